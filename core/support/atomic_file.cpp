@@ -1,0 +1,119 @@
+#include "core/support/atomic_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quendral::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Closes a descriptor on every path out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+void writeAll(int fd, std::string_view bytes, const fs::path& path) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(path, errno, "write");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void syncFolder(const fs::path& folder) {
+    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+}  // namespace
+
+FileError::FileError(fs::path path, int code, const std::string& operation)
+    : std::runtime_error(operation + " " + path.string() + ": " + std::strerror(code)),
+      path(std::move(path)),
+      code(code) {}
+
+std::string FileError::description() const {
+    return std::strerror(code);
+}
+
+void createDirectories(const fs::path& folder, mode_t mode) {
+    if (folder.empty()) return;
+    std::vector<fs::path> toCreate;
+    for (fs::path current = folder; !current.empty(); current = current.parent_path()) {
+        struct stat info {};
+        if (::stat(current.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) throw FileError(current, ENOTDIR, "create folder");
+            break;
+        }
+        toCreate.push_back(current);
+        if (current == current.parent_path()) break;
+    }
+    for (auto it = toCreate.rbegin(); it != toCreate.rend(); ++it) {
+        if (::mkdir(it->c_str(), mode) != 0 && errno != EEXIST) {
+            throw FileError(*it, errno, "create folder");
+        }
+    }
+}
+
+void writeAtomically(const fs::path& file, std::string_view bytes, mode_t mode) {
+    fs::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    createDirectories(folder);
+    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd.get() < 0) throw FileError(file, errno, "create temporary file for");
+    try {
+        if (::fchmod(fd.get(), mode) != 0) throw FileError(file, errno, "set mode of");
+        writeAll(fd.get(), bytes, file);
+        if (::fsync(fd.get()) != 0) throw FileError(file, errno, "sync");
+        if (::close(fd.release()) != 0) throw FileError(file, errno, "close");
+        if (::rename(temporary.c_str(), file.c_str()) != 0) throw FileError(file, errno, "replace");
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    syncFolder(folder);
+}
+
+std::string readFile(const fs::path& file) {
+    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) throw FileError(file, errno, "open");
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throw FileError(file, errno, "inspect");
+    if (S_ISDIR(info.st_mode)) throw FileError(file, EISDIR, "read");
+    std::string content;
+    if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(file, errno, "read");
+        }
+        if (count == 0) break;
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    return content;
+}
+
+}  // namespace quendral::files

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace quendral::files {
+
+// A failed file operation, with the system's error number and its description.
+class FileError : public std::runtime_error {
+public:
+    FileError(std::filesystem::path path, int code, const std::string& operation);
+    std::filesystem::path path;
+    int code;  // errno
+    // The system's description of `code`, e.g. "No such file or directory".
+    std::string description() const;
+};
+
+// Creates the folder and any missing parents; folders it creates get `mode`.
+void createDirectories(const std::filesystem::path& folder, mode_t mode = 0700);
+
+// Writes the whole file or nothing: a temporary file beside it, fsync, rename
+// over the old one, fsync of the folder. Creates the folder (0700) first.
+void writeAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode = 0600);
+
+// Reads a whole regular file; a missing file, a folder or a refused read throws
+// FileError with its errno (ENOENT, EISDIR, EACCES, ...).
+std::string readFile(const std::filesystem::path& file);
+
+}  // namespace quendral::files

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace quendral::json {
+
+// What is built for writing: keys stay in the order they were inserted.
+using Ordered = nlohmann::ordered_json;
+
+struct WriteOptions {
+    bool sortedKeys = false;
+    bool pretty = false;
+    // "/" written as "\/", as the default encoder of the other side does.
+    bool escapeSlashes = false;
+};
+
+// Ill-formed UTF-8 in strings is replaced, so writing never throws.
+std::string write(const Ordered& value, WriteOptions options = {});
+std::string write(const nlohmann::json& value, WriteOptions options = {});
+
+}  // namespace quendral::json
