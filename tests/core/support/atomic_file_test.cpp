@@ -1,0 +1,60 @@
+#include "core/support/atomic_file.h"
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/support/common/temporary_folder.h"
+
+namespace quendral::files {
+namespace {
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+TEST(AtomicFile, WritesWholeFilesInNewPrivateFolders) {
+    testing::TemporaryFolder folder;
+    auto file = folder / "a/b/state.json";
+    writeAtomically(file, "first");
+    writeAtomically(file, "second");
+    EXPECT_EQ(readFile(file), "second");
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(folder / "a"), 0700u);
+    EXPECT_EQ(modeOf(folder / "a/b"), 0700u);
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "a/b"), {}), 1);
+}
+
+TEST(AtomicFile, AFailedWriteKeepsTheOldFile) {
+    testing::TemporaryFolder folder;
+    auto file = folder / "kept";
+    writeAtomically(file, "old");
+    std::filesystem::create_directory(folder / "blocked");
+    EXPECT_THROW(writeAtomically(folder / "blocked", "new"), FileError);
+    EXPECT_THROW(writeAtomically(file / "inside", "new"), FileError);
+    EXPECT_EQ(readFile(file), "old");
+}
+
+TEST(AtomicFile, ReadErrorsCarryTheirErrno) {
+    testing::TemporaryFolder folder;
+    const std::pair<std::filesystem::path, int> cases[] = {
+        {folder / "missing", ENOENT},
+        {folder.path(), EISDIR},
+    };
+    for (const auto& [path, code] : cases) {
+        try {
+            readFile(path);
+            FAIL() << path;
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.code, code);
+            EXPECT_FALSE(error.description().empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quendral::files
