@@ -1,0 +1,98 @@
+#include "host/host.h"
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/bridge/native_message_framer.h"
+#include "core/bridge/unix_socket_address.h"
+#include "core/model/bridge.h"
+#include "host/app_launcher.h"
+
+namespace quendral::Host {
+namespace {
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool quitByUser() {
+    return ::access(Bridge::quitMarkerURL().c_str(), F_OK) == 0;
+}
+
+}  // namespace
+
+void main(const char* argv0) {
+    // A closed peer then fails the write instead of killing the relay.
+    ::signal(SIGPIPE, SIG_IGN);
+    std::optional<FileDescriptor> socket = connectToBridge();
+    if (!socket) socket = launchAppAndConnect(argv0);
+    if (!socket) failNotReachable();
+    relay(std::move(*socket));
+}
+
+std::optional<FileDescriptor> connectToBridge() {
+    std::optional<sockaddr_un> address = UnixSocketAddress::make(Bridge::socketURL());
+    if (!address) return std::nullopt;
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.isOpen()) return std::nullopt;
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+        return std::nullopt;
+    }
+    return socket;
+}
+
+std::optional<FileDescriptor> launchAppAndConnect(const char* argv0) {
+    if (quitByUser()) return std::nullopt;
+    if (auto command = AppLauncher::applicationCommand(argv0)) AppLauncher::launchDetached(*command);
+    for (int attempt = 0; attempt < connectionAttempts; ++attempt) {
+        ::usleep(attemptDelayMicroseconds);
+        if (auto socket = connectToBridge()) return socket;
+    }
+    return std::nullopt;
+}
+
+void relay(FileDescriptor socket) {
+    // Both threads outlive any scope here; the process ends under them.
+    int fd = socket.release();
+    std::thread([fd] {
+        pump(STDIN_FILENO, fd);
+        ::_exit(0);
+    }).detach();
+    std::thread([fd] {
+        pump(fd, STDOUT_FILENO);
+        ::_exit(0);
+    }).detach();
+    for (;;) ::pause();
+}
+
+void pump(int from, int to) {
+    std::vector<char> buffer(relayBufferSize);
+    for (;;) {
+        ssize_t count = ::read(from, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return;
+        if (!writeAll(to, buffer.data(), static_cast<std::size_t>(count))) return;
+    }
+}
+
+void failNotReachable() {
+    writeAll(STDERR_FILENO, failureLine.data(), failureLine.size());
+    std::string framed = NativeMessageFramer::frame(failureMessage);
+    writeAll(STDOUT_FILENO, framed.data(), framed.size());
+    ::_exit(1);
+}
+
+}  // namespace quendral::Host
