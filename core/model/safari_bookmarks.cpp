@@ -1,0 +1,189 @@
+#include "core/model/safari_bookmarks.h"
+
+#include "core/model/writer_marker.h"
+
+namespace quendral {
+namespace {
+
+// Keeps the bookmarks `keep` accepts below `folder`, in place, without
+// recursion; returns how many were left out.
+int keepBelow(BookmarkNode& folder, const std::function<bool(const std::string&)>& keep) {
+    int removed = 0;
+    std::vector<BookmarkNode*> pending{&folder};
+    while (!pending.empty()) {
+        BookmarkNode* current = pending.back();
+        pending.pop_back();
+        std::erase_if(current->children, [&](const BookmarkNode& child) {
+            if (!child.url || keep(*child.url)) return false;
+            ++removed;
+            return true;
+        });
+        for (BookmarkNode& child : current->children) {
+            if (!child.url) pending.push_back(&child);
+        }
+    }
+    return removed;
+}
+
+// Keeps one node: nothing when it is a refused bookmark.
+std::optional<BookmarkNode> keptNode(const BookmarkNode& node,
+                                     const std::function<bool(const std::string&)>& keep, int& removed) {
+    if (node.url) {
+        if (keep(*node.url)) return node;
+        ++removed;
+        return std::nullopt;
+    }
+    BookmarkNode copy = node;
+    removed += keepBelow(copy, keep);
+    return copy;
+}
+
+void dropDates(BookmarkNode& top) {
+    std::vector<BookmarkNode*> pending{&top};
+    while (!pending.empty()) {
+        BookmarkNode* current = pending.back();
+        pending.pop_back();
+        current->dateAdded.reset();
+        for (BookmarkNode& child : current->children) pending.push_back(&child);
+    }
+}
+
+// The roots of one kind, account-synced ones first, each group in root order.
+std::vector<const ChromeBookmarks::Root*> rootsOfKind(const ChromeBookmarks& profile, ChromeFolderType type) {
+    std::string_view raw = ChromeFolderTypes::rawValue(type);
+    std::vector<const ChromeBookmarks::Root*> syncing, others;
+    for (const auto& root : profile.roots) {
+        if (root.folderType != raw) continue;
+        (root.syncing == true ? syncing : others).push_back(&root);
+    }
+    syncing.insert(syncing.end(), others.begin(), others.end());
+    return syncing;
+}
+
+// A folder with the first root's id and title holding every root's children.
+BookmarkNode combined(const std::vector<const ChromeBookmarks::Root*>& roots) {
+    BookmarkNode folder = BookmarkNode::folder(roots.front()->folder.id, roots.front()->folder.title);
+    for (const auto* root : roots) {
+        folder.children.insert(folder.children.end(), root->folder.children.begin(), root->folder.children.end());
+    }
+    return folder;
+}
+
+bool isEmptyMarkerFolder(const BookmarkNode& node) {
+    return !node.url && node.children.empty() && WriterMarker::parse(node.title).has_value();
+}
+
+}  // namespace
+
+SafariBookmarks::SafariBookmarks(BookmarkNode favoritesBar, std::optional<BookmarkNode> bookmarksMenu,
+                                 std::vector<BookmarkNode> rootItems)
+    : favoritesBar(std::move(favoritesBar)),
+      bookmarksMenu(std::move(bookmarksMenu)),
+      rootItems(std::move(rootItems)) {}
+
+BookmarkStats SafariBookmarks::stats() const {
+    // The loose items sit in a container made on the spot, as the bar's items do.
+    BookmarkNode loose = BookmarkNode::folder("root", "", rootItems);
+    std::vector<const BookmarkNode*> containers{&favoritesBar};
+    if (bookmarksMenu) containers.push_back(&*bookmarksMenu);
+    containers.push_back(&loose);
+    return BookmarkStats::fromContainers(containers);
+}
+
+std::vector<std::string> SafariBookmarks::bookmarkURLs() const {
+    std::vector<const BookmarkNode*> pending;
+    for (auto it = rootItems.rbegin(); it != rootItems.rend(); ++it) pending.push_back(&*it);
+    if (bookmarksMenu) pending.push_back(&*bookmarksMenu);
+    pending.push_back(&favoritesBar);
+    std::vector<std::string> urls;
+    while (!pending.empty()) {
+        const BookmarkNode* node = pending.back();
+        pending.pop_back();
+        if (node->url) {
+            urls.push_back(*node->url);
+            continue;
+        }
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) pending.push_back(&*it);
+    }
+    return urls;
+}
+
+SafariBookmarks::Kept SafariBookmarks::keepingBookmarks(
+    const std::function<bool(const std::string& url)>& keep) const {
+    Kept result;
+    int& removed = result.removed;
+    result.bookmarks.favoritesBar = keptNode(favoritesBar, keep, removed).value_or(favoritesBar);
+    if (bookmarksMenu) result.bookmarks.bookmarksMenu = keptNode(*bookmarksMenu, keep, removed);
+    for (const BookmarkNode& item : rootItems) {
+        if (auto kept = keptNode(item, keep, removed)) result.bookmarks.rootItems.push_back(std::move(*kept));
+    }
+    return result;
+}
+
+std::optional<SafariBookmarks> SafariBookmarks::fromReference(const ChromeBookmarks& profile) {
+    auto bars = rootsOfKind(profile, ChromeFolderType::bookmarksBar);
+    auto others = rootsOfKind(profile, ChromeFolderType::other);
+    if (bars.empty() || others.empty()) return std::nullopt;
+
+    SafariBookmarks reference(combined(bars));
+    for (const auto* root : others) {
+        for (const BookmarkNode& child : root->folder.children) {
+            if (!isEmptyMarkerFolder(child)) reference.rootItems.push_back(child);
+        }
+    }
+    auto mobiles = rootsOfKind(profile, ChromeFolderType::mobile);
+    if (!mobiles.empty()) {
+        BookmarkNode mobile = combined(mobiles);
+        if (!mobile.children.empty()) reference.rootItems.push_back(std::move(mobile));
+    }
+    dropDates(reference.favoritesBar);
+    for (BookmarkNode& item : reference.rootItems) dropDates(item);
+    return reference;
+}
+
+std::optional<std::string> SafariBookmarks::mobileFolderID(const ChromeBookmarks& profile) {
+    auto mobiles = rootsOfKind(profile, ChromeFolderType::mobile);
+    for (const auto* root : mobiles) {
+        if (!root->folder.children.empty()) return mobiles.front()->folder.id;
+    }
+    return std::nullopt;
+}
+
+std::set<std::string, CanonicalLess> SafariBookmarks::mobileIDs(const ChromeBookmarks& profile) {
+    std::set<std::string, CanonicalLess> ids;
+    std::vector<const BookmarkNode*> pending;
+    for (const auto& root : profile.roots) {
+        if (root.folderType == ChromeFolderTypes::rawValue(ChromeFolderType::mobile)) pending.push_back(&root.folder);
+    }
+    while (!pending.empty()) {
+        const BookmarkNode* node = pending.back();
+        pending.pop_back();
+        ids.insert(node->id);
+        for (const BookmarkNode& child : node->children) pending.push_back(&child);
+    }
+    return ids;
+}
+
+SafariBookmarks SafariBookmarks::fromJson(const json::Value& value) {
+    json::expectObject(value, "reference tree");
+    SafariBookmarks tree(BookmarkNode::fromJson(json::requiredObject(value, "favoritesBar")));
+    if (const json::Value* menu = json::optionalObject(value, "bookmarksMenu")) {
+        tree.bookmarksMenu = BookmarkNode::fromJson(*menu);
+    }
+    for (const json::Value& item : json::requiredArray(value, "rootItems")) {
+        tree.rootItems.push_back(BookmarkNode::fromJson(item));
+    }
+    return tree;
+}
+
+json::Ordered SafariBookmarks::toJson() const {
+    json::Ordered object = json::Ordered::object();
+    object["favoritesBar"] = favoritesBar.toJson();
+    if (bookmarksMenu) object["bookmarksMenu"] = bookmarksMenu->toJson();
+    json::Ordered items = json::Ordered::array();
+    for (const BookmarkNode& item : rootItems) items.push_back(item.toJson());
+    object["rootItems"] = std::move(items);
+    return object;
+}
+
+}  // namespace quendral

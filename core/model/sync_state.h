@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/chrome_node_ref.h"
+#include "core/model/sync_reference.h"
+#include "core/support/dates.h"
+#include "core/support/json_reader.h"
+#include "core/support/json_writer.h"
+#include "core/support/text_key.h"
+
+namespace quendral {
+
+// Maps keyed by ids and client references: canonically equivalent keys are one key.
+template <typename Value>
+using TextMap = std::map<std::string, Value, CanonicalLess>;
+
+// One reference item linked to one browser node, with what both looked like
+// when the link was last confirmed.
+struct LinkRecord {
+    std::string chromeID;
+    std::string safariTitle;
+    std::optional<std::string> safariURL;  // absent for a folder
+    std::string chromeTitle;
+    std::optional<std::string> chromeURL;  // absent for a folder
+    std::optional<double> chromeDateAdded;  // milliseconds since 1970
+
+    friend bool operator==(const LinkRecord&, const LinkRecord&) = default;
+
+    static LinkRecord fromJson(const json::Value& value);
+    json::Ordered toJson() const;
+};
+
+// The two roots of a profile that syncs write to.
+struct TargetFolders {
+    std::string bookmarksBar;
+    std::string other;
+    bool syncsWithAccount = false;
+
+    friend bool operator==(const TargetFolders&, const TargetFolders&) = default;
+
+    static TargetFolders fromJson(const json::Value& value);
+    json::Ordered toJson() const;
+};
+
+// One reference item that a create operation of an apply request is to make.
+struct PendingCreation {
+    std::string safariID;
+    std::string safariTitle;
+    std::optional<std::string> safariURL;
+    ChromeNodeRef parent;
+    std::string sentTitle;
+    std::optional<std::string> sentURL;
+
+    friend bool operator==(const PendingCreation&, const PendingCreation&) = default;
+
+    static PendingCreation fromJson(const json::Value& value);
+    json::Ordered toJson() const;
+};
+
+// An apply request that was sent and whose outcome is not recorded yet.
+struct InFlightApply {
+    std::string requestID;
+    TextMap<PendingCreation> pending;       // by client reference
+    TextMap<std::int64_t> positions;        // client reference -> index of its create in the batch
+    std::int64_t lastKnownID = std::numeric_limits<std::int64_t>::max();
+
+    friend bool operator==(const InFlightApply&, const InFlightApply&) = default;
+
+    static InFlightApply fromJson(const json::Value& value);
+    json::Ordered toJson() const;
+};
+
+// What is remembered between syncs, per browser profile (state.json).
+struct SyncState {
+    static constexpr int currentVersion = 1;
+
+    struct Profile {
+        TextMap<LinkRecord> links;  // reference item id -> link
+        std::optional<TargetFolders> targets;
+        std::optional<InFlightApply> inFlight;
+        bool pendingAdoption = false;
+        std::vector<std::string> rejectedURLs;
+        std::vector<std::string> approvedRemovals;
+        TextMap<TextMap<LinkRecord>> parkedLinks;  // "local" or "account" -> links
+        bool inherited = false;
+        std::optional<Date> lastSync;
+        std::optional<std::string> reference;  // raw value of a SyncReference
+        std::optional<TextMap<std::vector<std::string>>> structure;
+        bool twoWay = false;
+
+        // The reference this entry was built against; Safari unless `reference`
+        // is a valid profile reference.
+        SyncReference syncReference() const;
+
+        friend bool operator==(const Profile&, const Profile&) = default;
+
+        // Absent keys take their defaults.
+        static Profile fromJson(const json::Value& value);
+        json::Ordered toJson() const;
+    };
+
+    int version = currentVersion;
+    TextMap<Profile> profiles;  // by profile id
+
+    SyncState() = default;
+    explicit SyncState(TextMap<Profile> profiles) : profiles(std::move(profiles)) {}
+
+    friend bool operator==(const SyncState&, const SyncState&) = default;
+
+    // "profiles" and "version" required; the version is read, not checked.
+    static SyncState fromJson(const json::Value& value);
+    json::Ordered toJson() const;
+};
+
+}  // namespace quendral

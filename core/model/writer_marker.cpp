@@ -1,0 +1,104 @@
+#include "core/model/writer_marker.h"
+
+#include <charconv>
+#include <limits>
+
+#include "core/support/text_key.h"
+
+namespace quendral {
+namespace {
+
+constexpr std::string_view markerPrefix = "Quendral \u00B7 ";
+
+// The digits the platform counts as hexadecimal and not upper case, fullwidth
+// forms included.
+bool isLowerHexDigit(char32_t c) {
+    return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') ||
+           (c >= U'\uFF10' && c <= U'\uFF19') || (c >= U'\uFF41' && c <= U'\uFF46');
+}
+
+bool isMacID(std::string_view text) {
+    std::u32string scalars = text::scalars(text);
+    if (scalars.size() != 8) return false;
+    for (char32_t c : scalars) {
+        if (!isLowerHexDigit(c)) return false;
+    }
+    return true;
+}
+
+// A signed 64-bit decimal: optional sign, at least one digit, nothing else.
+std::optional<std::int64_t> integerID(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    std::uint64_t magnitude = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (!negative) {
+        if (magnitude > largest) return std::nullopt;
+        return static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude > largest + 1) return std::nullopt;
+    return magnitude == largest + 1 ? std::numeric_limits<std::int64_t>::min()
+                                    : -static_cast<std::int64_t>(magnitude);
+}
+
+double dateKey(const WriterMarker& marker) {
+    return marker.dateAdded.value_or(std::numeric_limits<double>::infinity());
+}
+
+}  // namespace
+
+std::string WriterMarker::title(const MacIdentity& mac) {
+    return std::string(markerPrefix) + mac.name + " (" + mac.id + ")";
+}
+
+std::optional<WriterMarker::TitleParts> WriterMarker::parse(std::string_view title) {
+    // Canonical form, so an equivalent spelling of the middle dot still reads.
+    std::string canonical = text::canonical(title);
+    std::string_view view = canonical;
+    if (!view.starts_with(markerPrefix) || !view.ends_with(")")) return std::nullopt;
+    std::string_view inner = view.substr(markerPrefix.size(), view.size() - markerPrefix.size() - 1);
+    std::size_t split = inner.rfind(" (");
+    if (split == std::string_view::npos) return std::nullopt;
+    std::string_view name = inner.substr(0, split);
+    std::string_view id = inner.substr(split + 2);
+    if (!isMacID(id) || name.empty()) return std::nullopt;
+    return TitleParts{std::string(name), std::string(id)};
+}
+
+std::vector<WriterMarker> WriterMarker::markers(const BookmarkNode& folder) {
+    std::vector<WriterMarker> found;
+    for (const BookmarkNode& child : folder.children) {
+        if (child.url) continue;
+        if (auto parts = parse(child.title)) {
+            found.push_back({child.id, std::move(parts->id), std::move(parts->name), child.dateAdded});
+        }
+    }
+    // `precedes` is no strict weak ordering once numeric and other ids mix, so a
+    // standard sort could misbehave. An insertion sort that only asks
+    // `precedes` stays defined and keeps equal markers in child order.
+    for (std::size_t i = 1; i < found.size(); ++i) {
+        std::size_t j = i;
+        while (j > 0 && precedes(found[i], found[j - 1])) --j;
+        if (j == i) continue;
+        WriterMarker moving = std::move(found[i]);
+        for (std::size_t k = i; k > j; --k) found[k] = std::move(found[k - 1]);
+        found[j] = std::move(moving);
+    }
+    return found;
+}
+
+bool WriterMarker::precedes(const WriterMarker& a, const WriterMarker& b) {
+    double keyA = dateKey(a), keyB = dateKey(b);
+    if (keyA != keyB) return keyA < keyB;
+    auto numberA = integerID(a.nodeID), numberB = integerID(b.nodeID);
+    if (numberA && numberB && *numberA != *numberB) return *numberA < *numberB;
+    return CanonicalLess{}(a.nodeID, b.nodeID);
+}
+
+}  // namespace quendral
