@@ -1,0 +1,298 @@
+#include "core/model/browser.h"
+
+#include <fstream>
+#include <unordered_set>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/common/temporary_folder.h"
+
+namespace quendral {
+namespace {
+
+using Family = Browser::Family;
+using Paths = std::vector<std::string>;
+using Root = Browser::DataRoot;
+using testing::ScopedEnvironment;
+using testing::TemporaryHome;
+
+struct CatalogueRow {
+    const char* id;
+    const char* name;
+    const char* bundleIdentifier;
+    Paths macPaths;
+    Family family;
+    Paths linuxPaths;
+};
+
+const std::vector<CatalogueRow>& expectedCatalogue() {
+    static const std::vector<CatalogueRow> rows = {
+        {"chrome", "Google Chrome", "com.google.Chrome", {"Google/Chrome"}, Family::chrome, {"google-chrome"}},
+        {"chrome-beta", "Google Chrome Beta", "com.google.Chrome.beta", {"Google/Chrome Beta"}, Family::chrome,
+         {"google-chrome-beta"}},
+        {"chrome-dev", "Google Chrome Dev", "com.google.Chrome.dev", {"Google/Chrome Dev"}, Family::chrome,
+         {"google-chrome-unstable"}},
+        {"chrome-canary", "Google Chrome Canary", "com.google.Chrome.canary", {"Google/Chrome Canary"},
+         Family::chrome, {}},
+        {"brave", "Brave", "com.brave.Browser", {"BraveSoftware/Brave-Browser"}, Family::brave,
+         {"BraveSoftware/Brave-Browser"}},
+        {"brave-beta", "Brave Beta", "com.brave.Browser.beta", {"BraveSoftware/Brave-Browser-Beta"}, Family::brave,
+         {"BraveSoftware/Brave-Browser-Beta"}},
+        {"brave-nightly", "Brave Nightly", "com.brave.Browser.nightly", {"BraveSoftware/Brave-Browser-Nightly"},
+         Family::brave, {"BraveSoftware/Brave-Browser-Nightly"}},
+        {"edge", "Microsoft Edge", "com.microsoft.edgemac", {"Microsoft Edge"}, Family::edge, {"microsoft-edge"}},
+        {"edge-beta", "Microsoft Edge Beta", "com.microsoft.edgemac.Beta", {"Microsoft Edge Beta"}, Family::edge,
+         {"microsoft-edge-beta"}},
+        {"edge-dev", "Microsoft Edge Dev", "com.microsoft.edgemac.Dev", {"Microsoft Edge Dev"}, Family::edge,
+         {"microsoft-edge-dev"}},
+        {"edge-canary", "Microsoft Edge Canary", "com.microsoft.edgemac.Canary", {"Microsoft Edge Canary"},
+         Family::edge, {}},
+        {"vivaldi", "Vivaldi", "com.vivaldi.Vivaldi", {"Vivaldi"}, Family::vivaldi, {"vivaldi"}},
+        {"vivaldi-snapshot", "Vivaldi Snapshot", "com.vivaldi.Vivaldi.snapshot", {"Vivaldi Snapshot"},
+         Family::vivaldi, {"vivaldi-snapshot"}},
+        {"chromium", "Chromium", "org.chromium.Chromium", {"Chromium"}, Family::chromium, {"chromium"}},
+        {"ungoogled-chromium", "Ungoogled Chromium", "io.ungoogled-software.ungoogled-chromium", {"Chromium"},
+         Family::chromium, {"chromium"}},
+        {"arc", "Arc", "company.thebrowser.Browser", {"Arc/User Data", "Arc"}, Family::arc, {}},
+        {"dia", "Dia", "company.thebrowser.dia", {"Dia/User Data", "Dia"}, Family::dia, {}},
+        {"comet", "Comet", "ai.perplexity.comet", {"Comet", "ai.perplexity.comet"}, Family::comet, {}},
+        {"opera", "Opera", "com.operasoftware.Opera", {"com.operasoftware.Opera"}, Family::opera, {"opera"}},
+        {"opera-beta", "Opera Beta", "com.operasoftware.OperaNext", {"com.operasoftware.OperaNext"}, Family::opera,
+         {"opera-beta"}},
+        {"opera-developer", "Opera Developer", "com.operasoftware.OperaDeveloper",
+         {"com.operasoftware.OperaDeveloper"}, Family::opera, {"opera-developer"}},
+        {"opera-gx", "Opera GX", "com.operasoftware.OperaGX", {"com.operasoftware.OperaGX"}, Family::opera, {}},
+        {"opera-air", "Opera Air", "com.operasoftware.OperaAir", {"com.operasoftware.OperaAir"}, Family::opera, {}},
+        {"yandex", "Yandex Browser", "ru.yandex.desktop.yandex-browser", {"Yandex/YandexBrowser"}, Family::yandex,
+         {"yandex-browser"}},
+        {"whale", "NAVER Whale", "com.naver.Whale", {"Naver/Whale", "Naver/Naver Whale"}, Family::whale, {}},
+        {"thorium", "Thorium", "org.chromium.Thorium", {"Thorium"}, Family::thorium, {"thorium"}},
+        {"helium", "Helium", "net.imput.helium", {"net.imput.helium"}, Family::helium, {"net.imput.helium"}},
+        {"wavebox", "Wavebox", "io.wavebox.wavebox", {"WaveboxApp"}, Family::wavebox, {}},
+        {"epic", "Epic Privacy Browser", "com.hiddenreflex.Epic", {"HiddenReflex/Epic"}, Family::epic, {}},
+    };
+    return rows;
+}
+
+std::vector<std::filesystem::path> under(const std::filesystem::path& base, const Paths& relative) {
+    std::vector<std::filesystem::path> folders;
+    for (const auto& path : relative) folders.push_back(base / path);
+    return folders;
+}
+
+std::string idOf(const Browser* browser) {
+    return browser ? browser->id : "(none)";
+}
+
+TEST(BrowserCatalogue, HoldsEveryEntryInOrderWithItsMacAndLinuxFolders) {
+    TemporaryHome home;
+    const auto mac = Root::macOS(home.path());
+    const auto xdg = Root::current();
+    const auto& rows = expectedCatalogue();
+    ASSERT_EQ(Browser::all().size(), rows.size());
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const Browser& browser = Browser::all()[index];
+        const CatalogueRow& row = rows[index];
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(browser.id, row.id);
+        EXPECT_EQ(browser.name, row.name);
+        EXPECT_EQ(browser.bundleIdentifier, row.bundleIdentifier);
+        EXPECT_EQ(browser.dataPaths, row.macPaths);
+        EXPECT_EQ(browser.dataPath(), row.macPaths.front());
+        EXPECT_EQ(browser.family, row.family);
+        EXPECT_EQ(browser.isChrome(), row.family == Family::chrome);
+        EXPECT_EQ(browser.dataDirectories(mac), under(home.path() / "Library/Application Support", row.macPaths));
+        EXPECT_EQ(browser.dataDirectories(xdg), under(home.path() / ".config", row.linuxPaths));
+    }
+}
+
+TEST(BrowserCatalogue, LinuxFoldersFollowXdgConfigHomeWhenItIsAbsolute) {
+    TemporaryHome home;
+    const auto chrome = *Browser::withID("chrome");
+    {
+        ScopedEnvironment config("XDG_CONFIG_HOME", (home.path() / "conf").string());
+        EXPECT_EQ(chrome.dataDirectories(), std::vector{home.path() / "conf/google-chrome"});
+    }
+    for (const char* ignored : {"relative/conf", ""}) {
+        ScopedEnvironment config("XDG_CONFIG_HOME", std::string(ignored));
+        EXPECT_EQ(chrome.dataDirectories(), std::vector{home.path() / ".config/google-chrome"}) << ignored;
+    }
+    EXPECT_EQ(Root::linuxDesktop("/home/u", "/etc/xdg-user").folder, "/etc/xdg-user");
+    EXPECT_EQ(Root::linuxDesktop("/home/u", "x").folder, "/home/u/.config");
+}
+
+TEST(BrowserCatalogue, FindsEntriesByExactIdOnly) {
+    EXPECT_EQ(idOf(Browser::withID("chrome")), "chrome");
+    EXPECT_EQ(Browser::withID("chrome"), &Browser::all()[0]);
+    for (const char* miss : {"CHROME", " chrome", "chrome ", "", "safari"}) {
+        EXPECT_EQ(Browser::withID(miss), nullptr) << miss;
+    }
+}
+
+TEST(BrowserCatalogue, FindsEntriesByBundleIdentifierIgnoringCase) {
+    struct Case {
+        const char* identifier;
+        const char* expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"com.google.Chrome", "chrome"},
+             {"COM.GOOGLE.CHROME", "chrome"},
+             {"com.google.chrome.beta", "chrome-beta"},
+             {"org.chromium.Chromium", "chromium"},
+             {"com.google.Chrome.helper", "(none)"},
+             {"com.google.Chrom", "(none)"},
+             {"", "(none)"},
+         }) {
+        EXPECT_EQ(idOf(Browser::withBundleIdentifier(c.identifier)), c.expected) << c.identifier;
+    }
+}
+
+TEST(BrowserCatalogue, FindsEntriesByDesktopFileID) {
+    struct Case {
+        const char* desktopFileID;
+        const char* expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"google-chrome", "chrome"},
+             {"google-chrome.desktop", "chrome"},
+             {"google-chrome-unstable", "chrome-dev"},
+             {"chromium-browser", "chromium"},
+             {"vivaldi-stable", "vivaldi"},
+             {"brave-browser-nightly.desktop", "brave-nightly"},
+             {"Google-Chrome", "(none)"},
+             {".desktop", "(none)"},
+             {"", "(none)"},
+             {"app.quendral.mac", "(none)"},
+         }) {
+        EXPECT_EQ(idOf(Browser::withDesktopFileID(c.desktopFileID)), c.expected) << c.desktopFileID;
+    }
+}
+
+TEST(BrowserCatalogue, NamesTheBrowserOfALinuxExecutable) {
+    struct Case {
+        const char* executable;
+        const char* expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/opt/google/chrome/chrome", "chrome"},
+             {"/opt/google/chrome/chrome (deleted)", "chrome"},
+             {"/opt/google/chrome-beta/chrome", "chrome-beta"},
+             {"/opt/google/chrome-unstable/chrome", "chrome-dev"},
+             {"/usr/lib/chromium/chromium", "chromium"},
+             {"/usr/lib64/chromium-browser/chromium-browser", "chromium"},
+             {"/opt/brave.com/brave-beta/brave", "brave-beta"},
+             {"/opt/microsoft/msedge/msedge", "edge"},
+             {"/opt/vivaldi/vivaldi-bin", "vivaldi"},
+             {"/usr/lib/x86_64-linux-gnu/opera/opera", "opera"},
+             {"//opt//google/chrome/./chrome", "chrome"},
+             {"/opt/google/chrome/subfolder/helper", "(none)"},
+             {"/usr/lib/chromium-other/chromium", "(none)"},
+             {"/usr/bin/google-chrome", "(none)"},
+             {"opt/google/chrome/chrome", "(none)"},
+             {"", "(none)"},
+         }) {
+        EXPECT_EQ(idOf(Browser::withExecutable(c.executable)), c.expected) << c.executable;
+    }
+}
+
+TEST(BrowserCatalogue, FindsTheOutermostApplicationBundle) {
+    struct Case {
+        const char* executable;
+        std::optional<std::filesystem::path> expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/Applications/Google Chrome.app/Contents/MacOS/Google Chrome", "/Applications/Google Chrome.app"},
+             {"/Applications/Google Chrome.app/Contents/Frameworks/Helper.app/Contents/MacOS/Helper",
+              "/Applications/Google Chrome.app"},
+             {"/Library/Plug.app.bundle/Contents/MacOS/x", "/Library/Plug.app.bundle"},
+             {"/Applications/Chrome.APP/Contents/MacOS/Chrome", std::nullopt},
+             {"/usr/bin/chromium", std::nullopt},
+             {"/Applications/x.application/y", std::nullopt},
+             {"/", std::nullopt},
+             {"Applications/Chrome.app/x", std::nullopt},
+         }) {
+        EXPECT_EQ(Browser::outermostApp(c.executable), c.expected) << c.executable;
+    }
+}
+
+TEST(BrowserCatalogue, DataDirectoryIsTheFirstThatExistsElseTheFirst) {
+    TemporaryHome home;
+    const auto mac = Root::macOS(home.path());
+    const auto support = home.path() / "Library/Application Support";
+    const Browser& arc = *Browser::withID("arc");
+    EXPECT_EQ(arc.dataDirectory(mac), support / "Arc/User Data");
+
+    std::filesystem::create_directories(support / "Arc");
+    EXPECT_EQ(arc.dataDirectory(mac), support / "Arc");
+
+    // Existence is all that counts: a file in the first place wins too.
+    std::ofstream(support / "Arc/User Data") << "";
+    EXPECT_EQ(arc.dataDirectory(mac), support / "Arc/User Data");
+
+    EXPECT_EQ(Browser::withID("chrome")->dataDirectory(), home.path() / ".config/google-chrome");
+    EXPECT_EQ(arc.dataDirectory(), std::nullopt);
+}
+
+TEST(BrowserCatalogue, FamilyDirectoriesListTheWholeFamilyInCatalogueOrder) {
+    TemporaryHome home;
+    const auto mac = Root::macOS(home.path());
+    const auto support = home.path() / "Library/Application Support";
+    const auto config = home.path() / ".config";
+
+    EXPECT_EQ(Browser::withID("edge-beta")->familyDirectories(mac),
+              under(support, {"Microsoft Edge", "Microsoft Edge Beta", "Microsoft Edge Dev", "Microsoft Edge Canary"}));
+    EXPECT_EQ(Browser::withID("edge")->familyDirectories(),
+              under(config, {"microsoft-edge", "microsoft-edge-beta", "microsoft-edge-dev"}));
+    EXPECT_EQ(Browser::withID("chromium")->familyDirectories(mac), under(support, {"Chromium", "Chromium"}));
+    EXPECT_EQ(Browser::withID("chromium")->familyDirectories(), under(config, {"chromium", "chromium"}));
+    EXPECT_EQ(Browser::withID("whale")->familyDirectories(mac), under(support, {"Naver/Whale", "Naver/Naver Whale"}));
+    EXPECT_TRUE(Browser::withID("arc")->familyDirectories().empty());
+}
+
+TEST(BrowserCatalogue, DistinctDataDirectoriesNameTheSharedChromiumFolderOnce) {
+    TemporaryHome home;
+    const auto mac = Root::macOS(home.path());
+    const auto macFolders = Browser::distinctDataDirectories(mac);
+    // 29 entries, 33 paths, "Chromium" shared by two entries.
+    EXPECT_EQ(macFolders.size(), 32u);
+    EXPECT_EQ(std::count(macFolders.begin(), macFolders.end(), home.path() / "Library/Application Support/Chromium"),
+              1);
+
+    const auto linuxFolders = Browser::distinctDataDirectories();
+    EXPECT_EQ(linuxFolders.front(), home.path() / ".config/google-chrome");
+    EXPECT_EQ(std::count(linuxFolders.begin(), linuxFolders.end(), home.path() / ".config/chromium"), 1);
+    EXPECT_EQ(linuxFolders.size(), 18u);
+}
+
+TEST(BrowserCatalogue, EqualityAndHashCoverEveryField) {
+    Browser one("x", "X", "com.x", "X", Family::chrome);
+    EXPECT_EQ(one.dataPaths, Paths{"X"});
+    Browser same("x", "X", "com.x", Paths{"X"}, Family::chrome);
+    Browser otherPaths("x", "X", "com.x", Paths{"X", "Y"}, Family::chrome);
+    Browser otherFamily("x", "X", "com.x", "X", Family::brave);
+    Browser otherLinux("x", "X", "com.x", "X", Family::chrome, {{"x"}, {}, {}});
+    EXPECT_EQ(one, same);
+    EXPECT_EQ(std::hash<Browser>{}(one), std::hash<Browser>{}(same));
+    EXPECT_NE(one, otherPaths);
+    EXPECT_NE(one, otherFamily);
+    EXPECT_NE(one, otherLinux);
+
+    std::unordered_set<Browser> set(Browser::all().begin(), Browser::all().end());
+    EXPECT_EQ(set.size(), Browser::all().size());
+}
+
+TEST(BrowserCatalogue, FamiliesReadAndWriteTheirNames) {
+    const std::vector<const char*> names = {"chrome", "brave",   "edge",   "vivaldi", "chromium",
+                                            "arc",    "dia",     "comet",  "opera",   "yandex",
+                                            "whale",  "thorium", "helium", "wavebox", "epic"};
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        auto family = static_cast<Family>(index);
+        EXPECT_STREQ(Browser::rawValue(family), names[index]);
+        EXPECT_EQ(Browser::familyFromRawValue(names[index]), family);
+    }
+    EXPECT_EQ(Browser::familyFromRawValue("Chrome"), std::nullopt);
+    EXPECT_EQ(Browser::familyFromRawValue(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quendral
