@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "platform/clock.h"
+
+class QSocketNotifier;
+
+namespace quendral {
+
+// The real clocks: CLOCK_MONOTONIC (stops during suspend) and CLOCK_BOOTTIME
+// (counts it). Each clock has one timerfd armed for its earliest timer, so
+// timers fire exactly when due, with no added slack. Create and use it on a
+// thread that runs a Qt event loop (the main thread).
+class SystemClock final : public Clock {
+public:
+    SystemClock();
+    ~SystemClock() override;
+    SystemClock(const SystemClock&) = delete;
+    SystemClock& operator=(const SystemClock&) = delete;
+
+    std::chrono::system_clock::time_point wallTime() const override;
+    Duration elapsed(ClockKind kind) const override;
+    void schedule(ClockKind kind, Duration delay, std::function<void()> fire) override;
+
+private:
+    struct Timers {
+        ClockKind kind = ClockKind::awake;
+        int fd = -1;
+        std::unique_ptr<QSocketNotifier> notifier;
+        // Due time and order of scheduling, so equal times fire in that order.
+        std::map<std::pair<Duration, std::uint64_t>, std::function<void()>> due;
+    };
+
+    Timers& timers(ClockKind kind);
+    void fireDue(Timers& timers);
+    void arm(const Timers& timers);
+
+    std::array<Timers, 2> timers_;
+    std::uint64_t scheduled_ = 0;
+};
+
+}  // namespace quendral

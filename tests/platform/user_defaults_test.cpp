@@ -1,0 +1,126 @@
+#include "platform/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/common/temporary_folder.h"
+
+namespace quendral {
+namespace {
+
+using testing::ScopedEnvironment;
+using testing::TemporaryFolder;
+
+std::string readText(const std::filesystem::path& file) {
+    std::ifstream stream(file);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+void writeText(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    TemporaryFolder folder;
+    std::filesystem::path file = folder / "config" / "defaults.json";
+};
+
+TEST_F(UserDefaultsTest, ValuesKeepTheirTypesAcrossInstances) {
+    {
+        UserDefaults defaults(file);
+        defaults.setString("text", "Work / Home");
+        defaults.setBoolean("flag", true);
+        defaults.setInteger("count", 15);
+        defaults.setNumber("ratio", 0.25);
+        defaults.setStringList("order", {"b", "a"});
+        defaults.setStringMap("profileBrowsers", {{"P1", "chrome"}, {"P2", "chromium"}});
+    }
+    UserDefaults defaults(file);
+    EXPECT_EQ(defaults.string("text"), "Work / Home");
+    EXPECT_EQ(defaults.boolean("flag"), true);
+    EXPECT_EQ(defaults.integer("count"), 15);
+    EXPECT_EQ(defaults.number("count"), 15.0);
+    EXPECT_EQ(defaults.number("ratio"), 0.25);
+    EXPECT_EQ(defaults.stringList("order"), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(defaults.stringMap("profileBrowsers"),
+              (std::map<std::string, std::string>{{"P1", "chrome"}, {"P2", "chromium"}}));
+}
+
+TEST_F(UserDefaultsTest, TheFileIsJsonKeyedByTheNamesGiven) {
+    UserDefaults defaults(file);
+    defaults.setStringMap("chromeProfileNames", {{"P1", "Work"}});
+    defaults.setInteger("checkInterval", 30);
+    std::string text = readText(file);
+    EXPECT_NE(text.find("\"chromeProfileNames\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"P1\": \"Work\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"checkInterval\": 30"), std::string::npos) << text;
+}
+
+TEST_F(UserDefaultsTest, AValueOfAnotherTypeReadsAsNothingAndStaysStored) {
+    writeText(file, R"({
+        "names": {"P1": "Work", "P2": 7},
+        "list": ["a", 1],
+        "whole": 3,
+        "fraction": 3.5,
+        "text": "3",
+        "flag": 1,
+        "nothing": null
+    })");
+    UserDefaults defaults(file);
+    EXPECT_EQ(defaults.stringMap("names"), std::nullopt);
+    EXPECT_EQ(defaults.stringList("list"), std::nullopt);
+    EXPECT_EQ(defaults.integer("fraction"), std::nullopt);
+    EXPECT_EQ(defaults.integer("text"), std::nullopt);
+    EXPECT_EQ(defaults.string("whole"), std::nullopt);
+    EXPECT_EQ(defaults.boolean("flag"), std::nullopt);
+    EXPECT_EQ(defaults.stringMap("text"), std::nullopt);
+    EXPECT_EQ(defaults.string("nothing"), std::nullopt);
+    EXPECT_EQ(defaults.string("absent"), std::nullopt);
+    EXPECT_EQ(defaults.integer("whole"), 3);
+    EXPECT_EQ(defaults.number("fraction"), 3.5);
+
+    defaults.setString("other", "x");
+    UserDefaults reread(file);
+    EXPECT_TRUE(reread.contains("names"));
+    EXPECT_EQ(reread.integer("whole"), 3);
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileReadsAsEmptyAndIsReplacedByTheNextWrite) {
+    for (const std::string& content : {std::string("not json"), std::string("[1, 2]")}) {
+        writeText(file, content);
+        UserDefaults defaults(file);
+        EXPECT_FALSE(defaults.contains("anything")) << content;
+        defaults.setString("key", "value");
+        EXPECT_EQ(UserDefaults(file).string("key"), "value") << content;
+    }
+}
+
+TEST_F(UserDefaultsTest, RemoveForgetsTheKey) {
+    UserDefaults defaults(file);
+    defaults.setString("key", "value");
+    defaults.remove("key");
+    EXPECT_FALSE(UserDefaults(file).contains("key"));
+}
+
+TEST(UserDefaultsLocation, FollowsAnAbsoluteConfigHomeElseTheHomeFolder) {
+    ScopedEnvironment home("HOME", "/home/someone");
+    {
+        ScopedEnvironment config("XDG_CONFIG_HOME", "/elsewhere/config");
+        EXPECT_EQ(UserDefaults::standardFile(), "/elsewhere/config/Quendral/app.quendral.mac.json");
+    }
+    {
+        ScopedEnvironment config("XDG_CONFIG_HOME", "relative/config");
+        EXPECT_EQ(UserDefaults::standardFile(), "/home/someone/.config/Quendral/app.quendral.mac.json");
+    }
+    ScopedEnvironment config("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(UserDefaults::standardFile(), "/home/someone/.config/Quendral/app.quendral.mac.json");
+}
+
+}  // namespace
+}  // namespace quendral

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+namespace quendral::testing {
+
+// Makes sure a QCoreApplication exists (one per test process, created on the
+// first call, on the calling thread, which must be the main thread).
+void ensureQtApplication();
+
+// Runs the Qt event loop until `done` holds or `limit` passes; returns done().
+// The limit is only a guard against a hang, never what a test waits for.
+bool processEventsUntil(const std::function<bool()>& done,
+                        std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+}  // namespace quendral::testing
