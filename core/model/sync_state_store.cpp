@@ -1,0 +1,56 @@
+#include "core/model/sync_state_store.h"
+
+#include <cerrno>
+
+#include "core/model/bridge.h"
+#include "core/support/atomic_file.h"
+
+namespace quendral {
+namespace {
+
+constexpr const char* unknownFormat = "unknown format";
+
+SyncState decode(const std::string& bytes) {
+    try {
+        SyncState state = SyncState::fromJson(json::parse(bytes));
+        if (state.version == SyncState::currentVersion) return state;
+    } catch (const json::JsonReadError&) {
+    } catch (const nlohmann::json::exception&) {
+    }
+    throw SyncStateError(SyncStateError::Kind::unreadable, unknownFormat);
+}
+
+}  // namespace
+
+SyncStateError::SyncStateError(Kind kind, std::string text)
+    : std::runtime_error((kind == Kind::unreadable ? "sync state unreadable: " : "sync state not saved: ") + text),
+      kind(kind),
+      text(std::move(text)) {}
+
+std::filesystem::path SyncStateStore::defaultURL() {
+    return Bridge::supportDirectory() / "state.json";
+}
+
+SyncState SyncStateStore::load() const {
+    std::string bytes;
+    try {
+        bytes = files::readFile(url);
+    } catch (const files::FileError& error) {
+        // The first sync on a computer starts here; nothing is created.
+        if (error.code == ENOENT) return SyncState();
+        throw SyncStateError(SyncStateError::Kind::unreadable, error.description());
+    }
+    return decode(bytes);
+}
+
+void SyncStateStore::save(const SyncState& state) const {
+    try {
+        files::createDirectories(url.parent_path());
+        std::string bytes = json::write(state.toJson(), {.sortedKeys = true, .pretty = true, .escapeSlashes = true});
+        files::writeAtomically(url, bytes);
+    } catch (const files::FileError& error) {
+        throw SyncStateError(SyncStateError::Kind::writeFailed, error.description());
+    }
+}
+
+}  // namespace quendral

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "core/model/sync_state.h"
+
+namespace quendral {
+
+class SyncStateError : public std::runtime_error {
+public:
+    enum class Kind { unreadable, writeFailed };
+
+    // `text`: the system's description of the error, or "unknown format".
+    SyncStateError(Kind kind, std::string text);
+
+    Kind kind;
+    std::string text;
+
+    friend bool operator==(const SyncStateError& a, const SyncStateError& b) {
+        return a.kind == b.kind && a.text == b.text;
+    }
+};
+
+// state.json, read and written whole; holds nothing between calls.
+struct SyncStateStore {
+    std::filesystem::path url;
+
+    explicit SyncStateStore(std::filesystem::path url) : url(std::move(url)) {}
+
+    // state.json in the support folder, computed afresh.
+    static std::filesystem::path defaultURL();
+
+    // A missing file is an empty state and creates nothing; throws unreadable.
+    SyncState load() const;
+    // Pretty-printed with sorted keys, atomically; throws writeFailed.
+    void save(const SyncState& state) const;
+};
+
+}  // namespace quendral
