@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace quendral::dates {
 namespace {
@@ -57,13 +58,16 @@ std::optional<Date> moment(const Civil& c) {
 
 Date fromMilliseconds(double value) {
     using Ticks = Date::duration;
-    constexpr double perMillisecond = static_cast<double>(Ticks::period::den) / 1000.0;
-    double ticks = value * perMillisecond;
+    constexpr std::int64_t perMillisecond = Ticks::period::den / 1000;
     // Doubles reach far beyond Date's range; clamp rather than overflow.
-    if (std::isnan(ticks)) return Date{};
-    if (ticks >= static_cast<double>(Date::max().time_since_epoch().count())) return Date::max();
-    if (ticks <= static_cast<double>(Date::min().time_since_epoch().count())) return Date::min();
-    return Date{Ticks{static_cast<Ticks::rep>(ticks)}};
+    constexpr double limit = static_cast<double>(std::numeric_limits<Ticks::rep>::max() / perMillisecond);
+    if (std::isnan(value)) return Date{};
+    if (value >= limit) return Date::max();
+    if (value <= -limit) return Date::min();
+    // Whole milliseconds exactly, then the fraction, so no precision is lost.
+    double whole = std::floor(value);
+    auto fraction = static_cast<Ticks::rep>(std::llround((value - whole) * perMillisecond));
+    return Date{Ticks{static_cast<Ticks::rep>(whole) * perMillisecond + fraction}};
 }
 
 double milliseconds(Date date) {
