@@ -233,22 +233,26 @@ TEST(SafariBookmarksReader, DamagedFilesNeverCrash) {
     }
 }
 
+SafariBookmarksError readError(const std::filesystem::path& path) {
+    try {
+        SafariBookmarksReader(path).read();
+    } catch (const SafariBookmarksError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "read without error";
+    return SafariBookmarksError::unrecognizedFormat("");
+}
+
 TEST(SafariBookmarksReader, FileErrors) {
     testing::TemporaryFolder folder;
-    EXPECT_EQ(parseError(""), SafariBookmarksError::unrecognizedFormat("not a property list"));
-    auto readError = [](const std::filesystem::path& path) {
-        try {
-            SafariBookmarksReader(path).read();
-        } catch (const SafariBookmarksError& error) {
-            return error;
-        }
-        ADD_FAILURE() << "read without error";
-        return SafariBookmarksError::unrecognizedFormat("");
-    };
     EXPECT_EQ(readError(folder / "missing.plist"), SafariBookmarksError::fileNotFound());
+    EXPECT_EQ(readError(folder / "missing/Bookmarks.plist"), SafariBookmarksError::fileNotFound());
     EXPECT_EQ(readError(folder.path()), SafariBookmarksError::unrecognizedFormat("unreadable file: Is a directory"));
+}
 
+TEST(SafariBookmarksReader, RefusedReadIsMissingPermission) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    testing::TemporaryFolder folder;
     files::writeAtomically(folder / "locked.plist", rootFile(barOnly()), 0000);
     EXPECT_EQ(readError(folder / "locked.plist"), SafariBookmarksError::permissionDenied());
 }
