@@ -32,47 +32,40 @@ void appendUTF8(std::string& out, UChar32 scalar) {
     if (!failed) out.append(buffer, static_cast<std::size_t>(length));
 }
 
-}  // namespace
-
-bool isValidUTF8(std::string_view text) {
-    if (isASCII(text)) return true;
+// Calls `visit` with each scalar, or with a negative value for each ill-formed sequence.
+template <typename Visit>
+void forEachScalar(std::string_view text, Visit visit) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size());
     int32_t offset = 0;
     while (offset < length) {
         UChar32 scalar = 0;
         U8_NEXT(bytes, offset, length, scalar);
-        if (scalar < 0) return false;
+        visit(scalar);
     }
-    return true;
+}
+
+}  // namespace
+
+bool isValidUTF8(std::string_view text) {
+    if (isASCII(text)) return true;
+    bool valid = true;
+    forEachScalar(text, [&](UChar32 scalar) { valid = valid && scalar >= 0; });
+    return valid;
 }
 
 std::string repairedUTF8(std::string_view text) {
     if (isValidUTF8(text)) return std::string(text);
     std::string out;
     out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t offset = 0;
-    while (offset < length) {
-        UChar32 scalar = 0;
-        U8_NEXT(bytes, offset, length, scalar);
-        appendUTF8(out, scalar < 0 ? 0xFFFD : scalar);
-    }
+    forEachScalar(text, [&](UChar32 scalar) { appendUTF8(out, scalar < 0 ? 0xFFFD : scalar); });
     return out;
 }
 
 std::u32string scalars(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t offset = 0;
-    while (offset < length) {
-        UChar32 scalar = 0;
-        U8_NEXT(bytes, offset, length, scalar);
-        out.push_back(static_cast<char32_t>(scalar < 0 ? 0xFFFD : scalar));
-    }
+    forEachScalar(text, [&](UChar32 scalar) { out.push_back(static_cast<char32_t>(scalar < 0 ? 0xFFFD : scalar)); });
     return out;
 }
 
