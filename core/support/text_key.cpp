@@ -9,11 +9,11 @@
 
 namespace quendral {
 namespace text {
-namespace {
-
 bool isASCII(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+
+namespace {
 
 const icu::Normalizer2& nfc() {
     UErrorCode status = U_ZERO_ERROR;
@@ -102,10 +102,12 @@ TextKey::TextKey(std::string original)
     : original_(std::move(original)), canonical_(text::canonical(original_)) {}
 
 std::size_t CanonicalHash::operator()(std::string_view value) const {
+    if (text::isASCII(value)) return std::hash<std::string_view>{}(value);
     return std::hash<std::string>{}(text::canonical(value));
 }
 
 bool CanonicalLess::operator()(std::string_view a, std::string_view b) const {
+    if (text::isASCII(a) && text::isASCII(b)) return a < b;
     return text::canonical(a) < text::canonical(b);
 }
 

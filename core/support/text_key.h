@@ -14,6 +14,9 @@ namespace text {
 std::string canonical(std::string_view text);
 bool canonicallyEqual(std::string_view a, std::string_view b);
 
+// ASCII text is its own canonical form.
+bool isASCII(std::string_view text);
+
 // Ill-formed UTF-8 sequences become U+FFFD; well-formed text comes back unchanged.
 std::string repairedUTF8(std::string_view text);
 bool isValidUTF8(std::string_view text);
