@@ -21,7 +21,7 @@ constexpr std::string_view header =
     "<DL><p>\n";
 constexpr std::string_view footer = "</DL><p>\n";
 
-void appendEscaped(std::string& out, std::string_view text, bool quotes) {
+void appendEscaped(std::string& out, std::string_view text, bool escapeQuotes) {
     for (std::size_t index = 0; index < text.size(); ++index) {
         char c = text[index];
         switch (c) {
@@ -35,7 +35,7 @@ void appendEscaped(std::string& out, std::string_view text, bool quotes) {
             out += ' ';
             break;
         case '"':
-            out += quotes ? "&quot;" : "\"";
+            out += escapeQuotes ? "&quot;" : "\"";
             break;
         default: out += c;
         }
@@ -54,8 +54,8 @@ void appendIndent(std::string& out, int level) {
     out.append(static_cast<std::size_t>(4 * level), ' ');
 }
 
-void appendItem(std::string& out, const BookmarkNode& item, int level) {
-    appendIndent(out, level + 1);
+void appendItem(std::string& out, const BookmarkNode& item, int listLevel) {
+    appendIndent(out, listLevel + 1);
     if (item.url) {
         out += "<DT><A HREF=\"";
         appendEscaped(out, *item.url, true);
@@ -73,50 +73,50 @@ void appendItem(std::string& out, const BookmarkNode& item, int level) {
     }
 }
 
-// The items of one list at `level`, the parts one after the other, and every
-// folder's children below them. Iterative: trees come from outside.
-void renderFolder(std::string& out, std::vector<Items> parts, int level) {
+void openList(std::string& out, int level) {
+    appendIndent(out, level);
+    out += "<DL><p>\n";
+}
+
+void closeList(std::string& out, int level) {
+    appendIndent(out, level);
+    out += "</DL><p>\n";
+}
+
+// The list of `items` at `level`, each folder's children listed below it.
+// Iterative: trees come from outside.
+void renderFolder(std::string& out, Items items, int level) {
     struct Frame {
         Items items;
         std::size_t next;
         int level;
-        bool closesList;
     };
-    appendIndent(out, level);
-    out += "<DL><p>\n";
-    std::vector<Frame> stack;
-    std::reverse(parts.begin(), parts.end());
-    for (std::size_t index = 0; index < parts.size(); ++index) stack.push_back({parts[index], 0, level, index == 0});
-    if (stack.empty()) stack.push_back({{}, 0, level, true});
-
+    openList(out, level);
+    std::vector<Frame> stack = {{items, 0, level}};
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.items.size()) {
-            if (frame.closesList) {
-                appendIndent(out, frame.level);
-                out += "</DL><p>\n";
-            }
+            closeList(out, frame.level);
             stack.pop_back();
             continue;
         }
         const BookmarkNode& item = frame.items[frame.next++];
-        const int itemLevel = frame.level;
-        appendItem(out, item, itemLevel);
+        const int listLevel = frame.level;
+        appendItem(out, item, listLevel);
         if (!item.url) {
-            appendIndent(out, itemLevel + 1);
-            out += "<DL><p>\n";
-            stack.push_back({item.children, 0, itemLevel + 1, true});
+            openList(out, listLevel + 1);
+            stack.push_back({item.children, 0, listLevel + 1});
         }
     }
 }
 
-void appendSection(std::string& out, std::string_view title, std::vector<Items> items, bool toolbar) {
+void appendSection(std::string& out, std::string_view title, Items items, bool toolbar) {
     out += "    <DT><H3";
     if (toolbar) out += " PERSONAL_TOOLBAR_FOLDER=\"true\"";
     out += '>';
     appendEscaped(out, title, false);
     out += "</H3>\n";
-    renderFolder(out, std::move(items), 1);
+    renderFolder(out, items, 1);
 }
 
 // Bookmarks bar, other, mobile (the order of ChromeFolderType), then the rest.
@@ -135,7 +135,7 @@ std::string escape(std::string_view text) {
 
 std::string document(const std::vector<Section>& sections) {
     std::string out(header);
-    for (const Section& section : sections) appendSection(out, section.title, {section.items}, section.toolbar);
+    for (const Section& section : sections) appendSection(out, section.title, section.items, section.toolbar);
     return out += footer;
 }
 
@@ -147,21 +147,19 @@ std::string document(const ChromeBookmarks& chrome) {
     std::stable_sort(roots.begin(), roots.end(), [](auto* a, auto* b) { return rootRank(*a) < rootRank(*b); });
     std::string out(header);
     for (const auto* root : roots) {
-        appendSection(out, root->folder.title, {root->folder.children},
+        appendSection(out, root->folder.title, root->folder.children,
                       root->folderType == ChromeFolderTypes::rawValue(ChromeFolderType::bookmarksBar));
     }
     return out += footer;
 }
 
 std::string document(const SafariBookmarks& safari, std::string_view favoritesTitle, std::string_view menuTitle) {
-    std::vector<Items> second;
-    if (safari.bookmarksMenu && !safari.bookmarksMenu->children.empty()) {
-        second.push_back(safari.bookmarksMenu->children);
-    }
-    if (!safari.rootItems.empty()) second.push_back(safari.rootItems);
+    std::vector<BookmarkNode> second;
+    if (safari.bookmarksMenu) second = safari.bookmarksMenu->children;
+    second.insert(second.end(), safari.rootItems.begin(), safari.rootItems.end());
     std::string out(header);
-    appendSection(out, favoritesTitle, {safari.favoritesBar.children}, true);
-    if (!second.empty()) appendSection(out, menuTitle, std::move(second), false);
+    appendSection(out, favoritesTitle, safari.favoritesBar.children, true);
+    if (!second.empty()) appendSection(out, menuTitle, second, false);
     return out += footer;
 }
 

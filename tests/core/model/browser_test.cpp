@@ -121,78 +121,67 @@ TEST(BrowserCatalogue, LinuxFoldersFollowXdgConfigHomeWhenItIsAbsolute) {
     EXPECT_EQ(Root::linuxDesktop("/home/u", "x").folder, "/home/u/.config");
 }
 
-TEST(BrowserCatalogue, FindsEntriesByExactIdOnly) {
-    EXPECT_EQ(idOf(Browser::withID("chrome")), "chrome");
+// Each finder with the key it is given and the entry it should name.
+struct LookupCase {
+    const Browser* (*find)(std::string_view key);
+    const char* key;
+    const char* expected;
+};
+
+const Browser* byID(std::string_view key) { return Browser::withID(key); }
+const Browser* byBundle(std::string_view key) { return Browser::withBundleIdentifier(key); }
+const Browser* byDesktopFile(std::string_view key) { return Browser::withDesktopFileID(key); }
+const Browser* byExecutable(std::string_view key) { return Browser::withExecutable(key); }
+
+TEST(BrowserCatalogue, FindsEntriesByTheirKeys) {
+    for (const LookupCase& c : std::vector<LookupCase>{
+             // ids match exactly
+             {byID, "chrome", "chrome"},
+             {byID, "CHROME", "(none)"},
+             {byID, " chrome", "(none)"},
+             {byID, "chrome ", "(none)"},
+             {byID, "", "(none)"},
+             {byID, "safari", "(none)"},
+             // bundle identifiers match whole, ignoring case
+             {byBundle, "com.google.Chrome", "chrome"},
+             {byBundle, "COM.GOOGLE.CHROME", "chrome"},
+             {byBundle, "com.google.chrome.beta", "chrome-beta"},
+             {byBundle, "org.chromium.Chromium", "chromium"},
+             {byBundle, "com.google.Chrome.helper", "(none)"},
+             {byBundle, "com.google.Chrom", "(none)"},
+             {byBundle, "", "(none)"},
+             // desktop-file ids, with or without their suffix
+             {byDesktopFile, "google-chrome", "chrome"},
+             {byDesktopFile, "google-chrome.desktop", "chrome"},
+             {byDesktopFile, "google-chrome-unstable", "chrome-dev"},
+             {byDesktopFile, "chromium-browser", "chromium"},
+             {byDesktopFile, "vivaldi-stable", "vivaldi"},
+             {byDesktopFile, "brave-browser-nightly.desktop", "brave-nightly"},
+             {byDesktopFile, "Google-Chrome", "(none)"},
+             {byDesktopFile, ".desktop", "(none)"},
+             {byDesktopFile, "", "(none)"},
+             {byDesktopFile, "app.quendral.mac", "(none)"},
+             // executables directly in a known install folder
+             {byExecutable, "/opt/google/chrome/chrome", "chrome"},
+             {byExecutable, "/opt/google/chrome/chrome (deleted)", "chrome"},
+             {byExecutable, "/opt/google/chrome-beta/chrome", "chrome-beta"},
+             {byExecutable, "/opt/google/chrome-unstable/chrome", "chrome-dev"},
+             {byExecutable, "/usr/lib/chromium/chromium", "chromium"},
+             {byExecutable, "/usr/lib64/chromium-browser/chromium-browser", "chromium"},
+             {byExecutable, "/opt/brave.com/brave-beta/brave", "brave-beta"},
+             {byExecutable, "/opt/microsoft/msedge/msedge", "edge"},
+             {byExecutable, "/opt/vivaldi/vivaldi-bin", "vivaldi"},
+             {byExecutable, "/usr/lib/x86_64-linux-gnu/opera/opera", "opera"},
+             {byExecutable, "//opt//google/chrome/./chrome", "chrome"},
+             {byExecutable, "/opt/google/chrome/subfolder/helper", "(none)"},
+             {byExecutable, "/usr/lib/chromium-other/chromium", "(none)"},
+             {byExecutable, "/usr/bin/google-chrome", "(none)"},
+             {byExecutable, "opt/google/chrome/chrome", "(none)"},
+             {byExecutable, "", "(none)"},
+         }) {
+        EXPECT_EQ(idOf(c.find(c.key)), c.expected) << "key: \"" << c.key << "\"";
+    }
     EXPECT_EQ(Browser::withID("chrome"), &Browser::all()[0]);
-    for (const char* miss : {"CHROME", " chrome", "chrome ", "", "safari"}) {
-        EXPECT_EQ(Browser::withID(miss), nullptr) << miss;
-    }
-}
-
-TEST(BrowserCatalogue, FindsEntriesByBundleIdentifierIgnoringCase) {
-    struct Case {
-        const char* identifier;
-        const char* expected;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"com.google.Chrome", "chrome"},
-             {"COM.GOOGLE.CHROME", "chrome"},
-             {"com.google.chrome.beta", "chrome-beta"},
-             {"org.chromium.Chromium", "chromium"},
-             {"com.google.Chrome.helper", "(none)"},
-             {"com.google.Chrom", "(none)"},
-             {"", "(none)"},
-         }) {
-        EXPECT_EQ(idOf(Browser::withBundleIdentifier(c.identifier)), c.expected) << c.identifier;
-    }
-}
-
-TEST(BrowserCatalogue, FindsEntriesByDesktopFileID) {
-    struct Case {
-        const char* desktopFileID;
-        const char* expected;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"google-chrome", "chrome"},
-             {"google-chrome.desktop", "chrome"},
-             {"google-chrome-unstable", "chrome-dev"},
-             {"chromium-browser", "chromium"},
-             {"vivaldi-stable", "vivaldi"},
-             {"brave-browser-nightly.desktop", "brave-nightly"},
-             {"Google-Chrome", "(none)"},
-             {".desktop", "(none)"},
-             {"", "(none)"},
-             {"app.quendral.mac", "(none)"},
-         }) {
-        EXPECT_EQ(idOf(Browser::withDesktopFileID(c.desktopFileID)), c.expected) << c.desktopFileID;
-    }
-}
-
-TEST(BrowserCatalogue, NamesTheBrowserOfALinuxExecutable) {
-    struct Case {
-        const char* executable;
-        const char* expected;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"/opt/google/chrome/chrome", "chrome"},
-             {"/opt/google/chrome/chrome (deleted)", "chrome"},
-             {"/opt/google/chrome-beta/chrome", "chrome-beta"},
-             {"/opt/google/chrome-unstable/chrome", "chrome-dev"},
-             {"/usr/lib/chromium/chromium", "chromium"},
-             {"/usr/lib64/chromium-browser/chromium-browser", "chromium"},
-             {"/opt/brave.com/brave-beta/brave", "brave-beta"},
-             {"/opt/microsoft/msedge/msedge", "edge"},
-             {"/opt/vivaldi/vivaldi-bin", "vivaldi"},
-             {"/usr/lib/x86_64-linux-gnu/opera/opera", "opera"},
-             {"//opt//google/chrome/./chrome", "chrome"},
-             {"/opt/google/chrome/subfolder/helper", "(none)"},
-             {"/usr/lib/chromium-other/chromium", "(none)"},
-             {"/usr/bin/google-chrome", "(none)"},
-             {"opt/google/chrome/chrome", "(none)"},
-             {"", "(none)"},
-         }) {
-        EXPECT_EQ(idOf(Browser::withExecutable(c.executable)), c.expected) << c.executable;
-    }
 }
 
 TEST(BrowserCatalogue, FindsTheOutermostApplicationBundle) {
