@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -21,6 +23,9 @@ public:
     std::size_t runAll();
     // Runs only the work queued now.
     std::size_t runPending();
+    // Runs work as other threads post it until `done` holds or `limit` passes;
+    // returns done(). The limit only guards against a hang.
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
     std::size_t waiting() const;
 
 private:
@@ -28,6 +33,7 @@ private:
 
     std::thread::id owner_ = std::this_thread::get_id();
     mutable std::mutex mutex_;
+    std::condition_variable posted_;
     std::deque<std::function<void()>> work_;
 };
 

@@ -1,0 +1,56 @@
+#include "app/bridge/peer_process.h"
+
+#include <charconv>
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quendral::PeerProcess {
+namespace {
+
+std::filesystem::path procEntry(pid_t pid, const char* name) {
+    return std::filesystem::path("/proc") / std::to_string(pid) / name;
+}
+
+}  // namespace
+
+std::optional<Credentials> credentials(int socket) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) {
+        return std::nullopt;
+    }
+    return Credentials{peer.pid, peer.uid};
+}
+
+std::optional<pid_t> parentOf(pid_t pid) {
+    if (pid < 1) return std::nullopt;
+    std::ifstream stream(procEntry(pid, "stat"));
+    std::string stat(std::istreambuf_iterator<char>(stream), {});
+    // "PID (command) STATE PPID ...": the command may hold spaces and
+    // parentheses, so the fields start after the last ')'.
+    std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size()) return std::nullopt;
+    const char* field = stat.data() + close + 4;  // past ") S "
+    pid_t parent = 0;
+    auto [end, error] = std::from_chars(field, stat.data() + stat.size(), parent);
+    if (error != std::errc{} || end == field || parent < 1) return std::nullopt;
+    return parent;
+}
+
+std::optional<std::filesystem::path> executableOf(pid_t pid) {
+    if (pid < 1) return std::nullopt;
+    char buffer[PATH_MAX];
+    ssize_t length = ::readlink(procEntry(pid, "exe").c_str(), buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::nullopt;
+    std::string path(buffer, static_cast<std::size_t>(length));
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    return std::filesystem::path(path);
+}
+
+}  // namespace quendral::PeerProcess
