@@ -1,0 +1,111 @@
+// The real host between the real application socket server and Debian's
+// Chromium running a tiny test extension: the manifest that the installer
+// writes is the one Chromium reads, Chromium starts the host with it, and the
+// server names the browser from the host's parent.
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/bridge/native_host_installer.h"
+#include "core/model/bridge.h"
+#include "core/support/atomic_file.h"
+#include "tests/support/common/temporary_folder.h"
+#include "tests/support/extension/recording_bridge.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RecordingBridge;
+using testing::ScopedEnvironment;
+using testing::TemporaryFolder;
+
+constexpr const char* chromiumProgram = "/usr/bin/chromium";
+
+// Chromium in a process group of its own, so that all its processes end together.
+class Chromium {
+public:
+    Chromium(const fs::path& userDataDirectory, const fs::path& extension, const fs::path& log) {
+        std::vector<std::string> arguments{chromiumProgram,
+                                           "--headless=new",
+                                           "--no-sandbox",
+                                           "--no-first-run",
+                                           "--disable-background-networking",
+                                           "--disable-component-update",
+                                           "--disable-sync",
+                                           "--disable-default-apps",
+                                           "--disable-gpu",
+                                           "--disable-quic",
+                                           "--user-data-dir=" + userDataDirectory.string(),
+                                           "--load-extension=" + extension.string(),
+                                           "about:blank"};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        std::string logPath = log.string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            int null = ::open("/dev/null", O_RDONLY);
+            int output = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(output, STDOUT_FILENO);
+            ::dup2(output, STDERR_FILENO);
+            ::close_range(3, ~0U, 0);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::setpgid(pid_, pid_);
+    }
+
+    ~Chromium() {
+        ::kill(-pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(ChromiumSmokeTest, TheExtensionReachesTheServerThroughTheRealHost) {
+    if (!fs::exists(chromiumProgram)) GTEST_SKIP() << "Chromium is not installed (script/install-dependencies)";
+    TemporaryFolder folder;
+    ScopedEnvironment home("HOME", (folder / "home").string());
+    ScopedEnvironment config("XDG_CONFIG_HOME", (folder / "config").string());
+    ScopedEnvironment data("XDG_DATA_HOME", (folder / "data").string());
+    ScopedEnvironment cache("XDG_CACHE_HOME", (folder / "cache").string());
+
+    const Browser* chromium = Browser::withID("chromium");
+    ASSERT_NE(chromium, nullptr);
+    fs::path userData = *chromium->dataDirectory();
+    ASSERT_EQ(userData, folder / "config/chromium");
+    fs::create_directories(userData);
+    EXPECT_TRUE(NativeHostInstaller::install(NativeHostManifest::quendral(QUENDRAL_HOST_PROGRAM), userData));
+    fs::copy(QUENDRAL_TEST_EXTENSION, folder / "extension");
+
+    RecordingBridge bridge;
+    bridge.start(Bridge::socketURL());
+    Chromium browser(userData, folder / "extension", folder / "chromium.log");
+
+    ASSERT_TRUE(bridge.waitForEvents(1, std::chrono::seconds(60)))
+        << "no hello; Chromium said:\n" << files::readFile(folder / "chromium.log");
+    const RecordingBridge::Event& hello = bridge.events().front();
+    EXPECT_EQ(hello.payload, R"({"type":"hello","profile":"smoke-test","version":"1.0.0"})");
+    EXPECT_EQ(hello.browser, chromium);
+
+    bridge.server().sendMessage(json::Ordered{{"type", "ping"}, {"id", "SMOKE-1"}}, hello.connection);
+    ASSERT_TRUE(bridge.waitForEvents(2, std::chrono::seconds(30)));
+    EXPECT_EQ(bridge.events()[1].payload,
+              R"({"type":"pong","id":"SMOKE-1","bookmarks":0,"folders":0,"roots":[]})");
+}
+
+}  // namespace
+}  // namespace quendral
