@@ -49,10 +49,27 @@ void ExtensionStandIn::sendOversizeHeader() {
     host_.channel().writeBytes({reinterpret_cast<const char*>(&length), sizeof length});
 }
 
+bool ExtensionStandIn::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(progressMutex_);
+    return progressed_.wait_for(lock, timeout, [&] { return handled_ >= count; });
+}
+
 bool ExtensionStandIn::waitForPortEnd(std::chrono::milliseconds timeout) {
     if (!serving_.joinable()) return host_.channel().waitForEnd(timeout);
-    std::unique_lock lock(endMutex_);
-    return portEnded_.wait_for(lock, timeout, [this] { return ended_; });
+    std::unique_lock lock(progressMutex_);
+    return progressed_.wait_for(lock, timeout, [this] { return ended_; });
+}
+
+void ExtensionStandIn::progress(bool ended) {
+    {
+        std::lock_guard lock(progressMutex_);
+        if (ended) {
+            ended_ = true;
+        } else {
+            ++handled_;
+        }
+    }
+    progressed_.notify_all();
 }
 
 void ExtensionStandIn::serve() {
@@ -63,25 +80,26 @@ void ExtensionStandIn::serve() {
         if (payload->size() > NativeMessageFramer::maxToChrome) {
             portBroken_ = true;
             closePort();
-            continue;
-        }
-        std::lock_guard lock(mutex_);
-        std::vector<std::string> replies = extension_.handle(*payload);
-        if (switches_.closeDuringApply && extension_.received().back() == "apply") {
-            host_.closeInput();
-        } else if (switches_.neverReply || replies.empty()) {
-            continue;
-        } else if (switches_.holdReplies) {
-            held_.insert(held_.end(), replies.begin(), replies.end());
         } else {
-            deliver(replies);
+            answer(*payload);
         }
+        progress(/*ended=*/false);
     }
-    {
-        std::lock_guard lock(endMutex_);
-        ended_ = true;
+    progress(/*ended=*/true);
+}
+
+void ExtensionStandIn::answer(const std::string& payload) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> replies = extension_.handle(payload);
+    if (switches_.closeDuringApply && extension_.received().back() == "apply") {
+        host_.closeInput();
+    } else if (switches_.neverReply || replies.empty()) {
+        return;
+    } else if (switches_.holdReplies) {
+        held_.insert(held_.end(), replies.begin(), replies.end());
+    } else {
+        deliver(replies);
     }
-    portEnded_.notify_all();
 }
 
 // Called with mutex_ held.

@@ -48,6 +48,9 @@ public:
     void send(const std::vector<std::string>& payloads);
     // A header announcing more than the application accepts.
     void sendOversizeHeader();
+    // Waits until `count` messages from the application were answered (or
+    // dropped, or held, as the switches say).
+    bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Waits until the port ended (the host's output closed).
     bool waitForPortEnd(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
@@ -64,6 +67,8 @@ public:
 
 private:
     void serve();
+    void answer(const std::string& payload);
+    void progress(bool ended);
     void deliver(const std::vector<std::string>& payloads);
 
     HostProcess host_;
@@ -72,8 +77,9 @@ private:
     std::mutex mutex_;  // the extension, the held replies and the host's input
     std::vector<std::string> held_;
     std::thread serving_;
-    std::mutex endMutex_;
-    std::condition_variable portEnded_;
+    std::mutex progressMutex_;
+    std::condition_variable progressed_;
+    std::size_t handled_ = 0;
     bool ended_ = false;
     std::atomic<bool> portBroken_ = false;
 };
