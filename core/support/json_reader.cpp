@@ -36,7 +36,7 @@ Value parse(std::string_view text) {
     };
     try {
         return Value::parse(text.begin(), text.end(), limitDepth);
-    } catch (const Value::parse_error& error) {
+    } catch (const Value::exception& error) {  // also a number too large for a double
         throw JsonReadError(Kind::syntax, std::string("malformed JSON: ") + error.what());
     }
 }

@@ -150,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"BookmarksAsString", R"({"type":"pong","bookmarks":"3"})"},
                     FailureCase{"BookmarksAsFloat", R"({"type":"pong","bookmarks":3.5})"},
                     FailureCase{"BookmarksAsBool", R"({"type":"pong","bookmarks":true})"},
+                    FailureCase{"NumberPastDouble", R"({"type":"pong","bookmarks":1e400})"},
                     FailureCase{"CompletedPastInt", R"({"type":"applied","completed":4294967296})"},
                     FailureCase{"RootWithoutBookmarks", R"({"type":"pong","roots":[{"title":"Bar"}]})"},
                     FailureCase{"RootWithNullTitle", R"({"type":"pong","roots":[{"title":null,"bookmarks":1}]})"},
