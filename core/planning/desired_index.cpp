@@ -1,0 +1,80 @@
+#include "core/planning/desired_index.h"
+
+#include "core/model/chrome_text.h"
+#include "core/planning/sync_planning_error.h"
+#include "core/support/text_key.h"
+
+namespace quendral {
+
+DesiredIndex::DesiredIndex(TextTable& texts, CanonicalURL canonicalURL)
+    : texts_(texts), canonicalURL_(std::move(canonicalURL)) {}
+
+std::vector<DesiredIndex::Index> DesiredIndex::add(const std::vector<const BookmarkNode*>& topLevel) {
+    // Each pending entry fills one slot of its parent's block of children.
+    struct Pending {
+        const BookmarkNode* node;
+        Index parent;
+        int depth;
+        std::size_t slot;
+    };
+    auto firstSlot = static_cast<std::ptrdiff_t>(childIndices_.size());
+    childIndices_.resize(childIndices_.size() + topLevel.size(), none);
+    std::vector<Pending> pending;
+    for (std::size_t i = topLevel.size(); i-- > 0;) {
+        pending.push_back({topLevel[i], none, 0, static_cast<std::size_t>(firstSlot) + i});
+    }
+    while (!pending.empty()) {
+        Pending current = pending.back();
+        pending.pop_back();
+        const BookmarkNode& node = *current.node;
+        if (node.id.empty()) throw SyncPlanningError::missingSafariIdentifier();
+        auto index = static_cast<Index>(items_.size());
+        if (!byID_.emplace(text::canonical(node.id), index).second) {
+            throw SyncPlanningError::duplicateSafariIdentifier(node.id);
+        }
+        childIndices_[current.slot] = index;
+        Item& item = items_.emplace_back();
+        item.node = &node;
+        item.parent = current.parent;
+        item.depth = current.depth;
+        item.firstChild = static_cast<std::uint32_t>(childIndices_.size());
+        item.childCount = static_cast<std::uint32_t>(node.children.size());
+        describe(item);
+        childIndices_.resize(childIndices_.size() + node.children.size(), none);
+        for (std::size_t i = node.children.size(); i-- > 0;) {
+            pending.push_back({&node.children[i], index, current.depth + 1, item.firstChild + i});
+        }
+    }
+    return {childIndices_.begin() + firstSlot, childIndices_.begin() + firstSlot + static_cast<std::ptrdiff_t>(topLevel.size())};
+}
+
+void DesiredIndex::describe(Item& item) {
+    const BookmarkNode& node = *item.node;
+    item.title = texts_.id(node.title);
+    item.titleKey = texts_.titleKey(item.title);
+    item.sentTitle = ChromeText::title(node.title);
+    item.sentTitleID = texts_.id(item.sentTitle);
+    item.sentTitleKey = texts_.titleKey(item.sentTitleID);
+    if (!node.url) return;
+    item.url = texts_.id(*node.url);
+    auto [form, isNew] = canonicalForms_.try_emplace(*node.url);
+    if (isNew && canonicalURL_) form->second = canonicalURL_(*node.url);
+    const std::optional<std::string>& canonical = form->second;
+    item.canonicalURL = texts_.idOrNone(canonical);
+    item.sentURL = canonical ? canonical : node.url;
+    item.sentURLID = canonical ? item.canonicalURL : item.url;
+    if (canonical && item.canonicalURL != item.url) {
+        item.variants = {item.canonicalURL, item.url};
+        item.variantCount = 2;
+    } else {
+        item.variants = {item.url, noText};
+        item.variantCount = 1;
+    }
+}
+
+DesiredIndex::Index DesiredIndex::find(std::string_view id) const {
+    auto found = byID_.find(text::canonical(id));
+    return found == byID_.end() ? none : found->second;
+}
+
+}  // namespace quendral

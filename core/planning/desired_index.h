@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/model/bookmark_node.h"
+#include "core/planning/text_table.h"
+
+namespace quendral {
+
+// Every reference item of both synced pairs, by id, with the texts the
+// planner compares and sends for it. Items are pointers into the reference
+// tree, which outlives the plan. "Safari" in the planner's names means the
+// reference, whichever browser it is.
+class DesiredIndex {
+public:
+    using Index = std::uint32_t;
+    static constexpr Index none = std::numeric_limits<Index>::max();
+    using CanonicalURL = std::function<std::optional<std::string>(const std::string&)>;
+
+    struct Item {
+        const BookmarkNode* node = nullptr;
+        Index parent = none;  // none for the items of a pair's top level
+        int depth = 0;        // steps up to a top-level item
+        std::uint32_t firstChild = 0;
+        std::uint32_t childCount = 0;
+        TextID title = TextTable::empty;
+        TextID titleKey = TextTable::empty;
+        TextID url = noText;  // noText: a folder
+        // What a create or an update sends: the title made one line, and the
+        // browser's canonical form of the URL when it has one.
+        std::string sentTitle;
+        TextID sentTitleID = TextTable::empty;
+        TextID sentTitleKey = TextTable::empty;
+        std::optional<std::string> sentURL;
+        TextID sentURLID = noText;
+        TextID canonicalURL = noText;  // noText when the browser has none
+        // The URL forms to look for, the canonical one first when it differs.
+        std::array<TextID, 2> variants{noText, noText};
+        std::uint8_t variantCount = 0;
+
+        bool isFolder() const { return url == noText; }
+        std::span<const TextID> urlVariants() const { return {variants.data(), variantCount}; }
+    };
+
+    DesiredIndex(TextTable& texts, CanonicalURL canonicalURL);
+
+    // Enters the items in pre-order as one pair's top level. An empty id
+    // throws missingSafariIdentifier, an id seen before (in either pair)
+    // duplicateSafariIdentifier; the first offending item decides.
+    std::vector<Index> add(const std::vector<const BookmarkNode*>& topLevel);
+
+    Index find(std::string_view id) const;
+    const Item& item(Index index) const { return items_[index]; }
+    std::span<const Index> children(Index index) const {
+        return {childIndices_.data() + items_[index].firstChild, items_[index].childCount};
+    }
+    std::size_t size() const { return items_.size(); }
+
+private:
+    void describe(Item& item);
+
+    TextTable& texts_;
+    CanonicalURL canonicalURL_;
+    std::vector<Item> items_;
+    std::vector<Index> childIndices_;  // each item's children, side by side
+    std::unordered_map<std::string, Index> byID_;
+    std::unordered_map<std::string, std::optional<std::string>> canonicalForms_;
+};
+
+}  // namespace quendral

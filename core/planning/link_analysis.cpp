@@ -1,0 +1,246 @@
+#include "core/planning/link_analysis.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/support/text_key.h"
+
+namespace quendral {
+namespace {
+
+using Handle = WorkingTree::Handle;
+
+// Dates are compared as numbers, so -0 and 0 are one date.
+double dateKey(double date) { return date == 0 ? 0.0 : date; }
+
+struct DateContentKey {
+    double date;
+    std::uint64_t content;  // the node's title (as stored), U+0000, its URL
+    friend bool operator==(const DateContentKey&, const DateContentKey&) = default;
+};
+
+struct DateContentHash {
+    std::size_t operator()(const DateContentKey& key) const {
+        return std::hash<double>{}(key.date) * 31 + std::hash<std::uint64_t>{}(key.content);
+    }
+};
+
+class Analyzer {
+public:
+    Analyzer(const WorkingTree& tree, const DesiredIndex& desired, std::array<Handle, 2> roots, bool local,
+             LinkAnalysis& result)
+        : tree_(tree), texts_(tree.texts()), desired_(desired), roots_(roots), local_(local), result_(result) {}
+
+    void run(const TextMap<LinkRecord>& links) {
+        readLinks(links);
+        indexDates();
+        std::vector<std::uint32_t> failing = verifyAll();
+        std::stable_sort(failing.begin(), failing.end(), [&](std::uint32_t a, std::uint32_t b) {
+            bool aIsBookmark = link(a).record->chromeURL.has_value();
+            bool bIsBookmark = link(b).record->chromeURL.has_value();
+            if (aIsBookmark != bIsBookmark) return aIsBookmark;
+            return depthOf(a) > depthOf(b);
+        });
+        for (std::uint32_t number : failing) settle(number);
+    }
+
+private:
+    const LinkAnalysis::Link& link(std::uint32_t number) const { return result_.links[number]; }
+
+    bool isRoot(Handle node) const { return node == roots_[0] || node == roots_[1]; }
+    bool isUnderRoots(Handle node) const { return !isRoot(node) && isRoot(tree_.topAncestor(node)); }
+
+    int depthOf(std::uint32_t number) const {
+        DesiredIndex::Index item = link(number).desired;
+        return item == DesiredIndex::none ? 0 : desired_.item(item).depth;
+    }
+
+    void readLinks(const TextMap<LinkRecord>& links) {
+        result_.linkOf.assign(desired_.size(), LinkAnalysis::noLink);
+        result_.links.reserve(links.size());
+        for (const auto& [referenceID, record] : links) {
+            LinkAnalysis::Link entry;
+            entry.referenceID = &referenceID;
+            entry.record = &record;
+            entry.desired = desired_.find(referenceID);
+            entry.node = tree_.find(record.chromeID);
+            entry.chromeTitle = texts_.id(record.chromeTitle);
+            entry.chromeURL = texts_.idOrNone(record.chromeURL);
+            entry.safariTitle = texts_.id(record.safariTitle);
+            entry.safariURL = texts_.idOrNone(record.safariURL);
+            auto number = static_cast<std::uint32_t>(result_.links.size());
+            if (entry.desired != DesiredIndex::none) result_.linkOf[entry.desired] = number;
+            // The links in this order are the browser id / reference id pairs:
+            // when two name one node, the first keeps it.
+            if (entry.node != WorkingTree::none) reverse_.try_emplace(entry.node, number);
+            if (record.chromeDateAdded) ++histogram_[dateKey(*record.chromeDateAdded)];
+            result_.links.push_back(entry);
+        }
+        result_.resolved.assign(result_.links.size(), WorkingTree::none);
+        result_.trusted.assign(tree_.handleCount(), false);
+    }
+
+    int recordsWithDate(double date) const {
+        auto found = histogram_.find(dateKey(date));
+        return found == histogram_.end() ? 0 : found->second;
+    }
+
+    void indexDates() {
+        for (Handle root : roots_) {
+            for (Handle node : tree_.descendants(root)) {
+                std::optional<double> date = tree_.dateAdded(node);
+                if (!date) continue;
+                int records = recordsWithDate(*date);
+                if (records == 0) continue;
+                double key = dateKey(*date);
+                if (records == 1) {
+                    uniqueDate_[key].push_back(node);
+                } else if (tree_.isFolder(node)) {
+                    folderDate_[key].push_back(node);
+                } else {
+                    dateContent_[{key, texts_.pairKey(tree_.title(node), '\0', tree_.url(node))}].push_back(node);
+                }
+            }
+        }
+    }
+
+    void resolve(std::uint32_t number, Handle node) {
+        result_.resolved[number] = node;
+        result_.trusted[node] = true;
+        result_.trustedNodes.push_back(node);
+    }
+
+    std::vector<std::uint32_t> verifyAll() {
+        std::vector<std::uint32_t> failing;
+        for (std::uint32_t number = 0; number < result_.links.size(); ++number) {
+            Handle node = link(number).node;
+            bool holds = node != WorkingTree::none && isUnderRoots(node) && !result_.trusted[node] &&
+                         verify(number, true);
+            if (holds) {
+                resolve(number, node);
+            } else {
+                failing.push_back(number);
+            }
+        }
+        return failing;
+    }
+
+    bool verify(std::uint32_t number, bool checkChildren) const {
+        const LinkAnalysis::Link& entry = link(number);
+        Handle node = entry.node;
+        if (!tree_.contains(node)) return false;
+        const LinkRecord& record = *entry.record;
+        if (tree_.isFolder(node) == record.chromeURL.has_value()) return false;
+        std::optional<double> nodeDate = tree_.dateAdded(node);
+        if (record.chromeDateAdded && nodeDate) {
+            if (dateKey(*record.chromeDateAdded) != dateKey(*nodeDate)) return false;
+            if (local_ || recordsWithDate(*nodeDate) == 1) return true;
+        }
+        if (tree_.title(node) == entry.chromeTitle) return true;
+        if (!tree_.isFolder(node)) return tree_.url(node) == entry.chromeURL;
+        if (!checkChildren || entry.desired == DesiredIndex::none) return false;
+        bool found = false;
+        tree_.forEachChild(node, [&](Handle child) {
+            if (found) return;
+            auto reverse = reverse_.find(child);
+            if (reverse == reverse_.end()) return;
+            DesiredIndex::Index item = link(reverse->second).desired;
+            found = item != DesiredIndex::none && desired_.item(item).parent == entry.desired &&
+                    link(reverse->second).node == child && verify(reverse->second, false);
+        });
+        return found;
+    }
+
+    template <typename Keep>
+    static void keepCandidates(const std::vector<Handle>* list, Keep&& keep, std::vector<Handle>& into) {
+        if (list == nullptr) return;
+        for (Handle node : *list) {
+            if (keep(node)) into.push_back(node);
+        }
+    }
+
+    template <typename Map, typename Key>
+    static const std::vector<Handle>* listAt(const Map& map, const Key& key) {
+        auto found = map.find(key);
+        return found == map.end() ? nullptr : &found->second;
+    }
+
+    Handle refind(std::uint32_t number) {
+        const LinkAnalysis::Link& entry = link(number);
+        const LinkRecord& record = *entry.record;
+        if (!record.chromeDateAdded) return WorkingTree::none;
+        double date = dateKey(*record.chromeDateAdded);
+        bool isBookmark = record.chromeURL.has_value();
+        std::vector<Handle> candidates;
+        if (recordsWithDate(date) == 1) {
+            keepCandidates(
+                listAt(uniqueDate_, date),
+                [&](Handle node) { return tree_.contains(node) && tree_.isFolder(node) != isBookmark; }, candidates);
+        } else if (isBookmark) {
+            DateContentKey key{date, texts_.pairKey(entry.chromeTitle, '\0', entry.chromeURL)};
+            keepCandidates(listAt(dateContent_, key), [](Handle) { return true; }, candidates);
+        } else if (entry.desired != DesiredIndex::none) {
+            // Folders that already hold the re-found node of one of the folder's children.
+            std::unordered_set<Handle> holders;
+            for (DesiredIndex::Index child : desired_.children(entry.desired)) {
+                Handle found = result_.resolvedNode(child);
+                if (tree_.contains(found) && tree_.isListed(found)) holders.insert(tree_.parent(found));
+            }
+            keepCandidates(listAt(folderDate_, date), [&](Handle node) { return holders.count(node) > 0; },
+                           candidates);
+        } else {
+            keepCandidates(listAt(folderDate_, date),
+                           [&](Handle node) { return tree_.title(node) == entry.chromeTitle; }, candidates);
+        }
+        std::erase_if(candidates, [&](Handle node) { return result_.trusted[node]; });
+        return candidates.size() == 1 ? candidates.front() : WorkingTree::none;
+    }
+
+    void settle(std::uint32_t number) {
+        Handle found = refind(number);
+        if (found != WorkingTree::none) {
+            resolve(number, found);
+            return;
+        }
+        const LinkAnalysis::Link& entry = link(number);
+        if (entry.desired == DesiredIndex::none) return;
+        if (entry.node == WorkingTree::none) {
+            ++result_.missing;
+        } else if (isUnderRoots(entry.node)) {
+            ++result_.distrusted;
+        }
+    }
+
+    const WorkingTree& tree_;
+    TextTable& texts_;
+    const DesiredIndex& desired_;
+    std::array<Handle, 2> roots_;
+    bool local_;
+    LinkAnalysis& result_;
+    std::unordered_map<Handle, std::uint32_t> reverse_;
+    std::unordered_map<double, int> histogram_;
+    std::unordered_map<double, std::vector<Handle>> uniqueDate_;
+    std::unordered_map<double, std::vector<Handle>> folderDate_;
+    std::unordered_map<DateContentKey, std::vector<Handle>, DateContentHash> dateContent_;
+};
+
+}  // namespace
+
+LinkAnalysis LinkAnalysis::analyze(const WorkingTree& tree, const TextMap<LinkRecord>& links,
+                                   const DesiredIndex& desired, std::array<Handle, 2> roots, bool local) {
+    LinkAnalysis result;
+    Analyzer(tree, desired, roots, local, result).run(links);
+    return result;
+}
+
+std::optional<std::string> LinkAnalysis::resolvedID(const WorkingTree& tree, std::string_view referenceID) const {
+    for (std::size_t number = 0; number < links.size(); ++number) {
+        if (resolved[number] != WorkingTree::none && text::canonicallyEqual(*links[number].referenceID, referenceID)) {
+            return tree.id(resolved[number]);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace quendral

@@ -1,0 +1,78 @@
+#include "core/planning/planning_run.h"
+
+namespace quendral {
+namespace {
+
+double dateKey(double date) { return date == 0 ? 0.0 : date; }
+
+}  // namespace
+
+bool HandleSet::insert(WorkingTree::Handle node) {
+    if (node >= flags_.size()) flags_.resize(std::max<std::size_t>(node + 1, flags_.size() * 2), false);
+    if (flags_[node]) return false;
+    flags_[node] = true;
+    members_.push_back(node);
+    return true;
+}
+
+BookmarksByContent::BookmarksByContent(const WorkingTree& tree, std::array<Handle, 2> roots,
+                                       const std::vector<TextID>& titleKeys)
+    : tree_(tree) {
+    for (Handle root : roots) {
+        for (Handle node : tree.descendants(root)) {
+            if (tree.isFolder(node)) continue;
+            lists_[tree.texts().pairKey(titleKeys[node], '\0', tree.url(node))].push_back(node);
+        }
+    }
+}
+
+const BookmarksByContent::Groups& BookmarksByContent::groups(std::uint64_t key, const List& all) const {
+    auto [entry, isNew] = groups_.try_emplace(key);
+    if (!isNew) return entry->second;
+    Groups& groups = entry->second;
+    for (Handle node : all) {
+        Handle parent = tree_.isListed(node) ? tree_.parent(node) : WorkingTree::none;
+        groups.byParent[parent].push_back(node);
+        if (std::optional<double> date = tree_.dateAdded(node)) {
+            groups.byDate[dateKey(*date)].push_back(node);
+            groups.byDateAndParent[dateKey(*date)][parent].push_back(node);
+        }
+    }
+    return groups;
+}
+
+const BookmarksByContent::List* BookmarksByContent::list(std::uint64_t key, std::optional<double> date,
+                                                         Handle parent) const {
+    auto all = lists_.find(key);
+    if (all == lists_.end()) return nullptr;
+    if (!date && parent == WorkingTree::none) return &all->second;
+    const Groups& found = groups(key, all->second);
+    if (!date) {
+        auto byParent = found.byParent.find(parent);
+        return byParent == found.byParent.end() ? nullptr : &byParent->second;
+    }
+    auto byDate = found.byDate.find(dateKey(*date));
+    if (byDate == found.byDate.end()) return nullptr;
+    if (parent == WorkingTree::none) return &byDate->second;
+    const auto& parents = found.byDateAndParent.at(dateKey(*date));
+    auto byParent = parents.find(parent);
+    return byParent == parents.end() ? nullptr : &byParent->second;
+}
+
+std::vector<DesiredIndex::Index> PlanningRun::indexDesired(const std::vector<const BookmarkNode*>& children,
+                                                            DesiredIndex& desired) {
+    return desired.add(children);
+}
+
+PlanningRun PlanningRun::setUp(std::shared_ptr<const PlanContext> context, Relocations relocations) {
+    PlanningRun run;
+    run.tree = context->tree;
+    run.relocations = std::move(relocations);
+    run.claimed = context->untouchable;
+    run.newLinks.assign(context->desired.size(), WorkingTree::none);
+    run.comparableTitles = context->titleKeys;
+    run.context_ = std::move(context);
+    return run;
+}
+
+}  // namespace quendral

@@ -1,0 +1,174 @@
+#include "core/planning/safari_to_chrome_planner.h"
+
+#include <memory>
+
+#include "core/planning/planning_run.h"
+
+namespace quendral {
+namespace {
+
+using Handle = WorkingTree::Handle;
+
+const ChromeBookmarks::Root& requiredRoot(const ChromeBookmarks& chrome, ChromeFolderType type) {
+    const ChromeBookmarks::Root* root = chrome.root(type);
+    if (root == nullptr) throw SyncPlanningError::missingChromeFolder(type);
+    return *root;
+}
+
+std::vector<const BookmarkNode*> pointers(const std::vector<BookmarkNode>& nodes) {
+    std::vector<const BookmarkNode*> result;
+    result.reserve(nodes.size());
+    for (const BookmarkNode& node : nodes) result.push_back(&node);
+    return result;
+}
+
+// Everything the passes share: the reference index, the target tree, the
+// link analysis and the indexes built from them.
+std::shared_ptr<const PlanContext> prepare(const SafariBookmarks& safari, const ChromeBookmarks& chrome,
+                                           const TextMap<LinkRecord>& links, const PlanOptions& options) {
+    const ChromeBookmarks::Root& bar = requiredRoot(chrome, ChromeFolderType::bookmarksBar);
+    const ChromeBookmarks::Root& other = requiredRoot(chrome, ChromeFolderType::other);
+    auto texts = std::make_shared<TextTable>();
+    auto context = std::make_shared<PlanContext>(texts, WorkingTree(chrome.roots, texts), options.canonicalURL);
+
+    context->barItems = PlanningRun::indexDesired(pointers(safari.favoritesBar.children), context->desired);
+    std::vector<const BookmarkNode*> otherChildren;
+    if (safari.bookmarksMenu) otherChildren = pointers(safari.bookmarksMenu->children);
+    for (const BookmarkNode& item : safari.rootItems) otherChildren.push_back(&item);
+    context->otherItems = PlanningRun::indexDesired(otherChildren, context->desired);
+
+    const WorkingTree& tree = context->tree;
+    context->roots = {tree.find(bar.folder.id), tree.find(other.folder.id)};
+    context->oldLinks = &links;
+    context->options = options;
+    bool local = bar.syncing != true && other.syncing != true;
+    context->analysis = LinkAnalysis::analyze(tree, links, context->desired, context->roots, local);
+    for (const std::string& id : options.untouchable) {
+        Handle node = tree.find(id);
+        if (node != WorkingTree::none) context->untouchable.insert(node);
+    }
+    for (DesiredIndex::Index item = 0; item < context->desired.size(); ++item) {
+        Handle node = context->analysis.resolvedNode(item);
+        if (node != WorkingTree::none) context->reserved.insert(node);
+    }
+    context->titleKeys.resize(tree.handleCount());
+    for (Handle node = 0; node < tree.handleCount(); ++node) context->titleKeys[node] = texts->titleKey(tree.title(node));
+    if (options.adoption == AdoptionPolicy::full) {
+        context->bookmarksByContent.emplace(tree, context->roots, context->titleKeys);
+    }
+    return context;
+}
+
+PlanningRun reconciledPass(const std::shared_ptr<const PlanContext>& context, PlanningRun::Relocations relocations) {
+    PlanningRun run = PlanningRun::setUp(context, std::move(relocations));
+    run.reconcileFolder(context->barItems, context->roots[0]);
+    run.reconcileFolder(context->otherItems, context->roots[1]);
+    return run;
+}
+
+SyncPlan assemble(PlanningRun& run, int chromeOnlyCopies) {
+    const PlanContext& context = run.context();
+    const WorkingTree& tree = run.tree;
+    SyncPlan plan;
+    plan.operations = std::move(run.operations);
+    for (std::size_t i = 0; i < run.pendingCreations.size(); ++i) {
+        plan.pendingCreations.emplace("new-" + std::to_string(i + 1), std::move(run.pendingCreations[i]));
+    }
+    for (Handle node : run.removedIDs.members()) plan.removedIDs.insert(tree.id(node));
+    plan.summary = run.summary;
+    plan.keptFolders = run.keptFolders;
+    plan.chromeOnlyRemoved = run.chromeOnlyRemoved;
+    plan.chromeOnlyCopies = chromeOnlyCopies;
+    for (DesiredIndex::Index item = 0; item < context.desired.size(); ++item) {
+        Handle node = run.newLinks[item];
+        if (node == WorkingTree::none) continue;
+        plan.links.emplace(context.desired.item(item).node->id, run.created.contains(node)
+                                                                     ? ChromeNodeRef::created(tree.id(node))
+                                                                     : ChromeNodeRef::existing(tree.id(node)));
+    }
+    const LinkAnalysis& analysis = context.analysis;
+    for (std::size_t number = 0; number < analysis.links.size(); ++number) {
+        Handle node = analysis.resolved[number];
+        if (analysis.links[number].desired != DesiredIndex::none || node == WorkingTree::none) continue;
+        if (run.claimed.contains(node)) continue;
+        LinkRecord record = *analysis.links[number].record;
+        record.chromeID = tree.id(node);
+        plan.orphanRecords.emplace(*analysis.links[number].referenceID, std::move(record));
+    }
+    for (Handle root : context.roots) {
+        for (Handle node : tree.descendants(root)) {
+            if (!run.claimed.contains(node) && !tree.isFolder(node)) ++plan.chromeOnlyBookmarks;
+        }
+    }
+    for (const auto& [item, node] : run.relocations) {
+        if (run.newLinks[item] == node) ++plan.movedFromOtherFolders;
+    }
+    plan.trustedLinks = static_cast<int>(analysis.trustedNodes.size());
+    plan.distrustedLinks = analysis.distrusted;
+    plan.missingLinks = analysis.missing;
+    return plan;
+}
+
+}  // namespace
+
+SyncPlan SafariToChromePlanner::plan(const SafariBookmarks& safari, const ChromeBookmarks& chrome,
+                                     const TextMap<LinkRecord>& links, const PlanOptions& options) const {
+    std::shared_ptr<const PlanContext> context = prepare(safari, chrome, links, options);
+    const auto [bar, other] = context->roots;
+    bool full = options.adoption == AdoptionPolicy::full;
+
+    PlanningRun run = reconciledPass(context, {});
+    PlanningRun::Relocations relocations;
+    HandleSet lost;
+    if (full) {
+        lost = run.lostLinkTargets();
+        relocations = run.findRelocations(context->roots, lost);
+        if (!relocations.empty()) {
+            run = reconciledPass(context, relocations);
+            lost = run.lostLinkTargets();
+        }
+    }
+    HandleSet held;
+    for (Handle node : run.claimed.members()) {
+        if (!run.created.contains(node)) held.insert(node);
+    }
+
+    PlanningRun final = PlanningRun::setUp(context, std::move(relocations));
+    final.planRemovals(held, lost);
+    final.reconcileFolder(context->barItems, bar);
+    final.reconcileFolder(context->otherItems, other);
+    final.planRemovals({}, lost);
+
+    int chromeOnlyCopies = 0;
+    PlanningRun::URLSet urls;
+    switch (options.chromeOnly) {
+        case ChromeOnlyItems::keep:
+            urls = final.referenceURLs();
+            chromeOnlyCopies = final.chromeOnlyCount(bar, &urls) + final.chromeOnlyCount(other, &urls);
+            break;
+        case ChromeOnlyItems::remove:
+            final.removeChromeOnly(bar, nullptr);
+            final.removeChromeOnly(other, nullptr);
+            break;
+        case ChromeOnlyItems::removeCopies:
+            urls = final.referenceURLs();
+            final.removeChromeOnly(bar, &urls);
+            final.removeChromeOnly(other, &urls);
+            break;
+    }
+
+    SyncPlan plan = assemble(final, chromeOnlyCopies);
+    plan.requiresConfirmation = limits.exceedsRemovals(plan.summary.removed, plan.trustedLinks) ||
+                                limits.exceedsChanges(plan.summary.updated + plan.summary.moved, plan.trustedLinks);
+    return plan;
+}
+
+std::vector<std::pair<std::string, std::string>> SafariToChromePlanner::chromeIDPairs(
+    const TextMap<LinkRecord>& links) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    pairs.reserve(links.size());
+    for (const auto& [referenceID, record] : links) pairs.emplace_back(record.chromeID, referenceID);
+    return pairs;
+}
+
+}  // namespace quendral

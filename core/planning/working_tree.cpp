@@ -1,0 +1,346 @@
+#include "core/planning/working_tree.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/support/text_key.h"
+
+namespace quendral {
+namespace {
+
+// Treap priorities: a fixed mix of the handle, so every copy and every run
+// shapes its lists the same way.
+std::uint64_t priority(WorkingTree::Handle node) {
+    std::uint64_t z = node + 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+// Follows parents upward and calls step(h) for each ancestor reached. Stops
+// at a root, at a missing parent (reached, then stops) or when the chain comes
+// back to a node it passed (a loop that repeated ids can make); returns
+// whether it looped.
+template <typename Contains, typename ParentOf, typename Step>
+bool walkUp(WorkingTree::Handle node, Contains&& contains, ParentOf&& parentOf, Step&& step) {
+    WorkingTree::Handle current = node;
+    WorkingTree::Handle mark = node;
+    std::size_t steps = 0;
+    std::size_t nextMark = 1;
+    while (contains(current) && parentOf(current) != WorkingTree::none) {
+        current = parentOf(current);
+        if (current == mark) return true;
+        step(current);
+        if (++steps == nextMark) {
+            mark = current;
+            nextMark *= 2;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+WorkingTree::WorkingTree()
+    : builtIDs_(std::make_shared<std::unordered_map<std::string, Handle>>()),
+      texts_(std::make_shared<TextTable>()),
+      sealed_(true) {}
+
+WorkingTree::WorkingTree(const std::vector<ChromeBookmarks::Root>& roots, std::shared_ptr<TextTable> texts)
+    : builtIDs_(std::make_shared<std::unordered_map<std::string, Handle>>()),
+      texts_(texts ? std::move(texts) : std::make_shared<TextTable>()) {
+    for (const ChromeBookmarks::Root& root : roots) insert(root.folder, none);
+    sealed_ = true;
+}
+
+WorkingTree::Handle WorkingTree::find(std::string_view id) const {
+    std::string key = text::canonical(id);
+    auto added = addedIDs_.find(key);
+    Handle node = none;
+    if (added != addedIDs_.end()) {
+        node = added->second;
+    } else if (auto built = builtIDs_->find(key); built != builtIDs_->end()) {
+        node = built->second;
+    }
+    return contains(node) ? node : none;
+}
+
+WorkingTree::Handle WorkingTree::handleFor(const std::string& id) {
+    std::string key = text::canonical(id);
+    if (auto added = addedIDs_.find(key); added != addedIDs_.end()) return added->second;
+    if (auto built = builtIDs_->find(key); built != builtIDs_->end()) return built->second;
+    Handle handle = newHandle();
+    if (sealed_) {
+        addedIDs_.emplace(std::move(key), handle);
+    } else {
+        builtIDs_->emplace(std::move(key), handle);
+    }
+    return handle;
+}
+
+WorkingTree::Handle WorkingTree::newHandle() {
+    auto handle = static_cast<Handle>(entries_.size());
+    entries_.emplace_back();
+    return handle;
+}
+
+std::size_t WorkingTree::childCount(Handle folder) const {
+    return contains(folder) ? sizeOf(entries_[folder].childRoot) : 0;
+}
+
+std::vector<WorkingTree::Handle> WorkingTree::children(Handle folder) const {
+    std::vector<Handle> result;
+    result.reserve(childCount(folder));
+    forEachChild(folder, [&](Handle child) { result.push_back(child); });
+    return result;
+}
+
+void WorkingTree::insert(const BookmarkNode& node, Handle parent) {
+    std::vector<std::pair<const BookmarkNode*, Handle>> pending{{&node, parent}};
+    while (!pending.empty()) {
+        auto [source, parentHandle] = pending.back();
+        pending.pop_back();
+        Handle handle = handleFor(source->id);
+        if (entries_[handle].present) {
+            if (entries_[handle].listed) eraseChild(handle);
+            unlistChildren(handle);
+        }
+        Entry& entry = entries_[handle];
+        entry.id = source->id;
+        entry.title = texts_->id(source->title);
+        entry.url = texts_->idOrNone(source->url);
+        entry.dateAdded = source->dateAdded;
+        entry.parent = parentHandle;
+        entry.present = true;
+        // A node listed as its own child would make the lists loop.
+        if (contains(parentHandle) && parentHandle != handle) {
+            insertChild(parentHandle, handle, static_cast<std::uint32_t>(childCount(parentHandle)));
+        }
+        for (auto child = source->children.rbegin(); child != source->children.rend(); ++child) {
+            pending.emplace_back(&*child, handle);
+        }
+    }
+}
+
+std::vector<WorkingTree::Handle> WorkingTree::descendants(Handle node) const {
+    std::vector<Handle> result;
+    std::vector<Handle> pending;
+    auto pushChildren = [&](Handle folder) {
+        std::size_t first = pending.size();
+        forEachChild(folder, [&](Handle child) { pending.push_back(child); });
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+    };
+    pushChildren(node);
+    while (!pending.empty()) {
+        Handle current = pending.back();
+        pending.pop_back();
+        result.push_back(current);
+        pushChildren(current);
+    }
+    return result;
+}
+
+WorkingTree::Handle WorkingTree::topAncestor(Handle node) const {
+    Handle top = node;
+    bool looped = walkUp(
+        node, [&](Handle h) { return contains(h); }, [&](Handle h) { return entries_[h].parent; },
+        [&](Handle h) { top = h; });
+    return looped ? none : top;
+}
+
+int WorkingTree::depth(Handle node) const {
+    int steps = 0;
+    walkUp(
+        node, [&](Handle h) { return contains(h); }, [&](Handle h) { return entries_[h].parent; },
+        [&](Handle) { ++steps; });
+    return steps;
+}
+
+int WorkingTree::targetIndex(Position position, Handle parent) const {
+    auto count = static_cast<int>(childCount(parent));
+    if (position.kind == Position::Kind::atEnd) return count;
+    Handle sibling = position.sibling;
+    bool isChild = contains(parent) && contains(sibling) && entries_[sibling].listed &&
+                   entries_[sibling].parent == parent;
+    if (!isChild) return count;
+    auto index = static_cast<int>(rank(sibling));
+    return position.kind == Position::Kind::after ? index + 1 : index;
+}
+
+std::optional<int> WorkingTree::indexInParent(Handle node) const {
+    if (!contains(node) || !entries_[node].listed || !contains(entries_[node].parent)) return std::nullopt;
+    return static_cast<int>(rank(node));
+}
+
+bool WorkingTree::isInSubtree(Handle node, Handle root) const {
+    if (node == root) return true;
+    bool found = false;
+    walkUp(
+        node, [&](Handle h) { return contains(h) && !found; }, [&](Handle h) { return entries_[h].parent; },
+        [&](Handle h) { found = found || h == root; });
+    return found;
+}
+
+std::optional<int> WorkingTree::move(Handle node, Handle newParent, Position position) {
+    if (!contains(node) || entries_[node].parent == none) return std::nullopt;
+    std::optional<int> oldIndex = indexInParent(node);
+    if (!oldIndex || isInSubtree(newParent, node)) return std::nullopt;
+    Handle oldParent = entries_[node].parent;
+    eraseChild(node);
+    int index = targetIndex(position, newParent);
+    if (contains(newParent)) insertChild(newParent, node, static_cast<std::uint32_t>(index));
+    entries_[node].parent = newParent;
+    if (newParent != oldParent) return index;
+    if (index == *oldIndex) return std::nullopt;
+    return index > *oldIndex ? index + 1 : index;
+}
+
+void WorkingTree::update(Handle node, std::optional<TextID> title, std::optional<TextID> url) {
+    if (!contains(node)) return;
+    if (title) entries_[node].title = *title;
+    if (url) entries_[node].url = *url;
+}
+
+void WorkingTree::remove(Handle node) {
+    if (!contains(node)) return;
+    for (Handle below : descendants(node)) entries_[below].present = false;
+    if (entries_[node].listed) eraseChild(node);
+    entries_[node].present = false;
+}
+
+WorkingTree::Handle WorkingTree::add(std::string id, TextID title, TextID url, Handle parent, int index) {
+    // Always a new node: a client reference never stands for a browser node,
+    // even one whose id happens to read the same.
+    Handle handle = newHandle();
+    addedIDs_[text::canonical(id)] = handle;
+    Entry& entry = entries_[handle];
+    entry.id = std::move(id);
+    entry.title = title;
+    entry.url = url;
+    entry.dateAdded = std::nullopt;
+    entry.parent = parent;
+    entry.childRoot = none;
+    entry.present = true;
+    if (contains(parent)) {
+        auto count = static_cast<int>(childCount(parent));
+        insertChild(parent, handle, static_cast<std::uint32_t>(std::clamp(index, 0, count)));
+    }
+    return handle;
+}
+
+std::vector<std::string> WorkingTree::ids(const std::vector<Handle>& nodes) const {
+    std::vector<std::string> result;
+    result.reserve(nodes.size());
+    for (Handle node : nodes) result.push_back(entries_[node].id);
+    return result;
+}
+
+WorkingTree::Handle WorkingTree::leftmost(Handle node) const {
+    if (node == none) return none;
+    while (entries_[node].left != none) node = entries_[node].left;
+    return node;
+}
+
+WorkingTree::Handle WorkingTree::successor(Handle node) const {
+    if (entries_[node].right != none) return leftmost(entries_[node].right);
+    Handle up = entries_[node].up;
+    while (up != none && entries_[up].right == node) {
+        node = up;
+        up = entries_[up].up;
+    }
+    return up;
+}
+
+void WorkingTree::pull(Handle node) {
+    Entry& entry = entries_[node];
+    entry.size = 1 + sizeOf(entry.left) + sizeOf(entry.right);
+    if (entry.left != none) entries_[entry.left].up = node;
+    if (entry.right != none) entries_[entry.right].up = node;
+}
+
+// The recursion below follows the treap's height, which the priorities keep
+// logarithmic in a folder's child count, whatever the tree's depth.
+void WorkingTree::split(Handle root, std::uint32_t count, Handle& left, Handle& right) {
+    if (root == none) {
+        left = right = none;
+        return;
+    }
+    if (sizeOf(entries_[root].left) < count) {
+        Handle rest = none;
+        split(entries_[root].right, count - sizeOf(entries_[root].left) - 1, rest, right);
+        entries_[root].right = rest;
+        pull(root);
+        left = root;
+    } else {
+        Handle rest = none;
+        split(entries_[root].left, count, left, rest);
+        entries_[root].left = rest;
+        pull(root);
+        right = root;
+    }
+}
+
+WorkingTree::Handle WorkingTree::merge(Handle left, Handle right) {
+    if (left == none) return right;
+    if (right == none) return left;
+    if (priority(left) > priority(right)) {
+        entries_[left].right = merge(entries_[left].right, right);
+        pull(left);
+        return left;
+    }
+    entries_[right].left = merge(left, entries_[right].left);
+    pull(right);
+    return right;
+}
+
+std::uint32_t WorkingTree::rank(Handle node) const {
+    std::uint32_t index = sizeOf(entries_[node].left);
+    for (Handle up = entries_[node].up; up != none; node = up, up = entries_[up].up) {
+        if (entries_[up].right == node) index += sizeOf(entries_[up].left) + 1;
+    }
+    return index;
+}
+
+void WorkingTree::insertChild(Handle parent, Handle node, std::uint32_t index) {
+    Entry& entry = entries_[node];
+    entry.left = entry.right = entry.up = none;
+    entry.size = 1;
+    entry.listed = true;
+    Handle left = none;
+    Handle right = none;
+    split(entries_[parent].childRoot, index, left, right);
+    Handle root = merge(merge(left, node), right);
+    entries_[root].up = none;
+    entries_[parent].childRoot = root;
+}
+
+void WorkingTree::eraseChild(Handle node) {
+    Entry& entry = entries_[node];
+    Handle joined = merge(entry.left, entry.right);
+    Handle up = entry.up;
+    if (joined != none) entries_[joined].up = up;
+    if (up == none) {
+        entries_[entry.parent].childRoot = joined;
+    } else {
+        if (entries_[up].left == node) {
+            entries_[up].left = joined;
+        } else {
+            entries_[up].right = joined;
+        }
+        for (Handle above = up; above != none; above = entries_[above].up) --entries_[above].size;
+    }
+    entry.left = entry.right = entry.up = none;
+    entry.size = 1;
+    entry.listed = false;
+}
+
+void WorkingTree::unlistChildren(Handle folder) {
+    for (Handle child : children(folder)) {
+        entries_[child].listed = false;
+        entries_[child].left = entries_[child].right = entries_[child].up = none;
+        entries_[child].size = 1;
+    }
+    entries_[folder].childRoot = none;
+}
+
+}  // namespace quendral

@@ -1,0 +1,114 @@
+#pragma once
+
+// Builders and checks shared by the planner's tests.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unicode/normalizer2.h>
+
+#include "core/model/chrome_bookmarks.h"
+#include "core/model/chrome_text.h"
+#include "core/model/safari_bookmarks.h"
+#include "core/model/sync_state.h"
+#include "core/planning/safari_to_chrome_planner.h"
+#include "core/support/text_key.h"
+#include "tests/support/fake_browser.h"
+
+namespace quendral::testing {
+
+inline BookmarkNode B(std::string id, std::string title, std::string url, std::optional<double> date = std::nullopt) {
+    BookmarkNode node = BookmarkNode::bookmark(std::move(id), std::move(title), std::move(url));
+    node.dateAdded = date;
+    return node;
+}
+
+inline BookmarkNode F(std::string id, std::string title, std::vector<BookmarkNode> children = {},
+                      std::optional<double> date = std::nullopt) {
+    BookmarkNode node = BookmarkNode::folder(std::move(id), std::move(title), std::move(children));
+    node.dateAdded = date;
+    return node;
+}
+
+// A reference with these bar items and loose items (no bookmarks menu).
+inline SafariBookmarks reference(std::vector<BookmarkNode> bar, std::vector<BookmarkNode> loose = {}) {
+    return SafariBookmarks(F("bar", "Favourites", std::move(bar)), std::nullopt, std::move(loose));
+}
+
+// A profile with roots "1" (bar), "2" (other) and "3" (mobile).
+inline ChromeBookmarks profile(std::vector<BookmarkNode> bar, std::vector<BookmarkNode> other = {},
+                               bool syncing = false) {
+    ChromeBookmarks chrome = FakeBrowser::emptyProfile();
+    chrome.roots[0].folder.children = std::move(bar);
+    chrome.roots[1].folder.children = std::move(other);
+    chrome.roots[0].syncing = syncing;
+    chrome.roots[1].syncing = syncing;
+    return chrome;
+}
+
+inline std::string decomposed(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out);
+    nfd->normalizeUTF8(0, text, sink, nullptr, status);
+    return out;
+}
+
+// Every node of a tree, depth first, by pointer.
+inline std::vector<const BookmarkNode*> allNodes(const std::vector<const BookmarkNode*>& tops) {
+    std::vector<const BookmarkNode*> result;
+    std::vector<const BookmarkNode*> pending(tops.rbegin(), tops.rend());
+    while (!pending.empty()) {
+        const BookmarkNode* node = pending.back();
+        pending.pop_back();
+        result.push_back(node);
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) pending.push_back(&*child);
+    }
+    return result;
+}
+
+inline std::vector<const BookmarkNode*> referenceNodes(const SafariBookmarks& safari) {
+    std::vector<const BookmarkNode*> tops;
+    for (const BookmarkNode& child : safari.favoritesBar.children) tops.push_back(&child);
+    if (safari.bookmarksMenu) {
+        for (const BookmarkNode& child : safari.bookmarksMenu->children) tops.push_back(&child);
+    }
+    for (const BookmarkNode& item : safari.rootItems) tops.push_back(&item);
+    return allNodes(tops);
+}
+
+inline TextMap<const BookmarkNode*> nodesByID(const ChromeBookmarks& chrome) {
+    std::vector<const BookmarkNode*> tops;
+    for (const ChromeBookmarks::Root& root : chrome.roots) tops.push_back(&root.folder);
+    TextMap<const BookmarkNode*> result;
+    for (const BookmarkNode* node : allNodes(tops)) result.emplace(node->id, node);
+    return result;
+}
+
+// The links a sync runner keeps after applying a plan: the plan's links
+// resolved through the created ids, each with the reference item's texts and
+// the browser node's texts and date as they are now; orphans that still
+// stand are kept beside them.
+inline TextMap<LinkRecord> storedLinks(const SyncPlan& plan, const ApplyResult& applied, const SafariBookmarks& safari,
+                                       const ChromeBookmarks& fresh) {
+    TextMap<std::string> created(applied.created.begin(), applied.created.end());
+    TextMap<const BookmarkNode*> nodes = nodesByID(fresh);
+    TextMap<LinkRecord> links;
+    for (const auto& [referenceID, record] : plan.orphanRecords) {
+        if (nodes.count(record.chromeID) > 0) links[referenceID] = record;
+    }
+    TextMap<std::string> resolved = plan.resolvedLinks(created);
+    for (const BookmarkNode* item : referenceNodes(safari)) {
+        auto link = resolved.find(item->id);
+        if (link == resolved.end()) continue;
+        auto found = nodes.find(link->second);
+        if (found == nodes.end()) continue;
+        const BookmarkNode* node = found->second;
+        links[item->id] = {node->id, item->title, item->url, node->title, node->url, node->dateAdded};
+    }
+    return links;
+}
+
+}  // namespace quendral::testing
