@@ -121,7 +121,8 @@ void ChromeBridgeServer::run() {
     std::vector<pollfd> polled;
     std::vector<std::string> ids;
     while (!stopping_) {
-        polled.assign({{wake_.get(), POLLIN, 0}, {listener_.get(), POLLIN, 0}});
+        // A listener left in the set while no descriptor is free would wake the loop at once, forever.
+        polled.assign({{wake_.get(), POLLIN, 0}, {acceptPaused_ ? -1 : listener_.get(), POLLIN, 0}});
         ids.clear();
         for (const auto& [id, connection] : connections_) {
             short events = POLLIN;
@@ -129,7 +130,9 @@ void ChromeBridgeServer::run() {
             polled.push_back({connection->fd(), events, 0});
             ids.push_back(id);
         }
-        if (::poll(polled.data(), polled.size(), -1) < 0) continue;  // EINTR
+        int ready = ::poll(polled.data(), polled.size(), acceptPaused_ ? acceptRetryMilliseconds : -1);
+        if (ready < 0) continue;  // EINTR
+        if (ready == 0) acceptPaused_ = false;
         if (polled[0].revents != 0) runTasks();
         if (polled[1].revents != 0) acceptPending();
         for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -162,8 +165,11 @@ void ChromeBridgeServer::acceptPending() {
         FileDescriptor socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (socket.isOpen()) {
             accept(std::move(socket));
+        } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            acceptPaused_ = true;  // until a connection closes, or a while passed
+            return;
         } else if (errno != EINTR && errno != ECONNABORTED) {
-            return;  // none pending, or out of descriptors: the listener waits
+            return;  // none pending
         }
     }
 }
@@ -193,6 +199,7 @@ void ChromeBridgeServer::close(const std::string& connection) {
     // Erasing closes the socket; the id outlives the connection for the report.
     std::string id = connection;
     if (connections_.erase(id) == 0) return;
+    acceptPaused_ = false;
     postToMain_([handler = disconnectHandler_, id] {
         if (handler) handler(id);
     });

@@ -60,6 +60,8 @@ public:
 
     static constexpr std::size_t readSize = 65536;
     static constexpr int backlog = 8;
+    // How long accepting rests when no descriptor is free.
+    static constexpr int acceptRetryMilliseconds = 500;
 
     explicit ChromeBridgeServer(PostToMain postToMain);
     ChromeBridgeServer(PostToMain postToMain, Options options);
@@ -108,6 +110,7 @@ private:
     std::vector<Task> tasks_;
     // Touched on the server's thread only.
     std::map<std::string, std::unique_ptr<BridgeConnection>> connections_;
+    bool acceptPaused_ = false;
     std::vector<char> readBuffer_;
 };
 
