@@ -80,6 +80,7 @@ void ChromeBridgeServer::start(const std::filesystem::path& path) {
     wake_ = std::move(wake);
     messageHandler_ = onMessage;
     disconnectHandler_ = onDisconnect;
+    stopping_ = false;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -97,8 +98,7 @@ void ChromeBridgeServer::send(std::string framed, const std::string& connection)
 void ChromeBridgeServer::stop() {
     if (thread_.joinable()) {
         stopping_ = true;
-        std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t ignored = ::write(wake_.get(), &one, sizeof one);
+        wake();
         thread_.join();
     }
     connections_.clear();
@@ -111,6 +111,10 @@ void ChromeBridgeServer::queue(Task task) {
         std::lock_guard lock(tasksMutex_);
         tasks_.push_back(std::move(task));
     }
+    wake();
+}
+
+void ChromeBridgeServer::wake() {
     std::uint64_t one = 1;
     if (wake_.isOpen()) {
         [[maybe_unused]] ssize_t ignored = ::write(wake_.get(), &one, sizeof one);

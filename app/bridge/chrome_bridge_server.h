@@ -97,6 +97,7 @@ private:
     void read(BridgeConnection& connection);
     void close(const std::string& connection);
     void queue(Task task);
+    void wake();
 
     PostToMain postToMain_;
     Options options_;

@@ -41,10 +41,12 @@ protected:
         return *browser_;
     }
 
+    void tell(const std::string& request) { bridge_.server().send(NativeMessageFramer::frame(request), connection_); }
+
     // Sends a request and returns the next message the extension sends.
     ExtensionMessage ask(const std::string& request) {
         std::size_t before = bridge_.events().size();
-        bridge_.server().send(NativeMessageFramer::frame(request), connection_);
+        tell(request);
         EXPECT_TRUE(bridge_.waitForEvents(before + 1));
         return message(before);
     }
@@ -123,7 +125,7 @@ TEST_F(ExtensionStandInTest, AnswersEveryRequestAsTheExtensionDoes) {
     EXPECT_EQ(unknown.id, "F");
     EXPECT_EQ(unknown.message, "Unknown request: frobnicate");
 
-    bridge_.server().send(NativeMessageFramer::frame(R"({"type":"reload"})"), connection_);
+    tell(R"({"type":"reload"})");
     ExtensionMessage renewed = ask(R"({"type":"renewProfile"})");
     EXPECT_EQ(renewed.type, Kind::hello);
     EXPECT_EQ(renewed.profile, "P1-r1");
@@ -137,7 +139,7 @@ TEST_F(ExtensionStandInTest, HoldsOrDropsRepliesAsItsSwitchesSay) {
     Switches holding;
     holding.holdReplies = true;
     ExtensionStandIn& browser = startBrowser({}, holding);
-    bridge_.server().send(NativeMessageFramer::frame(R"({"type":"ping","id":"late"})"), connection_);
+    tell(R"({"type":"ping","id":"late"})");
     ASSERT_TRUE(browser.waitForRequests(1));
     bridge_.runPending();
     EXPECT_EQ(bridge_.events().size(), 1u);
@@ -150,7 +152,7 @@ TEST_F(ExtensionStandInTest, NeverReplyingAnswersNothingTillThePortCloses) {
     Switches silent;
     silent.neverReply = true;
     ExtensionStandIn& browser = startBrowser({}, silent);
-    bridge_.server().send(NativeMessageFramer::frame(R"({"type":"ping","id":"lost"})"), connection_);
+    tell(R"({"type":"ping","id":"lost"})");
     ASSERT_TRUE(browser.waitForRequests(1));
     browser.closePort();
     ASSERT_TRUE(bridge_.waitForEvents(2));
@@ -162,10 +164,8 @@ TEST_F(ExtensionStandInTest, ClosingDuringAnApplyKeepsTheEditAndSendsNoReply) {
     Switches crashing;
     crashing.closeDuringApply = true;
     ExtensionStandIn& browser = startBrowser({}, crashing);
-    bridge_.server().send(NativeMessageFramer::frame(R"({"type":"apply","id":"X","operations":[)"
-                                                     R"({"op":"create","ref":"r","parentId":"2","index":0,)"
-                                                     R"("title":"kept"}],"refs":{}})"),
-                          connection_);
+    tell(R"({"type":"apply","id":"X","operations":[)"
+         R"({"op":"create","ref":"r","parentId":"2","index":0,"title":"kept"}],"refs":{}})");
     ASSERT_TRUE(bridge_.waitForEvents(2));
     EXPECT_FALSE(bridge_.events()[1].payload);
     EXPECT_EQ(browser.host().waitForExit(), 0);
