@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/planning/safari_to_chrome_planner.h"
+#include "tests/core/planning/planning_fixtures.h"
+#include "tests/support/fake_browser.h"
+
 namespace quendral {
 namespace {
 
@@ -701,6 +705,56 @@ TEST(TwoWayMergeRandomTest, BothSidesEditedLosesNothingAndIsWellFormed) {
         }
         EXPECT_EQ(mergeOf(state), merge) << "seed " << seed;
     }
+}
+
+// What the push does with a merge: plan the writable reference against it,
+// every reference node linked to itself, and apply the plan in the browser.
+TEST(TwoWayMergeRandomTest, PlanningTheReferenceTowardTheMergeSettles) {
+    SafariToChromePlanner planner;
+    PlanOptions options;
+    options.adoption = AdoptionPolicy::exactOnly;
+    options.canonicalURL = [](const std::string& url) { return std::optional<std::string>(url); };
+    options.chromeOnly = ChromeOnlyItems::keep;
+    unsigned changedReference = 0;
+    for (unsigned seed = 0; seed < randomCases; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Scenario scenario(seed);
+        Synced state = synced(scenario.tree());
+        scenario.edits(state.reference, "7");
+        scenario.edits(state.target, "8");
+        put(state.reference, "2", 0, dir("5000", markerTitle));
+        std::optional<ChromeBookmarks> writable = TwoWayMerge::writableReference(state.reference);
+        ASSERT_TRUE(writable);
+        std::optional<TwoWayMerge> merge = mergeOf(Synced{*writable, state.target, state.links, state.structure});
+        ASSERT_TRUE(merge);
+        options.untouchable = {"5000"};
+
+        SyncPlan plan = planner.plan(merge->desired, *writable, TwoWayMerge::identityLinks(*writable), options);
+        testing::FakeBrowser browser(*writable);
+        ApplyResult applied = browser.apply(plan.operations);
+        ASSERT_FALSE(applied.failure) << *applied.failure;
+        if (!plan.operations.empty()) ++changedReference;
+        ChromeBookmarks after = browser.tree();
+        Links kept = testing::storedLinks(plan, applied, merge->desired, after);
+
+        ChromeBookmarks withoutMarker = after;
+        take(withoutMarker, "5000");
+        std::map<std::string, std::string> mergedOf;
+        for (const auto& [id, record] : kept) mergedOf[record.chromeID] = id;
+        std::function<void(std::vector<BookmarkNode>&)> rename = [&](std::vector<BookmarkNode>& list) {
+            for (BookmarkNode& node : list) {
+                node.id = mergedOf.count(node.id) ? mergedOf[node.id] : "unlinked " + node.id;
+                rename(node.children);
+            }
+        };
+        for (auto& r : withoutMarker.roots) rename(r.folder.children);
+        EXPECT_EQ(describe(referenceShape(withoutMarker)), describe(merge->desired));
+        EXPECT_TRUE(findNode(after, "5000")) << "the writer marker stays";
+
+        SyncPlan again = planner.plan(merge->desired, after, kept, options);
+        EXPECT_TRUE(again.operations.empty()) << again.operations.size() << " operations more";
+    }
+    EXPECT_GT(changedReference, randomCases / 2) << "the cases should mostly change the reference";
 }
 
 }  // namespace
