@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <stdexcept>
 #include <system_error>
 
+#include <QAbstractEventDispatcher>
 #include <QSocketNotifier>
 
 namespace quendral {
@@ -34,6 +36,10 @@ timespec toTimespec(Clock::Duration time) {
 }  // namespace
 
 SystemClock::SystemClock() {
+    // Without an event loop on this thread no timer would ever fire.
+    if (QAbstractEventDispatcher::instance() == nullptr) {
+        throw std::logic_error("SystemClock needs a thread with a Qt event loop (create the QCoreApplication first)");
+    }
     for (ClockKind kind : {ClockKind::awake, ClockKind::continuous}) {
         Timers& entry = timers(kind);
         entry.kind = kind;

@@ -15,7 +15,8 @@ namespace quendral {
 // The real clocks: CLOCK_MONOTONIC (stops during suspend) and CLOCK_BOOTTIME
 // (counts it). Each clock has one timerfd armed for its earliest timer, so
 // timers fire exactly when due, with no added slack. Create and use it on a
-// thread that runs a Qt event loop (the main thread).
+// thread that runs a Qt event loop (the main thread); elsewhere the
+// constructor throws std::logic_error.
 class SystemClock final : public Clock {
 public:
     SystemClock();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/platform/qt_application.h"
@@ -53,6 +55,19 @@ TEST_F(SystemClockTest, TheContinuousClockIsNeverBehindTheAwakeOne) {
     SystemClock clock;
     // CLOCK_BOOTTIME counts what CLOCK_MONOTONIC counts, plus time asleep.
     EXPECT_GE(clock.elapsed(ClockKind::continuous), clock.elapsed(ClockKind::awake));
+}
+
+TEST_F(SystemClockTest, AThreadWithoutAnEventLoopIsRefusedRatherThanNeverFiring) {
+    bool refused = false;
+    std::thread worker([&] {
+        try {
+            SystemClock clock;
+        } catch (const std::logic_error&) {
+            refused = true;
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(refused);
 }
 
 }  // namespace

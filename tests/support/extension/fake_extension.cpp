@@ -192,7 +192,8 @@ std::string FakeExtension::storedApplyResult(const json::Value& request, const s
 
 std::string FakeExtension::renewed() {
     std::optional<std::string> previous = settings_.profile;
-    settings_.profile = previous.value_or("legacy") + "-r" + std::to_string(++renewals_);
+    std::string numbered = previous.value_or("legacy") + "-r" + std::to_string(++renewals_);
+    settings_.profile = settings_.renewedProfile.value_or(numbered);
     json::Ordered message = helloMessage();
     if (previous) message["renewedFrom"] = *previous;
     return write(message);

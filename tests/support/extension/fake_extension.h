@@ -31,6 +31,9 @@ public:
         std::set<std::string> refusedURLs;
         // A real extension sees its own edits: "changed" after each apply.
         bool changedAfterApply = false;
+        // The id a renewal takes (a real extension draws a random one); none:
+        // the old id followed by "-r" and the number of the renewal.
+        std::optional<std::string> renewedProfile;
     };
 
     explicit FakeExtension(Settings settings);
