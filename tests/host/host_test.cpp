@@ -65,6 +65,8 @@ protected:
 
 TEST_F(HostTest, RelaysBytesUnchangedBothWays) {
     bridge_.start(Bridge::socketURL());
+    // Looked at only when the application cannot be reached.
+    files::writeAtomically(Bridge::quitMarkerURL(), "");
     HostProcess host(hostOptions());
     FrameChannel& browser = host.channel();
 
