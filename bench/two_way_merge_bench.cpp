@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include <benchmark/benchmark.h>
@@ -114,8 +115,9 @@ struct Pair {
     TwoWayMerge::Structure structure;
 };
 
-Pair makePair(int bookmarks, bool edited) {
-    FlatTree reference = balancedTree(bookmarks);
+// The trees as a sync leaves them, every item linked and in the stored
+// structure, then changed on either side by `change`.
+Pair syncedPair(const FlatTree& reference, const std::function<void(FlatTree&, FlatTree&)>& change) {
     FlatTree target = mirrored(reference);
     Pair pair;
     TwoWayMerge::IDs linked;
@@ -128,15 +130,21 @@ Pair makePair(int bookmarks, bool edited) {
     ChromeBookmarks synced = reference.build();
     pair.structure = TwoWayMerge::structure(
         SafariBookmarks(synced.roots[0].folder, std::nullopt, synced.roots[1].folder.children), linked);
-    if (edited) {
+    FlatTree changed = reference;
+    change(changed, target);
+    pair.reference = changed.build();
+    pair.target = target.build();
+    return pair;
+}
+
+Pair makePair(int bookmarks, bool edited) {
+    return syncedPair(balancedTree(bookmarks), [&](FlatTree& reference, FlatTree& target) {
+        if (!edited) return;
         std::mt19937 random(7);
         // Far above both sides' ids ("9" and a reference id for the target).
         edit(reference, random, 100'000'000);
         edit(target, random, 200'000'000);
-    }
-    pair.reference = reference.build();
-    pair.target = target.build();
-    return pair;
+    });
 }
 
 void runMerge(benchmark::State& state, const Pair& pair) {
@@ -175,22 +183,9 @@ void TwoWay_FlatReorderedOnTarget(benchmark::State& state) {
         reference.items.push_back(
             {std::to_string(10 + i), "Page", "https://example.com/" + std::to_string(i), otherParent, std::nullopt});
     }
-    FlatTree target = mirrored(reference);
-    Pair pair;
-    TwoWayMerge::IDs linked;
-    for (std::size_t i = 0; i < reference.items.size(); ++i) {
-        const auto& ours = reference.items[i];
-        const auto& theirs = target.items[i];
-        pair.links[ours.id] = LinkRecord{theirs.id, ours.title, ours.url, theirs.title, theirs.url, theirs.dateAdded};
-        linked.insert(ours.id);
-    }
-    pair.reference = reference.build();
-    pair.target = target.build();
-    auto& children = pair.target.roots[1].folder.children;
-    std::reverse(children.begin(), children.end());
-    pair.structure = TwoWayMerge::structure(
-        SafariBookmarks(pair.reference.roots[0].folder, std::nullopt, pair.reference.roots[1].folder.children), linked);
-    runMerge(state, pair);
+    runMerge(state, syncedPair(reference, [](FlatTree&, FlatTree& target) {
+                 std::reverse(target.items.begin(), target.items.end());
+             }));
 }
 
 BENCHMARK(TwoWay_CopyFloor)->Arg(50'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Complexity();

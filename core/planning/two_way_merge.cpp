@@ -21,6 +21,7 @@ constexpr Index otherIndex = 1;
 constexpr std::string_view targetPrefix = "t:";
 
 bool isContainer(Index index) { return index == barIndex || index == otherIndex; }
+std::size_t at(Index index) { return static_cast<std::size_t>(index); }
 
 bool sameText(std::string_view a, std::string_view b) { return text::canonicallyEqual(a, b); }
 bool sameURL(const std::optional<std::string>& a, const std::optional<std::string>& b) {
@@ -74,7 +75,7 @@ public:
         auto found = numbers_.find(text::canonical(id));
         return found == numbers_.end() ? none : found->second;
     }
-    const std::string& key(Index index) const { return *keys_[static_cast<std::size_t>(index)]; }
+    const std::string& key(Index index) const { return *keys_[at(index)]; }
     Index size() const { return static_cast<Index>(keys_.size()); }
 
 private:
@@ -97,48 +98,44 @@ struct Side {
     };
 
     IDTable ids;
-    std::vector<std::optional<Item>> items;
+    std::vector<Item> items;  // no node: the number names no item of this tree
     std::vector<std::vector<Index>> children;
     std::vector<Index> order;
     bool clashes = false;  // an id that reads as a container or as a target-only merged id
 
     const Item* item(Index index) const {
-        if (index < 0 || static_cast<std::size_t>(index) >= items.size() || !items[static_cast<std::size_t>(index)]) {
-            return nullptr;
-        }
-        return &*items[static_cast<std::size_t>(index)];
+        if (index < 0 || at(index) >= items.size() || !items[at(index)].node) return nullptr;
+        return &items[at(index)];
     }
     std::span<const Index> childList(Index index) const {
-        if (index < 0 || static_cast<std::size_t>(index) >= children.size()) return {};
-        return children[static_cast<std::size_t>(index)];
+        if (index < 0 || at(index) >= children.size()) return {};
+        return children[at(index)];
     }
     void grow() {
-        items.resize(static_cast<std::size_t>(ids.size()));
-        children.resize(static_cast<std::size_t>(ids.size()));
+        items.resize(at(ids.size()));
+        children.resize(at(ids.size()));
     }
 
     // A repeated id replaces the earlier item, as the tree's last word on it.
     void add(Index parent, const std::vector<const BookmarkNode*>& nodes, bool isReference) {
-        using Entries = std::vector<std::pair<Index, const BookmarkNode*>>;
         struct Frame {
             Index parent;
-            Entries entries;
+            std::vector<std::pair<Index, const BookmarkNode*>> entries;
             std::size_t next = 0;
         };
         std::vector<Frame> stack;
-        auto open = [&](Index folder, auto&& list) {
-            Entries entries;
-            entries.reserve(list.size());
+        auto open = [&](Index folder, const std::vector<const BookmarkNode*>& list) {
+            Frame frame{folder, {}};
+            std::vector<Index> childIDs;
             for (const BookmarkNode* child : list) {
                 Index index = ids.intern(child->id);
                 clashes = clashes || isContainer(index) || (isReference && child->id.starts_with(targetPrefix));
-                entries.emplace_back(index, child);
+                frame.entries.emplace_back(index, child);
+                childIDs.push_back(index);
             }
             grow();
-            std::vector<Index>& list_ = children[static_cast<std::size_t>(folder)];
-            list_.clear();
-            for (const auto& entry : entries) list_.push_back(entry.first);
-            stack.push_back(Frame{folder, std::move(entries)});
+            children[at(folder)] = std::move(childIDs);
+            stack.push_back(std::move(frame));
         };
         open(parent, nodes);
         while (!stack.empty()) {
@@ -148,11 +145,10 @@ struct Side {
                 continue;
             }
             auto [index, node] = frame.entries[frame.next++];
-            items[static_cast<std::size_t>(index)] = Item{node, frame.parent};
+            items[at(index)] = Item{node, frame.parent};
             order.push_back(index);
             if (!node->isFolder()) continue;
             std::vector<const BookmarkNode*> children;
-            children.reserve(node->children.size());
             for (const BookmarkNode& child : node->children) children.push_back(&child);
             open(index, children);
         }
@@ -210,17 +206,17 @@ public:
         reference_.grow();
         referenceCount_ = reference_.ids.size();
         targetCount_ = target_.ids.size();
-        const auto references = static_cast<std::size_t>(referenceCount_);
-        const auto targets = static_cast<std::size_t>(targetCount_);
+        const std::size_t references = at(referenceCount_);
+        const std::size_t targets = at(targetCount_);
         linkFor_.assign(references, nullptr);
-        for (const auto& [index, record] : links_) linkFor_[static_cast<std::size_t>(index)] = record;
+        for (const auto& [index, record] : links_) linkFor_[at(index)] = record;
         oldParent_.assign(references, none);
         storedChildren_.resize(references);
         hasStored_.assign(references, false);
         for (auto& [parent, numbers] : stored) {
-            for (Index child : numbers) oldParent_[static_cast<std::size_t>(child)] = parent;
-            hasStored_[static_cast<std::size_t>(parent)] = true;
-            storedChildren_[static_cast<std::size_t>(parent)] = std::move(numbers);
+            for (Index child : numbers) oldParent_[at(child)] = parent;
+            hasStored_[at(parent)] = true;
+            storedChildren_[at(parent)] = std::move(numbers);
         }
         referenceToTarget_.assign(references, none);
         targetToReference_.assign(targets, none);
@@ -282,8 +278,6 @@ private:
     // Scratch space of childOrder.
     std::vector<unsigned char> flags_;
     std::vector<Index> next_;
-
-    static std::size_t at(Index index) { return static_cast<std::size_t>(index); }
 
     bool isTargetOnly(Index merged) const { return merged >= referenceCount_; }
     Index targetOnly(Index targetIndex) const { return referenceCount_ + targetIndex; }
