@@ -178,9 +178,8 @@ std::vector<Handle> PlanningRun::matchFolders(std::span<const Index> desiredChil
         return result;
     };
 
-    std::vector<std::optional<ContentCounts>> counts(candidates.size());
-    std::vector<Score> scores;
-    std::vector<int*> undo;
+    std::vector<std::vector<std::size_t>> positions(unlinked.size());
+    std::vector<int> claims(candidates.size(), 0);
     for (std::size_t j = 0; j < unlinked.size(); ++j) {
         Index child = desiredChildren[unlinked[j]];
         std::vector<TextID> titles{context.desired.item(child).titleKey};
@@ -189,16 +188,31 @@ std::vector<Handle> PlanningRun::matchFolders(std::span<const Index> desiredChil
             TextID old = texts.titleKey(link->chromeTitle);
             if (old != titles.front()) titles.push_back(old);
         }
-        std::vector<std::size_t> positions;
         for (TextID title : titles) {
             if (auto found = byTitle.find(title); found != byTitle.end()) {
-                positions.insert(positions.end(), found->second.begin(), found->second.end());
+                positions[j].insert(positions[j].end(), found->second.begin(), found->second.end());
             }
         }
-        if (positions.empty()) continue;
-        std::vector<Alternative> alternatives = alternativesOf(child);
-        for (std::size_t c : positions) {
+        for (std::size_t c : positions[j]) ++claims[c];
+    }
+
+    std::vector<std::optional<ContentCounts>> counts(candidates.size());
+    std::vector<Score> scores;
+    std::vector<int*> undo;
+    for (std::size_t j = 0; j < unlinked.size(); ++j) {
+        if (positions[j].empty()) continue;
+        // With full adoption a pair that nothing else competes for is taken
+        // whatever its score, so its contents need not be compared.
+        if (full && positions[j].size() == 1 && claims[positions[j].front()] == 1) {
+            scores.push_back({j, positions[j].front(), 0, 0});
+            continue;
+        }
+        std::vector<Alternative> alternatives = alternativesOf(desiredChildren[unlinked[j]]);
+        for (std::size_t c : positions[j]) {
             if (!counts[c]) counts[c] = countsOf(candidates[c]);
+            // With exact adoption a folder holding more than the reference's
+            // folder always keeps something extra.
+            if (!full && counts[c]->total > static_cast<int>(alternatives.size())) continue;
             // Take what the alternatives match, then put it back for the next pair.
             int matched = 0;
             for (const Alternative& alternative : alternatives) {
