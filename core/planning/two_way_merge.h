@@ -34,9 +34,11 @@ struct TwoWayMerge {
     static constexpr std::string_view barKey = "bar";
     static constexpr std::string_view otherKey = "other";
 
-    // None when either tree lacks a bookmarks-bar or an "other" root, or when
-    // the merged tree cannot be assembled (ids that repeat or clash with the
-    // container keys, parents that loop).
+    // `reference` is the writable reference; `untouchable` names target nodes
+    // directly in Other that stay out (the writer markers). None when either
+    // tree lacks a bookmarks-bar or an "other" root, or when the merged tree
+    // cannot be assembled: ids that read as a container key (or, in the
+    // reference, as "t:..."), parents that loop, repeated ids that never settle.
     static std::optional<TwoWayMerge> merge(const ChromeBookmarks& reference, const ChromeBookmarks& target,
                                             const Links& links, const std::optional<Structure>& structure,
                                             const IDs& untouchable);

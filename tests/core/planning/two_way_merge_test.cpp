@@ -19,20 +19,13 @@ using IDs = TwoWayMerge::IDs;
 
 const std::string markerTitle = "Quendral · Studio (0a1b2c3d)";
 
-BookmarkNode mark(std::string id, std::string title, std::string url) {
-    return BookmarkNode::bookmark(std::move(id), std::move(title), std::move(url));
-}
-BookmarkNode dir(std::string id, std::string title, std::vector<BookmarkNode> children = {}) {
-    return BookmarkNode::folder(std::move(id), std::move(title), std::move(children));
-}
+using testing::B;
+using testing::F;
+using testing::profile;  // roots "1" bar, "2" other and "3" mobile
 
 ChromeBookmarks::Root root(std::string id, std::string type, std::vector<BookmarkNode> children,
                            std::optional<bool> syncing = std::nullopt) {
-    return ChromeBookmarks::Root{dir(std::move(id), type, std::move(children)), std::move(type), syncing};
-}
-
-ChromeBookmarks profile(std::vector<BookmarkNode> bar, std::vector<BookmarkNode> other) {
-    return ChromeBookmarks{{root("1", "bookmarks-bar", std::move(bar)), root("2", "other", std::move(other))}};
+    return ChromeBookmarks::Root{F(std::move(id), type, std::move(children)), std::move(type), syncing};
 }
 
 // "id:title@url" for a bookmark, "id:title{...}" for a folder.
@@ -136,7 +129,7 @@ std::vector<BookmarkNode> mirrored(std::vector<BookmarkNode> nodes, double& cloc
 SafariBookmarks referenceShape(const ChromeBookmarks& writable) {
     const auto* bar = writable.root(ChromeFolderType::bookmarksBar);
     const auto* other = writable.root(ChromeFolderType::other);
-    return SafariBookmarks(bar ? bar->folder : dir("1", "bar"), std::nullopt,
+    return SafariBookmarks(bar ? bar->folder : F("1", "bar"), std::nullopt,
                            other ? other->folder.children : std::vector<BookmarkNode>{});
 }
 
@@ -157,8 +150,8 @@ Synced synced(ChromeBookmarks reference) {
 }
 
 ChromeBookmarks baseReference() {
-    return profile({mark("10", "A", "a"), dir("11", "F", {mark("12", "B", "b"), mark("13", "C", "c")}), mark("14", "D", "d")},
-                   {mark("20", "E", "e"), dir("21", "G", {mark("22", "H", "h")})});
+    return profile({B("10", "A", "a"), F("11", "F", {B("12", "B", "b"), B("13", "C", "c")}), B("14", "D", "d")},
+                   {B("20", "E", "e"), F("21", "G", {B("22", "H", "h")})});
 }
 
 const std::string unchanged = "10:A@a 11:F{12:B@b 13:C@c} 14:D@d | 20:E@e 21:G{22:H@h}";
@@ -195,7 +188,8 @@ TEST_P(MergeCases, MergesBothSides) {
     EXPECT_EQ(merge->lostLinks, c.lost);
     EXPECT_TRUE(merge->adopted.empty());
     EXPECT_EQ(merge->desired.favoritesBar.id, "1");
-    EXPECT_EQ(merge->desired.favoritesBar.title, "bookmarks-bar");
+    EXPECT_EQ(merge->desired.favoritesBar.title, "Bookmarks bar");
+    EXPECT_FALSE(merge->desired.favoritesBar.dateAdded);
     EXPECT_FALSE(merge->desired.bookmarksMenu);
 }
 
@@ -248,13 +242,13 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"FolderDeletedOnTheTargetHoldsANewReferenceItem",
                   [](Synced& s) {
                       take(s.target, "911");
-                      put(s.reference, "11", 1, mark("15", "X", "x"));
+                      put(s.reference, "11", 1, B("15", "X", "x"));
                   },
                   "10:A@a 11:F{15:X@x} 14:D@d | 20:E@e 21:G{22:H@h}", {}, 5, 3},
         MergeCase{"FolderDeletedOnTheReferenceGetsANewTargetItem",
                   [](Synced& s) {
                       take(s.reference, "11");
-                      put(s.target, "911", -1, mark("950", "X", "x"));
+                      put(s.target, "911", -1, B("950", "X", "x"));
                   },
                   "10:A@a t:911:F{t:950:X@x} 14:D@d | 20:E@e 21:G{22:H@h}", {}, 5},
         MergeCase{"MovedOnTheTargetOnly", [](Synced& s) { moveNode(s.target, "922", "911", 0); },
@@ -275,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Synced& s) {
                       moveNode(s.target, "914", "1", 0);
                       moveNode(s.target, "910", "1", -1);
-                      put(s.reference, "1", 1, mark("15", "X", "x"));
+                      put(s.reference, "1", 1, B("15", "X", "x"));
                   },
                   "14:D@d 11:F{12:B@b 13:C@c} 10:A@a 15:X@x | 20:E@e 21:G{22:H@h}"},
         MergeCase{"ReorderedOnBothSides",
@@ -286,23 +280,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "14:D@d 10:A@a 11:F{12:B@b 13:C@c} | 20:E@e 21:G{22:H@h}"},
         MergeCase{"NewTargetItemsKeepTheirPlace",
                   [](Synced& s) {
-                      put(s.target, "911", 1, mark("950", "N", "n"));
-                      put(s.target, "1", 0, dir("951", "M", {mark("952", "O", "o")}));
+                      put(s.target, "911", 1, B("950", "N", "n"));
+                      put(s.target, "1", 0, F("951", "M", {B("952", "O", "o")}));
                       moveNode(s.target, "910", "951", -1);
                   },
                   "t:951:M{t:952:O@o 10:A@a} 11:F{12:B@b t:950:N@n 13:C@c} 14:D@d | 20:E@e 21:G{22:H@h}"},
         MergeCase{"UntouchableOnlyDirectlyInOther",
                   [](Synced& s) {
-                      put(s.target, "2", 0, dir("960", markerTitle));
-                      put(s.target, "921", -1, dir("961", "K"));
-                      put(s.target, "1", -1, dir("962", "L"));
+                      put(s.target, "2", 0, F("960", markerTitle));
+                      put(s.target, "921", -1, F("961", "K"));
+                      put(s.target, "1", -1, F("962", "L"));
                   },
                   "10:A@a 11:F{12:B@b 13:C@c} 14:D@d t:962:L{} | 20:E@e 21:G{22:H@h t:961:K{}}", {}, 8, 0,
                   {"960", "961", "962"}},
         MergeCase{"WriterMarkersOfTheReference",
                   [](Synced& s) {
-                      put(s.reference, "2", 0, dir("30", markerTitle));
-                      put(s.reference, "1", -1, dir("31", markerTitle));
+                      put(s.reference, "2", 0, F("30", markerTitle));
+                      put(s.reference, "1", -1, F("31", markerTitle));
                   },
                   "10:A@a 11:F{12:B@b 13:C@c} 14:D@d 31:" + markerTitle + "{} | 20:E@e 21:G{22:H@h}"},
         MergeCase{"LinkWithAnotherDateIsLost",
@@ -330,11 +324,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MergeCase>& info) { return info.param.name; });
 
 TEST(TwoWayMergeTest, WithoutLinksPairsEqualContentUnderPairedParents) {
-    ChromeBookmarks reference = profile({mark("10", "A", "a"), dir("11", "F", {mark("12", "B", "b")})},
-                                        {mark("20", "E", "e")});
+    ChromeBookmarks reference = profile({B("10", "A", "a"), F("11", "F", {B("12", "B", "b")})},
+                                        {B("20", "E", "e")});
     ChromeBookmarks target = profile(
-        {mark("910", "A", "a"), dir("911", "F", {mark("912", "B", "b"), mark("913", "N", "n")}), mark("915", "A", "a")},
-        {mark("920", "E", "e2"), dir("921", "G", {mark("922", "B", "b")})});
+        {B("910", "A", "a"), F("911", "F", {B("912", "B", "b"), B("913", "N", "n")}), B("915", "A", "a")},
+        {B("920", "E", "e2"), F("921", "G", {B("922", "B", "b")})});
     std::optional<TwoWayMerge> merge = TwoWayMerge::merge(reference, target, {}, std::nullopt, {});
     ASSERT_TRUE(merge);
     EXPECT_EQ(describe(merge->desired),
@@ -348,7 +342,7 @@ TEST(TwoWayMergeTest, WithoutLinksPairsEqualContentUnderPairedParents) {
 }
 
 TEST(TwoWayMergeTest, CanonicallyEqualTextsAreEqual) {
-    Synced state = synced(profile({mark("10", "Caf\u00e9", "https://x/\u00e9")}, {}));
+    Synced state = synced(profile({B("10", "Caf\u00e9", "https://x/\u00e9")}, {}));
     retitle(state.target, "910", "Cafe\u0301");
     readdress(state.target, "910", "https://x/e\u0301");
     std::optional<TwoWayMerge> merge = mergeOf(state);
@@ -387,23 +381,23 @@ INSTANTIATE_TEST_SUITE_P(
         NoMergeCase{"TargetWithoutBar", baseReference(), withoutRoot(baseReference(), 0)},
         // The folder 40 met again inside its own child: its parents loop.
         NoMergeCase{"TargetParentsLoop", baseReference(),
-                    profile({dir("40", "P", {dir("41", "Q", {dir("40", "P")})})}, {})},
+                    profile({F("40", "P", {F("41", "Q", {F("40", "P")})})}, {})},
         // New reference items under a folder whose id a later bookmark reuses:
         // the repair would bring 32 back and drop it again for ever.
         NoMergeCase{"ReferenceParentIsABookmark",
-                    profile({dir("31", "P", {dir("32", "Q", {mark("33", "R", "r")})})}, {mark("31", "S", "s")}),
+                    profile({F("31", "P", {F("32", "Q", {B("33", "R", "r")})})}, {B("31", "S", "s")}),
                     profile({}, {}), false},
-        NoMergeCase{"ReferenceIDReadsAsAContainer", profile({mark("bar", "A", "a")}, {}), profile({}, {})},
-        NoMergeCase{"ReferenceIDReadsAsTargetOnly", profile({mark("t:5", "A", "a")}, {}), profile({}, {})},
-        NoMergeCase{"TargetIDReadsAsAContainer", profile({}, {}), profile({}, {mark("other", "A", "a")})}),
+        NoMergeCase{"ReferenceIDReadsAsAContainer", profile({B("bar", "A", "a")}, {}), profile({}, {})},
+        NoMergeCase{"ReferenceIDReadsAsTargetOnly", profile({B("t:5", "A", "a")}, {}), profile({}, {})},
+        NoMergeCase{"TargetIDReadsAsAContainer", profile({}, {}), profile({}, {B("other", "A", "a")})}),
     [](const ::testing::TestParamInfo<NoMergeCase>& info) { return info.param.name; });
 
 TEST(TwoWayMergeTest, DeepChainsMergeWithoutRecursion) {
     constexpr int depth = 20000;
     auto chain = [](const std::string& prefix) {
-        BookmarkNode node = mark(prefix + "0", "leaf", "l");
+        BookmarkNode node = B(prefix + "0", "leaf", "l");
         for (int level = 1; level <= depth; ++level) {
-            BookmarkNode folder = dir(prefix + std::to_string(level), "f");
+            BookmarkNode folder = F(prefix + std::to_string(level), "f");
             folder.children.push_back(std::move(node));
             node = std::move(folder);
         }
@@ -461,35 +455,35 @@ INSTANTIATE_TEST_SUITE_P(
         WritableCase{"OneOfEach", baseReference(), std::vector<std::string>{"1", "2"}},
         WritableCase{"EmptyAccountBarAndLocalBarWithContent",
                      ChromeBookmarks{{root("3", "bookmarks-bar", {}, true), root("2", "other", {}),
-                                      root("1", "bookmarks-bar", {mark("10", "A", "a")}, false),
-                                      root("4", "mobile", {mark("11", "M", "m")})}},
+                                      root("1", "bookmarks-bar", {B("10", "A", "a")}, false),
+                                      root("4", "mobile", {B("11", "M", "m")})}},
                      std::vector<std::string>{"1", "2"}},
         WritableCase{"ContentInTwoBars",
-                     ChromeBookmarks{{root("3", "bookmarks-bar", {mark("12", "B", "b")}, true), root("2", "other", {}),
-                                      root("1", "bookmarks-bar", {mark("10", "A", "a")}, false)}},
+                     ChromeBookmarks{{root("3", "bookmarks-bar", {B("12", "B", "b")}, true), root("2", "other", {}),
+                                      root("1", "bookmarks-bar", {B("10", "A", "a")}, false)}},
                      std::nullopt},
         WritableCase{"MarkerFoldersAreNoContent",
-                     ChromeBookmarks{{root("1", "bookmarks-bar", {}), root("5", "other", {dir("30", markerTitle)}, true),
-                                      root("2", "other", {mark("20", "E", "e")})}},
+                     ChromeBookmarks{{root("1", "bookmarks-bar", {}), root("5", "other", {F("30", markerTitle)}, true),
+                                      root("2", "other", {B("20", "E", "e")})}},
                      std::vector<std::string>{"1", "2"}},
         WritableCase{"MarkerFolderHoldingSomethingIsContent",
                      ChromeBookmarks{{root("1", "bookmarks-bar", {}),
-                                      root("5", "other", {dir("30", markerTitle, {mark("31", "A", "a")})}, true),
-                                      root("2", "other", {mark("20", "E", "e")})}},
+                                      root("5", "other", {F("30", markerTitle, {B("31", "A", "a")})}, true),
+                                      root("2", "other", {B("20", "E", "e")})}},
                      std::nullopt},
         WritableCase{"NothingAnywherePrefersTheSyncingRoot",
                      ChromeBookmarks{{root("1", "bookmarks-bar", {}), root("3", "bookmarks-bar", {}, true),
                                       root("2", "other", {})}},
                      std::vector<std::string>{"3", "2"}},
         WritableCase{"NoOtherRoot", ChromeBookmarks{{root("1", "bookmarks-bar", {})}}, std::nullopt},
-        WritableCase{"NoBarRoot", ChromeBookmarks{{root("2", "other", {mark("20", "E", "e")})}}, std::nullopt}),
+        WritableCase{"NoBarRoot", ChromeBookmarks{{root("2", "other", {B("20", "E", "e")})}}, std::nullopt}),
     [](const ::testing::TestParamInfo<WritableCase>& info) { return info.param.name; });
 
 TEST(TwoWayMergeTest, IdentityLinksCoverEveryRootButDirectMarkers) {
-    ChromeBookmarks tree{{root("1", "bookmarks-bar", {dir("10", "F", {dir("11", markerTitle)}), dir("12", markerTitle)}),
-                          root("2", "other", {dir("30", markerTitle), mark("20", "E", "e")}),
+    ChromeBookmarks tree{{root("1", "bookmarks-bar", {F("10", "F", {F("11", markerTitle)}), F("12", markerTitle)}),
+                          root("2", "other", {F("30", markerTitle), B("20", "E", "e")}),
                           root("3", "mobile", {BookmarkNode("40", "M", std::string("m"), {}, 7.0)}),
-                          root("4", "other", {mark("20", "E2", "e2")})}};
+                          root("4", "other", {B("20", "E2", "e2")})}};
     Links links = TwoWayMerge::identityLinks(tree);
     EXPECT_EQ(links, (Links{{"10", LinkRecord{"10", "F", std::nullopt, "F", std::nullopt, std::nullopt}},
                             {"11", LinkRecord{"11", markerTitle, std::nullopt, markerTitle, std::nullopt, std::nullopt}},
@@ -498,9 +492,9 @@ TEST(TwoWayMergeTest, IdentityLinksCoverEveryRootButDirectMarkers) {
 }
 
 TEST(TwoWayMergeTest, StructureListsLinkedItemsUnderLinkedFolders) {
-    SafariBookmarks tree(dir("1", "Bar", {mark("10", "A", "a"), dir("11", "F", {mark("12", "B", "b")}), mark("13", "C", "c")}),
-                         dir("5", "Menu", {dir("14", "G", {dir("15", "H", {mark("16", "I", "i")})})}),
-                         {mark("20", "E", "e"), dir("21", "K", {mark("22", "L", "l")})});
+    SafariBookmarks tree(F("1", "Bar", {B("10", "A", "a"), F("11", "F", {B("12", "B", "b")}), B("13", "C", "c")}),
+                         F("5", "Menu", {F("14", "G", {F("15", "H", {B("16", "I", "i")})})}),
+                         {B("20", "E", "e"), F("21", "K", {B("22", "L", "l")})});
     EXPECT_TRUE(TwoWayMerge::structure(tree, {}).empty());
     EXPECT_EQ(TwoWayMerge::structure(tree, {"10", "11", "13", "14", "15", "16", "20", "22"}),
               (TwoWayMerge::Structure{{"bar", {"10", "11", "13"}}, {"other", {"14", "20"}}, {"14", {"15"}}, {"15", {"16"}}}));
@@ -520,10 +514,10 @@ public:
             std::string id = std::to_string(nextID_++);
             std::string parent = folders[pick(0, static_cast<int>(folders.size()) - 1)];
             if (pick(0, 3) == 0) {
-                put(result, parent, -1, dir(id, title()));
+                put(result, parent, -1, F(id, title()));
                 folders.push_back(id);
             } else {
-                put(result, parent, -1, mark(id, title(), url()));
+                put(result, parent, -1, B(id, title(), url()));
             }
         }
         return result;
@@ -550,7 +544,7 @@ public:
                 break;
             case 2: {
                 std::string id = prefix + std::to_string(nextID_++);
-                put(tree, folder, pick(-1, 3), pick(0, 2) == 0 ? dir(id, title()) : mark(id, title(), url()));
+                put(tree, folder, pick(-1, 3), pick(0, 2) == 0 ? F(id, title()) : B(id, title(), url()));
                 break;
             }
             case 3: take(tree, node); break;
@@ -722,7 +716,7 @@ TEST(TwoWayMergeRandomTest, PlanningTheReferenceTowardTheMergeSettles) {
         Synced state = synced(scenario.tree());
         scenario.edits(state.reference, "7");
         scenario.edits(state.target, "8");
-        put(state.reference, "2", 0, dir("5000", markerTitle));
+        put(state.reference, "2", 0, F("5000", markerTitle));
         std::optional<ChromeBookmarks> writable = TwoWayMerge::writableReference(state.reference);
         ASSERT_TRUE(writable);
         std::optional<TwoWayMerge> merge = mergeOf(Synced{*writable, state.target, state.links, state.structure});
