@@ -160,7 +160,7 @@ std::optional<TwoWayMerge> mergeOf(const Synced& state, const IDs& untouchable =
     return TwoWayMerge::merge(state.reference, state.target, state.links, state.structure, untouchable);
 }
 
-// --- The Part's cases -----------------------------------------------------
+// --- Edits on one side or both -----------------------------------------------
 
 struct MergeCase {
     std::string name;
