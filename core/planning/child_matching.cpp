@@ -185,7 +185,7 @@ std::vector<Handle> PlanningRun::matchFolders(std::span<const Index> desiredChil
         std::vector<TextID> titles{context.desired.item(child).titleKey};
         const LinkAnalysis::Link* link = context.analysis.linkFor(child);
         if (full && link != nullptr) {
-            TextID old = texts.titleKey(link->chromeTitle);
+            TextID old = texts.titleKey(texts.id(link->record->chromeTitle));
             if (old != titles.front()) titles.push_back(old);
         }
         for (TextID title : titles) {
@@ -289,10 +289,11 @@ Handle PlanningRun::matchBookmark(Index child, Handle folder, BookmarkIndex& ind
     if (context.options.adoption == AdoptionPolicy::exactOnly) return WorkingTree::none;
 
     const LinkAnalysis::Link* link = context.analysis.linkFor(child);
-    if (link != nullptr && context.analysis.resolvedNode(child) == WorkingTree::none && link->chromeURL != noText) {
+    if (link != nullptr && context.analysis.resolvedNode(child) == WorkingTree::none && link->record->chromeURL) {
         // The old link's browser content, wherever it lies now (a node the browser re-created).
-        std::uint64_t key = texts.pairKey(texts.titleKey(link->chromeTitle), '\0', link->chromeURL);
-        std::optional<double> date = link->record->chromeDateAdded;
+        const LinkRecord& record = *link->record;
+        std::uint64_t key = texts.pairKey(texts.titleKey(texts.id(record.chromeTitle)), '\0', texts.id(*record.chromeURL));
+        std::optional<double> date = record.chromeDateAdded;
         Handle found = takeFromContent(context.bookmarksByContent->list(key, date, folder));
         if (found == WorkingTree::none) found = takeFromContent(context.bookmarksByContent->list(key, date));
         if (found != WorkingTree::none) return found;

@@ -9,6 +9,12 @@ namespace quendral {
 DesiredIndex::DesiredIndex(TextTable& texts, CanonicalURL canonicalURL)
     : texts_(texts), canonicalURL_(std::move(canonicalURL)) {}
 
+void DesiredIndex::reserve(std::size_t count) {
+    items_.reserve(count);
+    childIndices_.reserve(count);
+    byID_.reserve(count);
+}
+
 std::vector<DesiredIndex::Index> DesiredIndex::add(const std::vector<const BookmarkNode*>& topLevel) {
     // Each pending entry fills one slot of its parent's block of children.
     struct Pending {
@@ -53,14 +59,12 @@ void DesiredIndex::describe(Item& item) {
     item.title = texts_.id(node.title);
     item.titleKey = texts_.titleKey(item.title);
     item.sentTitle = ChromeText::title(node.title);
-    item.sentTitleID = texts_.id(item.sentTitle);
+    item.sentTitleID = item.sentTitle == node.title ? item.title : texts_.id(item.sentTitle);
     item.sentTitleKey = texts_.titleKey(item.sentTitleID);
     if (!node.url) return;
     item.url = texts_.id(*node.url);
-    auto [form, isNew] = canonicalForms_.try_emplace(*node.url);
-    if (isNew && canonicalURL_) form->second = canonicalURL_(*node.url);
-    const std::optional<std::string>& canonical = form->second;
-    item.canonicalURL = texts_.idOrNone(canonical);
+    std::optional<std::string> canonical = canonicalURL_ ? canonicalURL_(*node.url) : std::nullopt;
+    item.canonicalURL = !canonical ? noText : *canonical == *node.url ? item.url : texts_.id(*canonical);
     item.sentURL = canonical ? canonical : node.url;
     item.sentURLID = canonical ? item.canonicalURL : item.url;
     if (canonical && item.canonicalURL != item.url) {

@@ -52,6 +52,7 @@ public:
     };
 
     DesiredIndex(TextTable& texts, CanonicalURL canonicalURL);
+    void reserve(std::size_t count);
 
     // Enters the items in pre-order as one pair's top level. An empty id
     // throws missingSafariIdentifier, an id seen before (in either pair)
@@ -73,7 +74,6 @@ private:
     std::vector<Item> items_;
     std::vector<Index> childIndices_;  // each item's children, side by side
     std::unordered_map<std::string, Index> byID_;
-    std::unordered_map<std::string, std::optional<std::string>> canonicalForms_;
 };
 
 }  // namespace quendral

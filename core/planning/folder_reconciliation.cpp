@@ -144,10 +144,12 @@ void PlanningRun::updateItem(Handle node, Index child) {
     if (link != nullptr && context_->analysis.resolvedNode(child) == node) {
         // Neither side changed the item since the last sync: its texts are not
         // compared at all, whatever form the browser keeps them in.
-        bool referenceSame = item.title == link->safariTitle &&
-                             (item.isFolder() || (link->safariURL != noText && link->safariURL == item.url));
-        bool browserSame =
-            tree.title(node) == link->chromeTitle && (item.isFolder() || tree.url(node) == link->chromeURL);
+        const TextTable& texts = tree.texts();
+        const LinkRecord& record = *link->record;
+        bool referenceSame = texts.equals(item.title, record.safariTitle) &&
+                             (item.isFolder() || (record.safariURL && texts.equals(item.url, *record.safariURL)));
+        bool browserSame = texts.equals(tree.title(node), record.chromeTitle) &&
+                           (item.isFolder() || texts.equalsOrAbsent(tree.url(node), record.chromeURL));
         if (referenceSame && browserSame) return;
     }
     bool titleChanges = tree.title(node) != item.sentTitleID;

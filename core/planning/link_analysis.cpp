@@ -34,8 +34,10 @@ public:
 
     void run(const TextMap<LinkRecord>& links) {
         readLinks(links);
-        indexDates();
+        std::sort(recordDates_.begin(), recordDates_.end());
         std::vector<std::uint32_t> failing = verifyAll();
+        if (failing.empty()) return;
+        indexDates();
         std::stable_sort(failing.begin(), failing.end(), [&](std::uint32_t a, std::uint32_t b) {
             bool aIsBookmark = link(a).record->chromeURL.has_value();
             bool bIsBookmark = link(b).record->chromeURL.has_value();
@@ -58,6 +60,7 @@ private:
 
     void readLinks(const TextMap<LinkRecord>& links) {
         result_.linkOf.assign(desired_.size(), LinkAnalysis::noLink);
+        reverse_.assign(tree_.handleCount(), LinkAnalysis::noLink);
         result_.links.reserve(links.size());
         for (const auto& [referenceID, record] : links) {
             LinkAnalysis::Link entry;
@@ -65,25 +68,22 @@ private:
             entry.record = &record;
             entry.desired = desired_.find(referenceID);
             entry.node = tree_.find(record.chromeID);
-            entry.chromeTitle = texts_.id(record.chromeTitle);
-            entry.chromeURL = texts_.idOrNone(record.chromeURL);
-            entry.safariTitle = texts_.id(record.safariTitle);
-            entry.safariURL = texts_.idOrNone(record.safariURL);
             auto number = static_cast<std::uint32_t>(result_.links.size());
             if (entry.desired != DesiredIndex::none) result_.linkOf[entry.desired] = number;
             // The links in this order are the browser id / reference id pairs:
             // when two name one node, the first keeps it.
-            if (entry.node != WorkingTree::none) reverse_.try_emplace(entry.node, number);
-            if (record.chromeDateAdded) ++histogram_[dateKey(*record.chromeDateAdded)];
+            if (entry.node != WorkingTree::none && reverse_[entry.node] == LinkAnalysis::noLink) reverse_[entry.node] = number;
+            if (record.chromeDateAdded) recordDates_.push_back(dateKey(*record.chromeDateAdded));
             result_.links.push_back(entry);
         }
         result_.resolved.assign(result_.links.size(), WorkingTree::none);
         result_.trusted.assign(tree_.handleCount(), false);
     }
 
+    // How many records carry exactly this date.
     int recordsWithDate(double date) const {
-        auto found = histogram_.find(dateKey(date));
-        return found == histogram_.end() ? 0 : found->second;
+        auto [first, last] = std::equal_range(recordDates_.begin(), recordDates_.end(), dateKey(date));
+        return static_cast<int>(last - first);
     }
 
     void indexDates() {
@@ -137,17 +137,17 @@ private:
             if (dateKey(*record.chromeDateAdded) != dateKey(*nodeDate)) return false;
             if (local_ || recordsWithDate(*nodeDate) == 1) return true;
         }
-        if (tree_.title(node) == entry.chromeTitle) return true;
-        if (!tree_.isFolder(node)) return tree_.url(node) == entry.chromeURL;
+        if (texts_.equals(tree_.title(node), record.chromeTitle)) return true;
+        if (!tree_.isFolder(node)) return texts_.equalsOrAbsent(tree_.url(node), record.chromeURL);
         if (!checkChildren || entry.desired == DesiredIndex::none) return false;
         bool found = false;
         tree_.forEachChild(node, [&](Handle child) {
             if (found) return;
-            auto reverse = reverse_.find(child);
-            if (reverse == reverse_.end()) return;
-            DesiredIndex::Index item = link(reverse->second).desired;
+            std::uint32_t reverse = reverse_[child];
+            if (reverse == LinkAnalysis::noLink) return;
+            DesiredIndex::Index item = link(reverse).desired;
             found = item != DesiredIndex::none && desired_.item(item).parent == entry.desired &&
-                    link(reverse->second).node == child && verify(reverse->second, false);
+                    link(reverse).node == child && verify(reverse, false);
         });
         return found;
     }
@@ -178,7 +178,7 @@ private:
                 listAt(uniqueDate_, date),
                 [&](Handle node) { return tree_.contains(node) && tree_.isFolder(node) != isBookmark; }, candidates);
         } else if (isBookmark) {
-            DateContentKey key{date, texts_.pairKey(entry.chromeTitle, '\0', entry.chromeURL)};
+            DateContentKey key{date, texts_.pairKey(texts_.id(record.chromeTitle), '\0', texts_.id(*record.chromeURL))};
             keepCandidates(listAt(dateContent_, key), [](Handle) { return true; }, candidates);
         } else if (entry.desired != DesiredIndex::none) {
             // Folders that already hold the re-found node of one of the folder's children.
@@ -191,7 +191,8 @@ private:
                            candidates);
         } else {
             keepCandidates(listAt(folderDate_, date),
-                           [&](Handle node) { return tree_.title(node) == entry.chromeTitle; }, candidates);
+                           [&](Handle node) { return texts_.equals(tree_.title(node), record.chromeTitle); },
+                           candidates);
         }
         std::erase_if(candidates, [&](Handle node) { return result_.trusted[node]; });
         return candidates.size() == 1 ? candidates.front() : WorkingTree::none;
@@ -218,8 +219,8 @@ private:
     std::array<Handle, 2> roots_;
     bool local_;
     LinkAnalysis& result_;
-    std::unordered_map<Handle, std::uint32_t> reverse_;
-    std::unordered_map<double, int> histogram_;
+    std::vector<std::uint32_t> reverse_;  // by browser node: the first link naming it
+    std::vector<double> recordDates_;  // sorted once all links are read
     std::unordered_map<double, std::vector<Handle>> uniqueDate_;
     std::unordered_map<double, std::vector<Handle>> folderDate_;
     std::unordered_map<DateContentKey, std::vector<Handle>, DateContentHash> dateContent_;

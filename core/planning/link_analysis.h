@@ -27,10 +27,6 @@ struct LinkAnalysis {
         const LinkRecord* record = nullptr;
         DesiredIndex::Index desired = DesiredIndex::none;  // none: the reference item is gone
         Handle node = WorkingTree::none;                   // the record's chromeID in the tree
-        TextID chromeTitle = TextTable::empty;
-        TextID chromeURL = noText;
-        TextID safariTitle = TextTable::empty;
-        TextID safariURL = noText;
     };
 
     std::vector<Link> links;           // in ascending reference id (text order, "10" before "9")

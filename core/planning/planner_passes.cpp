@@ -21,7 +21,7 @@ HandleSet PlanningRun::lostLinkTargets() const {
         const LinkRecord& record = *link.record;
         if (link.desired != DesiredIndex::none || context.analysis.resolved[number] != WorkingTree::none) continue;
         if (!record.chromeURL || !record.chromeDateAdded) continue;
-        std::uint64_t key = texts.pairKey(texts.titleKey(link.chromeTitle), '\0', link.chromeURL);
+        std::uint64_t key = texts.pairKey(texts.titleKey(texts.id(record.chromeTitle)), '\0', texts.id(*record.chromeURL));
         const std::vector<Handle>* list = context.bookmarksByContent->list(key, record.chromeDateAdded);
         if (list == nullptr) continue;
         std::size_t& front = fronts[list];

@@ -22,19 +22,37 @@ std::vector<const BookmarkNode*> pointers(const std::vector<BookmarkNode>& nodes
     return result;
 }
 
+std::size_t countNodes(std::vector<const BookmarkNode*> pending) {
+    std::size_t count = 0;
+    while (!pending.empty()) {
+        const BookmarkNode* node = pending.back();
+        pending.pop_back();
+        ++count;
+        for (const BookmarkNode& child : node->children) pending.push_back(&child);
+    }
+    return count;
+}
+
 // Everything the passes share: the reference index, the target tree, the
 // link analysis and the indexes built from them.
 std::shared_ptr<const PlanContext> prepare(const SafariBookmarks& safari, const ChromeBookmarks& chrome,
                                            const TextMap<LinkRecord>& links, const PlanOptions& options) {
     const ChromeBookmarks::Root& bar = requiredRoot(chrome, ChromeFolderType::bookmarksBar);
     const ChromeBookmarks::Root& other = requiredRoot(chrome, ChromeFolderType::other);
-    auto texts = std::make_shared<TextTable>();
-    auto context = std::make_shared<PlanContext>(texts, WorkingTree(chrome.roots, texts), options.canonicalURL);
-
-    context->barItems = PlanningRun::indexDesired(pointers(safari.favoritesBar.children), context->desired);
+    std::vector<const BookmarkNode*> barChildren = pointers(safari.favoritesBar.children);
     std::vector<const BookmarkNode*> otherChildren;
     if (safari.bookmarksMenu) otherChildren = pointers(safari.bookmarksMenu->children);
     for (const BookmarkNode& item : safari.rootItems) otherChildren.push_back(&item);
+    std::size_t referenceCount = countNodes(barChildren) + countNodes(otherChildren);
+    std::vector<const BookmarkNode*> targetRoots;
+    for (const ChromeBookmarks::Root& root : chrome.roots) targetRoots.push_back(&root.folder);
+
+    auto texts = std::make_shared<TextTable>();
+    // A title and a URL for each item on both sides, most shared by both.
+    texts->reserve(2 * std::max(referenceCount, countNodes(targetRoots)));
+    auto context = std::make_shared<PlanContext>(texts, WorkingTree(chrome.roots, texts), options.canonicalURL);
+    context->desired.reserve(referenceCount);
+    context->barItems = PlanningRun::indexDesired(barChildren, context->desired);
     context->otherItems = PlanningRun::indexDesired(otherChildren, context->desired);
 
     const WorkingTree& tree = context->tree;

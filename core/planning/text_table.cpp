@@ -14,7 +14,19 @@ std::uint64_t pack(TextID first, TextID second) {
 
 TextTable::TextTable() { idOfCanonical(""); }
 
-TextID TextTable::id(std::string_view text) { return idOfCanonical(text::canonical(text)); }
+void TextTable::reserve(std::size_t count) {
+    ids_.reserve(count);
+    texts_.reserve(count);
+}
+
+TextID TextTable::id(std::string_view text) {
+    // Most texts are ASCII, their own canonical form: look them up uncopied.
+    if (text::isASCII(text)) {
+        if (auto found = ids_.find(text); found != ids_.end()) return found->second;
+        return idOfCanonical(std::string(text));
+    }
+    return idOfCanonical(text::canonical(text));
+}
 
 TextID TextTable::idOfCanonical(std::string canonical) {
     auto [entry, inserted] = ids_.try_emplace(std::move(canonical), static_cast<TextID>(texts_.size()));
@@ -22,10 +34,27 @@ TextID TextTable::idOfCanonical(std::string canonical) {
     return entry->second;
 }
 
+bool TextTable::equals(TextID id, std::string_view text) const {
+    const std::string& own = *texts_[id];
+    return own == text || (!text::isASCII(text) && own == text::canonical(text));
+}
+
+namespace {
+
+// A title that holds no line break or tab and starts and ends with a visible
+// ASCII character is its own title key.
+bool isOwnTitleKey(const std::string& title) {
+    auto visible = [](char c) { return c > ' ' && c < 0x7F; };
+    return !title.empty() && visible(title.front()) && visible(title.back()) &&
+           title.find_first_of("\t\n\r") == std::string::npos && title.find("\xE2\x80") == std::string::npos;
+}
+
+}  // namespace
+
 TextID TextTable::titleKey(TextID title) {
     if (title >= titleKeys_.size()) titleKeys_.resize(texts_.size(), noText);
     if (titleKeys_[title] == noText) {
-        TextID key = id(quendral::titleKey(text(title)));
+        TextID key = isOwnTitleKey(text(title)) ? title : id(quendral::titleKey(text(title)));
         if (title >= titleKeys_.size()) titleKeys_.resize(texts_.size(), noText);
         titleKeys_[title] = key;
     }

@@ -18,6 +18,8 @@ inline constexpr TextID noText = std::numeric_limits<TextID>::max();
 class TextTable {
 public:
     TextTable();
+    // Room for this many texts, so that large trees are entered without rehashing.
+    void reserve(std::size_t count);
 
     TextID id(std::string_view text);
     // noText for an absent text.
@@ -29,6 +31,13 @@ public:
 
     TextID titleKey(TextID title);
 
+    // Whether a text of the table and a text from outside are canonically
+    // equal; an absent text equals only noText.
+    bool equals(TextID id, std::string_view text) const;
+    bool equalsOrAbsent(TextID id, const std::optional<std::string>& text) const {
+        return text ? id != noText && equals(id, *text) : id == noText;
+    }
+
     // Stands for the key `first + separator + second` made by plain
     // concatenation: two such keys are equal exactly when their texts are,
     // also when a part holds the separator itself.
@@ -37,7 +46,11 @@ public:
     std::uint64_t pairKey(std::string_view literal, char separator);
 
 private:
-    std::unordered_map<std::string, TextID> ids_;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, TextID, Hash, std::equal_to<>> ids_;
     std::vector<const std::string*> texts_;
     std::vector<TextID> titleKeys_;  // by title id, filled on demand
 };

@@ -49,6 +49,18 @@ WorkingTree::WorkingTree()
 WorkingTree::WorkingTree(const std::vector<ChromeBookmarks::Root>& roots, std::shared_ptr<TextTable> texts)
     : builtIDs_(std::make_shared<std::unordered_map<std::string, Handle>>()),
       texts_(texts ? std::move(texts) : std::make_shared<TextTable>()) {
+    std::size_t count = 0;
+    for (const ChromeBookmarks::Root& root : roots) {
+        std::vector<const BookmarkNode*> pending{&root.folder};
+        while (!pending.empty()) {
+            const BookmarkNode* node = pending.back();
+            pending.pop_back();
+            ++count;
+            for (const BookmarkNode& child : node->children) pending.push_back(&child);
+        }
+    }
+    builtIDs_->reserve(count);
+    entries_.reserve(count);
     for (const ChromeBookmarks::Root& root : roots) insert(root.folder, none);
     sealed_ = true;
 }
@@ -67,14 +79,15 @@ WorkingTree::Handle WorkingTree::find(std::string_view id) const {
 
 WorkingTree::Handle WorkingTree::handleFor(const std::string& id) {
     std::string key = text::canonical(id);
+    if (!sealed_) {
+        auto [entry, isNew] = builtIDs_->try_emplace(std::move(key), static_cast<Handle>(entries_.size()));
+        if (isNew) newHandle();
+        return entry->second;
+    }
     if (auto added = addedIDs_.find(key); added != addedIDs_.end()) return added->second;
     if (auto built = builtIDs_->find(key); built != builtIDs_->end()) return built->second;
     Handle handle = newHandle();
-    if (sealed_) {
-        addedIDs_.emplace(std::move(key), handle);
-    } else {
-        builtIDs_->emplace(std::move(key), handle);
-    }
+    addedIDs_.emplace(std::move(key), handle);
     return handle;
 }
 
