@@ -36,21 +36,21 @@ public:
     static constexpr std::uint32_t emptyPath = 0;
 
     ContentKey folder(std::uint32_t path, TextID titleKey, std::uint32_t& childPath) {
-        const std::string& title = texts_.text(titleKey);
-        ContentKey key = title.find(folderMark) == std::string::npos
+        std::string_view title = texts_.text(titleKey);
+        ContentKey key = title.find(folderMark) == std::string_view::npos
                              ? ContentKey{extend(path, titleKey), texts_.pairKey(std::string_view(), urlMark)}
-                             : literal(path, title + folderMark);
+                             : literal(path, std::string(title) + folderMark);
         childPath = key.chain;
         return key;
     }
 
     ContentKey bookmark(std::uint32_t path, TextID titleKey, TextID url) {
-        const std::string& title = texts_.text(titleKey);
-        const std::string& address = texts_.text(url);
-        if (title.find(folderMark) == std::string::npos && address.find(folderMark) == std::string::npos) {
+        std::string_view title = texts_.text(titleKey);
+        std::string_view address = texts_.text(url);
+        if (title.find(folderMark) == std::string_view::npos && address.find(folderMark) == std::string_view::npos) {
             return {path, texts_.pairKey(titleKey, urlMark, url)};
         }
-        return literal(path, title + urlMark + address);
+        return literal(path, std::string(title) + urlMark + std::string(address));
     }
 
 private:
@@ -65,7 +65,7 @@ private:
         std::size_t start = 0;
         for (std::size_t mark = tail.find(folderMark); mark != std::string::npos;
              mark = tail.find(folderMark, start)) {
-            path = extend(path, texts_.idOfCanonical(tail.substr(start, mark - start)));
+            path = extend(path, texts_.idOfCanonical(std::string_view(tail).substr(start, mark - start)));
             start = mark + 1;
         }
         return {path, texts_.pairKey(std::string_view(tail).substr(start), urlMark)};

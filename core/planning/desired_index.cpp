@@ -12,7 +12,6 @@ DesiredIndex::DesiredIndex(TextTable& texts, CanonicalURL canonicalURL)
 void DesiredIndex::reserve(std::size_t count) {
     items_.reserve(count);
     childIndices_.reserve(count);
-    byID_.reserve(count);
 }
 
 std::vector<DesiredIndex::Index> DesiredIndex::add(const std::vector<const BookmarkNode*>& topLevel) {
@@ -35,9 +34,10 @@ std::vector<DesiredIndex::Index> DesiredIndex::add(const std::vector<const Bookm
         const BookmarkNode& node = *current.node;
         if (node.id.empty()) throw SyncPlanningError::missingSafariIdentifier();
         auto index = static_cast<Index>(items_.size());
-        if (!byID_.emplace(text::canonical(node.id), index).second) {
-            throw SyncPlanningError::duplicateSafariIdentifier(node.id);
-        }
+        TextID id = texts_.id(node.id);
+        if (id >= byID_.size()) byID_.resize(std::max<std::size_t>(id + 1, 2 * byID_.size()), none);
+        if (byID_[id] != none) throw SyncPlanningError::duplicateSafariIdentifier(node.id);
+        byID_[id] = index;
         childIndices_[current.slot] = index;
         Item& item = items_.emplace_back();
         item.node = &node;
@@ -77,8 +77,8 @@ void DesiredIndex::describe(Item& item) {
 }
 
 DesiredIndex::Index DesiredIndex::find(std::string_view id) const {
-    auto found = byID_.find(text::canonical(id));
-    return found == byID_.end() ? none : found->second;
+    TextID text = texts_.find(id);
+    return text < byID_.size() ? byID_[text] : none;
 }
 
 }  // namespace quendral

@@ -73,7 +73,7 @@ private:
     CanonicalURL canonicalURL_;
     std::vector<Item> items_;
     std::vector<Index> childIndices_;  // each item's children, side by side
-    std::unordered_map<std::string, Index> byID_;
+    std::vector<Index> byID_;  // by the text id of an item's id
 };
 
 }  // namespace quendral

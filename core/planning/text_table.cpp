@@ -1,5 +1,7 @@
 #include "core/planning/text_table.h"
 
+#include <algorithm>
+
 #include "core/planning/title_key.h"
 #include "core/support/text_key.h"
 
@@ -12,30 +14,77 @@ std::uint64_t pack(TextID first, TextID second) {
 
 }  // namespace
 
-TextTable::TextTable() { idOfCanonical(""); }
+TextTable::TextTable() {
+    slots_.assign(64, noText);
+    idOfCanonical("");
+}
 
 void TextTable::reserve(std::size_t count) {
-    ids_.reserve(count);
     texts_.reserve(count);
+    hashes_.reserve(count);
+    while (slots_.size() < 2 * count) grow();
+}
+
+std::size_t TextTable::slotOf(std::string_view canonical, std::uint64_t hash) const {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        TextID found = slots_[slot];
+        if (found == noText || (hashes_[found] == hash && texts_[found] == canonical)) return slot;
+    }
+}
+
+void TextTable::grow() {
+    std::vector<TextID> larger(slots_.size() * 2, noText);
+    std::size_t mask = larger.size() - 1;
+    for (TextID id = 0; id < texts_.size(); ++id) {
+        std::size_t slot = hashes_[id] & mask;
+        while (larger[slot] != noText) slot = (slot + 1) & mask;
+        larger[slot] = id;
+    }
+    slots_ = std::move(larger);
+}
+
+std::string_view TextTable::keep(std::string_view text) {
+    if (text.size() > blockFree_) {
+        // Blocks grow with the table, from small plans to large ones.
+        std::size_t size = std::max<std::size_t>(std::min<std::size_t>(4096 << blocks_.size(), 1 << 20), text.size());
+        blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
+        blockNext_ = blocks_.back().get();
+        blockFree_ = size;
+    }
+    std::copy(text.begin(), text.end(), blockNext_);
+    std::string_view kept(blockNext_, text.size());
+    blockNext_ += text.size();
+    blockFree_ -= text.size();
+    return kept;
 }
 
 TextID TextTable::id(std::string_view text) {
-    // Most texts are ASCII, their own canonical form: look them up uncopied.
-    if (text::isASCII(text)) {
-        if (auto found = ids_.find(text); found != ids_.end()) return found->second;
-        return idOfCanonical(std::string(text));
-    }
+    // Most texts are ASCII, their own canonical form.
+    if (text::isASCII(text)) return idOfCanonical(text);
     return idOfCanonical(text::canonical(text));
 }
 
-TextID TextTable::idOfCanonical(std::string canonical) {
-    auto [entry, inserted] = ids_.try_emplace(std::move(canonical), static_cast<TextID>(texts_.size()));
-    if (inserted) texts_.push_back(&entry->first);
-    return entry->second;
+TextID TextTable::idOfCanonical(std::string_view canonical) {
+    std::uint64_t hash = std::hash<std::string_view>{}(canonical);
+    std::size_t slot = slotOf(canonical, hash);
+    if (slots_[slot] != noText) return slots_[slot];
+    auto id = static_cast<TextID>(texts_.size());
+    texts_.push_back(keep(canonical));
+    hashes_.push_back(hash);
+    slots_[slot] = id;
+    if (2 * texts_.size() > slots_.size()) grow();
+    return id;
+}
+
+TextID TextTable::find(std::string_view text) const {
+    std::string canonical = text::isASCII(text) ? std::string() : text::canonical(text);
+    std::string_view key = text::isASCII(text) ? text : std::string_view(canonical);
+    return slots_[slotOf(key, std::hash<std::string_view>{}(key))];
 }
 
 bool TextTable::equals(TextID id, std::string_view text) const {
-    const std::string& own = *texts_[id];
+    std::string_view own = texts_[id];
     return own == text || (!text::isASCII(text) && own == text::canonical(text));
 }
 
@@ -43,10 +92,10 @@ namespace {
 
 // A title that holds no line break or tab and starts and ends with a visible
 // ASCII character is its own title key.
-bool isOwnTitleKey(const std::string& title) {
+bool isOwnTitleKey(std::string_view title) {
     auto visible = [](char c) { return c > ' ' && c < 0x7F; };
     return !title.empty() && visible(title.front()) && visible(title.back()) &&
-           title.find_first_of("\t\n\r") == std::string::npos && title.find("\xE2\x80") == std::string::npos;
+           title.find_first_of("\t\n\r") == std::string_view::npos && title.find("\xE2\x80") == std::string_view::npos;
 }
 
 }  // namespace
@@ -62,8 +111,8 @@ TextID TextTable::titleKey(TextID title) {
 }
 
 std::uint64_t TextTable::pairKey(TextID first, char separator, TextID second) {
-    if (text(first).find(separator) == std::string::npos) return pack(first, second);
-    std::string literal = text(first);
+    if (text(first).find(separator) == std::string_view::npos) return pack(first, second);
+    std::string literal(text(first));
     literal += separator;
     literal += text(second);
     return pairKey(literal, separator);
@@ -71,9 +120,9 @@ std::uint64_t TextTable::pairKey(TextID first, char separator, TextID second) {
 
 std::uint64_t TextTable::pairKey(std::string_view literal, char separator) {
     std::size_t split = literal.find(separator);
-    if (split == std::string_view::npos) return pack(idOfCanonical(std::string(literal)), noText);
-    return pack(idOfCanonical(std::string(literal.substr(0, split))),
-                idOfCanonical(std::string(literal.substr(split + 1))));
+    if (split == std::string_view::npos) return pack(idOfCanonical(literal), noText);
+    TextID head = idOfCanonical(literal.substr(0, split));
+    return pack(head, idOfCanonical(literal.substr(split + 1)));
 }
 
 }  // namespace quendral

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace quendral {
@@ -14,7 +14,9 @@ using TextID = std::uint32_t;
 inline constexpr TextID noText = std::numeric_limits<TextID>::max();
 
 // The texts of one plan, each kept once in canonical (NFC) form, so that
-// canonically equivalent texts share one id and compare as integers.
+// canonically equivalent texts share one id and compare as integers. The
+// texts live in large blocks that never move, found through one open table:
+// a tree of a hundred thousand items costs no allocation per text.
 class TextTable {
 public:
     TextTable();
@@ -25,8 +27,11 @@ public:
     // noText for an absent text.
     TextID idOrNone(const std::optional<std::string>& text) { return text ? id(*text) : noText; }
     // The id of a text already in canonical form.
-    TextID idOfCanonical(std::string canonical);
-    const std::string& text(TextID id) const { return *texts_[id]; }
+    TextID idOfCanonical(std::string_view canonical);
+    // noText when the text was never entered.
+    TextID find(std::string_view text) const;
+    std::string_view text(TextID id) const { return texts_[id]; }
+    std::size_t size() const { return texts_.size(); }
     static constexpr TextID empty = 0;
 
     TextID titleKey(TextID title);
@@ -46,13 +51,17 @@ public:
     std::uint64_t pairKey(std::string_view literal, char separator);
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-    std::unordered_map<std::string, TextID, Hash, std::equal_to<>> ids_;
-    std::vector<const std::string*> texts_;
-    std::vector<TextID> titleKeys_;  // by title id, filled on demand
+    std::size_t slotOf(std::string_view canonical, std::uint64_t hash) const;
+    void grow();
+    std::string_view keep(std::string_view text);
+
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockFree_ = 0;
+    char* blockNext_ = nullptr;
+    std::vector<std::string_view> texts_;
+    std::vector<std::uint64_t> hashes_;  // by id
+    std::vector<TextID> slots_;          // open addressing, a power of two long; noText is free
+    std::vector<TextID> titleKeys_;      // by title id, filled on demand
 };
 
 }  // namespace quendral

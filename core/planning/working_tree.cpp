@@ -42,12 +42,12 @@ bool walkUp(WorkingTree::Handle node, Contains&& contains, ParentOf&& parentOf, 
 }  // namespace
 
 WorkingTree::WorkingTree()
-    : builtIDs_(std::make_shared<std::unordered_map<std::string, Handle>>()),
+    : builtIDs_(std::make_shared<std::vector<Handle>>()),
       texts_(std::make_shared<TextTable>()),
       sealed_(true) {}
 
 WorkingTree::WorkingTree(const std::vector<ChromeBookmarks::Root>& roots, std::shared_ptr<TextTable> texts)
-    : builtIDs_(std::make_shared<std::unordered_map<std::string, Handle>>()),
+    : builtIDs_(std::make_shared<std::vector<Handle>>()),
       texts_(texts ? std::move(texts) : std::make_shared<TextTable>()) {
     std::size_t count = 0;
     for (const ChromeBookmarks::Root& root : roots) {
@@ -59,35 +59,35 @@ WorkingTree::WorkingTree(const std::vector<ChromeBookmarks::Root>& roots, std::s
             for (const BookmarkNode& child : node->children) pending.push_back(&child);
         }
     }
-    builtIDs_->reserve(count);
     entries_.reserve(count);
     for (const ChromeBookmarks::Root& root : roots) insert(root.folder, none);
     sealed_ = true;
 }
 
 WorkingTree::Handle WorkingTree::find(std::string_view id) const {
-    std::string key = text::canonical(id);
-    auto added = addedIDs_.find(key);
+    TextID key = texts_->find(id);
+    if (key == noText) return none;
     Handle node = none;
-    if (added != addedIDs_.end()) {
+    if (auto added = addedIDs_.find(key); added != addedIDs_.end()) {
         node = added->second;
-    } else if (auto built = builtIDs_->find(key); built != builtIDs_->end()) {
-        node = built->second;
+    } else if (key < builtIDs_->size()) {
+        node = (*builtIDs_)[key];
     }
     return contains(node) ? node : none;
 }
 
 WorkingTree::Handle WorkingTree::handleFor(const std::string& id) {
-    std::string key = text::canonical(id);
+    TextID key = texts_->id(id);
     if (!sealed_) {
-        auto [entry, isNew] = builtIDs_->try_emplace(std::move(key), static_cast<Handle>(entries_.size()));
-        if (isNew) newHandle();
-        return entry->second;
+        if (key >= builtIDs_->size()) builtIDs_->resize(std::max<std::size_t>(key + 1, 2 * builtIDs_->size()), none);
+        Handle& handle = (*builtIDs_)[key];
+        if (handle == none) handle = newHandle();
+        return handle;
     }
     if (auto added = addedIDs_.find(key); added != addedIDs_.end()) return added->second;
-    if (auto built = builtIDs_->find(key); built != builtIDs_->end()) return built->second;
+    if (key < builtIDs_->size() && (*builtIDs_)[key] != none) return (*builtIDs_)[key];
     Handle handle = newHandle();
-    addedIDs_.emplace(std::move(key), handle);
+    addedIDs_.emplace(key, handle);
     return handle;
 }
 
@@ -225,7 +225,7 @@ WorkingTree::Handle WorkingTree::add(std::string id, TextID title, TextID url, H
     // Always a new node: a client reference never stands for a browser node,
     // even one whose id happens to read the same.
     Handle handle = newHandle();
-    addedIDs_[text::canonical(id)] = handle;
+    addedIDs_[texts_->id(id)] = handle;
     Entry& entry = entries_[handle];
     entry.id = std::move(id);
     entry.title = title;

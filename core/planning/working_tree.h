@@ -120,10 +120,10 @@ private:
     bool isInSubtree(Handle node, Handle root) const;
 
     std::vector<Entry> entries_;
-    // Ids of the tree as built, shared by copies and never changed once the
-    // constructor is done; ids entered later stand beside them.
-    std::shared_ptr<std::unordered_map<std::string, Handle>> builtIDs_;
-    std::unordered_map<std::string, Handle> addedIDs_;
+    // The node of each id (by its text id) as built, shared by copies and
+    // never changed once the constructor is done; ids entered later stand beside them.
+    std::shared_ptr<std::vector<Handle>> builtIDs_;
+    std::unordered_map<TextID, Handle> addedIDs_;
     std::shared_ptr<TextTable> texts_;
     bool sealed_ = false;
 };
