@@ -194,12 +194,7 @@ std::string canonicalJSON(const std::vector<ChromeOperation>& operations) {
     return text::canonical(all);
 }
 
-SafariBookmarks decomposedReference(const SafariBookmarks& safari) {
-    SafariBookmarks copy = safari;
-    std::vector<BookmarkNode*> pending;
-    pending.push_back(&copy.favoritesBar);
-    if (copy.bookmarksMenu) pending.push_back(&*copy.bookmarksMenu);
-    for (BookmarkNode& item : copy.rootItems) pending.push_back(&item);
+void decompose(std::vector<BookmarkNode*> pending) {
     while (!pending.empty()) {
         BookmarkNode* node = pending.back();
         pending.pop_back();
@@ -207,6 +202,23 @@ SafariBookmarks decomposedReference(const SafariBookmarks& safari) {
         if (node->url) node->url = decomposed(*node->url);
         for (BookmarkNode& child : node->children) pending.push_back(&child);
     }
+}
+
+// The same trees with every title and URL in decomposed (NFD) spelling.
+SafariBookmarks decomposedReference(const SafariBookmarks& safari) {
+    SafariBookmarks copy = safari;
+    std::vector<BookmarkNode*> tops{&copy.favoritesBar};
+    if (copy.bookmarksMenu) tops.push_back(&*copy.bookmarksMenu);
+    for (BookmarkNode& item : copy.rootItems) tops.push_back(&item);
+    decompose(tops);
+    return copy;
+}
+
+ChromeBookmarks decomposedTarget(const ChromeBookmarks& chrome) {
+    ChromeBookmarks copy = chrome;
+    std::vector<BookmarkNode*> tops;
+    for (ChromeBookmarks::Root& root : copy.roots) tops.push_back(&root.folder);
+    decompose(tops);
     return copy;
 }
 
@@ -366,7 +378,7 @@ protected:
 
     void checkUnicode(const SafariBookmarks& safari, const ChromeBookmarks& chrome, const TextMap<LinkRecord>& links,
                       const PlanOptions& options, const SyncPlan& plan) {
-        SyncPlan spelled = planner_.plan(decomposedReference(safari), chrome, links, options);
+        SyncPlan spelled = planner_.plan(decomposedReference(safari), decomposedTarget(chrome), links, options);
         EXPECT_EQ(canonicalJSON(spelled.operations), canonicalJSON(plan.operations)) << "NFD spelling changes the plan";
         EXPECT_EQ(spelled.summary, plan.summary);
     }
