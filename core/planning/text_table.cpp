@@ -15,7 +15,7 @@ std::uint64_t pack(TextID first, TextID second) {
 }  // namespace
 
 TextTable::TextTable() {
-    slots_.assign(64, noText);
+    slots_.assign(64, Slot{});
     idOfCanonical("");
 }
 
@@ -27,19 +27,20 @@ void TextTable::reserve(std::size_t count) {
 
 std::size_t TextTable::slotOf(std::string_view canonical, std::uint64_t hash) const {
     std::size_t mask = slots_.size() - 1;
+    auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        TextID found = slots_[slot];
-        if (found == noText || (hashes_[found] == hash && texts_[found] == canonical)) return slot;
+        const Slot& found = slots_[slot];
+        if (found.id == noText || (found.tag == tag && texts_[found.id] == canonical)) return slot;
     }
 }
 
 void TextTable::grow() {
-    std::vector<TextID> larger(slots_.size() * 2, noText);
+    std::vector<Slot> larger(slots_.size() * 2);
     std::size_t mask = larger.size() - 1;
     for (TextID id = 0; id < texts_.size(); ++id) {
         std::size_t slot = hashes_[id] & mask;
-        while (larger[slot] != noText) slot = (slot + 1) & mask;
-        larger[slot] = id;
+        while (larger[slot].id != noText) slot = (slot + 1) & mask;
+        larger[slot] = {id, static_cast<std::uint32_t>(hashes_[id] >> 32)};
     }
     slots_ = std::move(larger);
 }
@@ -68,11 +69,11 @@ TextID TextTable::id(std::string_view text) {
 TextID TextTable::idOfCanonical(std::string_view canonical) {
     std::uint64_t hash = std::hash<std::string_view>{}(canonical);
     std::size_t slot = slotOf(canonical, hash);
-    if (slots_[slot] != noText) return slots_[slot];
+    if (slots_[slot].id != noText) return slots_[slot].id;
     auto id = static_cast<TextID>(texts_.size());
     texts_.push_back(keep(canonical));
     hashes_.push_back(hash);
-    slots_[slot] = id;
+    slots_[slot] = {id, static_cast<std::uint32_t>(hash >> 32)};
     if (2 * texts_.size() > slots_.size()) grow();
     return id;
 }
@@ -80,7 +81,7 @@ TextID TextTable::idOfCanonical(std::string_view canonical) {
 TextID TextTable::find(std::string_view text) const {
     std::string canonical = text::isASCII(text) ? std::string() : text::canonical(text);
     std::string_view key = text::isASCII(text) ? text : std::string_view(canonical);
-    return slots_[slotOf(key, std::hash<std::string_view>{}(key))];
+    return slots_[slotOf(key, std::hash<std::string_view>{}(key))].id;
 }
 
 bool TextTable::equals(TextID id, std::string_view text) const {

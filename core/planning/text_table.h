@@ -59,8 +59,14 @@ private:
     std::size_t blockFree_ = 0;
     char* blockNext_ = nullptr;
     std::vector<std::string_view> texts_;
+    // A slot names a text and keeps part of its hash, so that a lookup reads
+    // the text itself only when that part matches.
+    struct Slot {
+        TextID id = noText;
+        std::uint32_t tag = 0;
+    };
     std::vector<std::uint64_t> hashes_;  // by id
-    std::vector<TextID> slots_;          // open addressing, a power of two long; noText is free
+    std::vector<Slot> slots_;            // open addressing, a power of two long
     std::vector<TextID> titleKeys_;      // by title id, filled on demand
 };
 
