@@ -205,7 +205,8 @@ Case chain(int depth) {
     SafariBookmarks reference(BookmarkNode::folder("bar", "Favourites"));
     BookmarkNode inner = BookmarkNode::bookmark("leaf", "Leaf", "https://leaf.example/");
     for (int level = depth; level > 0; --level) {
-        BookmarkNode outer = BookmarkNode::folder("r" + std::to_string(level), "Level " + std::to_string(level));
+        std::string n = std::to_string(level);
+        BookmarkNode outer = BookmarkNode::folder("r" + n, "Level " + n);
         outer.children.push_back(std::move(inner));
         inner = std::move(outer);
     }
