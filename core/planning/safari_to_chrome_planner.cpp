@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/model/bookmark_stats.h"
 #include "core/planning/planning_run.h"
 
 namespace quendral {
@@ -22,17 +23,6 @@ std::vector<const BookmarkNode*> pointers(const std::vector<BookmarkNode>& nodes
     return result;
 }
 
-std::size_t countNodes(std::vector<const BookmarkNode*> pending) {
-    std::size_t count = 0;
-    while (!pending.empty()) {
-        const BookmarkNode* node = pending.back();
-        pending.pop_back();
-        ++count;
-        for (const BookmarkNode& child : node->children) pending.push_back(&child);
-    }
-    return count;
-}
-
 // Everything the passes share: the reference index, the target tree, the
 // link analysis and the indexes built from them.
 std::shared_ptr<const PlanContext> prepare(const SafariBookmarks& safari, const ChromeBookmarks& chrome,
@@ -43,13 +33,14 @@ std::shared_ptr<const PlanContext> prepare(const SafariBookmarks& safari, const 
     std::vector<const BookmarkNode*> otherChildren;
     if (safari.bookmarksMenu) otherChildren = pointers(safari.bookmarksMenu->children);
     for (const BookmarkNode& item : safari.rootItems) otherChildren.push_back(&item);
-    std::size_t referenceCount = countNodes(barChildren) + countNodes(otherChildren);
-    std::vector<const BookmarkNode*> targetRoots;
-    for (const ChromeBookmarks::Root& root : chrome.roots) targetRoots.push_back(&root.folder);
+    std::vector<const BookmarkNode*> containers = otherChildren;
+    containers.push_back(&safari.favoritesBar);
+    BookmarkStats below = BookmarkStats::fromContainers(containers);
+    std::size_t referenceCount = otherChildren.size() + static_cast<std::size_t>(below.bookmarks + below.folders);
 
     auto texts = std::make_shared<TextTable>();
     // A title and a URL for each item on both sides, most shared by both.
-    texts->reserve(2 * std::max(referenceCount, countNodes(targetRoots)));
+    texts->reserve(2 * std::max(referenceCount, WorkingTree::itemCount(chrome.roots)));
     auto context = std::make_shared<PlanContext>(texts, WorkingTree(chrome.roots, texts), options.canonicalURL);
     context->desired.reserve(referenceCount);
     context->barItems = PlanningRun::indexDesired(barChildren, context->desired);

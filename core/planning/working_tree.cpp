@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/model/bookmark_stats.h"
 #include "core/support/text_key.h"
 
 namespace quendral {
@@ -49,19 +50,16 @@ WorkingTree::WorkingTree()
 WorkingTree::WorkingTree(const std::vector<ChromeBookmarks::Root>& roots, std::shared_ptr<TextTable> texts)
     : builtIDs_(std::make_shared<std::vector<Handle>>()),
       texts_(texts ? std::move(texts) : std::make_shared<TextTable>()) {
-    std::size_t count = 0;
-    for (const ChromeBookmarks::Root& root : roots) {
-        std::vector<const BookmarkNode*> pending{&root.folder};
-        while (!pending.empty()) {
-            const BookmarkNode* node = pending.back();
-            pending.pop_back();
-            ++count;
-            for (const BookmarkNode& child : node->children) pending.push_back(&child);
-        }
-    }
-    entries_.reserve(count);
+    entries_.reserve(itemCount(roots));
     for (const ChromeBookmarks::Root& root : roots) insert(root.folder, none);
     sealed_ = true;
+}
+
+std::size_t WorkingTree::itemCount(const std::vector<ChromeBookmarks::Root>& roots) {
+    std::vector<const BookmarkNode*> folders;
+    for (const ChromeBookmarks::Root& root : roots) folders.push_back(&root.folder);
+    BookmarkStats below = BookmarkStats::fromContainers(folders);
+    return folders.size() + static_cast<std::size_t>(below.bookmarks + below.folders);
 }
 
 WorkingTree::Handle WorkingTree::find(std::string_view id) const {

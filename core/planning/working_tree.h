@@ -40,6 +40,8 @@ public:
     explicit WorkingTree(const std::vector<ChromeBookmarks::Root>& roots, std::shared_ptr<TextTable> texts = {});
 
     TextTable& texts() const { return *texts_; }
+    // How many nodes a tree of these roots holds, roots included.
+    static std::size_t itemCount(const std::vector<ChromeBookmarks::Root>& roots);
 
     // None unless a node with that id (canonically) is in the tree.
     Handle find(std::string_view id) const;
