@@ -1,5 +1,7 @@
 #include "core/planning/planning_run.h"
 
+#include <algorithm>
+
 namespace quendral {
 namespace {
 

@@ -65,7 +65,6 @@ private:
 struct PlanContext {
     std::shared_ptr<TextTable> texts;
     WorkingTree tree;  // the target as received, all roots
-    const TextMap<LinkRecord>* oldLinks = nullptr;
     DesiredIndex desired;
     std::vector<DesiredIndex::Index> barItems;    // the favourites bar's children
     std::vector<DesiredIndex::Index> otherItems;  // the bookmarks menu's children, then the loose items

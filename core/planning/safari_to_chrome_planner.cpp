@@ -48,7 +48,6 @@ std::shared_ptr<const PlanContext> prepare(const SafariBookmarks& safari, const 
 
     const WorkingTree& tree = context->tree;
     context->roots = {tree.find(bar.folder.id), tree.find(other.folder.id)};
-    context->oldLinks = &links;
     context->options = options;
     bool local = bar.syncing != true && other.syncing != true;
     context->analysis = LinkAnalysis::analyze(tree, links, context->desired, context->roots, local);
