@@ -20,22 +20,42 @@ std::string quoted(std::string_view key) {
     throw JsonReadError(Kind::missingKey, "missing key " + quoted(key));
 }
 
+// Counts bracket nesting outside strings. The parser keeps its own stack, but
+// everything that walks the result recursively afterwards (writing, converting)
+// must not meet a tree deeper than the cap. A linear scan keeps the plain
+// parser, which is far faster on long flat arrays than the callback one.
+void checkDepth(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) {
+                throw JsonReadError(Kind::tooDeep,
+                                    "JSON nested deeper than " + std::to_string(maxDepth) + " levels");
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+}
+
 }  // namespace
 
 Value parse(std::string_view text) {
-    // The parser itself keeps its own stack; the cap protects everything that
-    // walks the result recursively afterwards.
-    auto limitDepth = [](int depth, Value::parse_event_t event, Value&) {
-        if ((event == Value::parse_event_t::object_start ||
-             event == Value::parse_event_t::array_start) &&
-            depth >= maxDepth) {
-            throw JsonReadError(Kind::tooDeep,
-                                "JSON nested deeper than " + std::to_string(maxDepth) + " levels");
-        }
-        return true;
-    };
+    checkDepth(text);
     try {
-        return Value::parse(text.begin(), text.end(), limitDepth);
+        return Value::parse(text.begin(), text.end());
     } catch (const Value::exception& error) {  // also a number too large for a double
         throw JsonReadError(Kind::syntax, std::string("malformed JSON: ") + error.what());
     }
