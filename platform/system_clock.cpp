@@ -90,9 +90,9 @@ void SystemClock::fireDue(Timers& entry) {
 }
 
 void SystemClock::arm(const Timers& entry) {
-    itimerspec spec{};
-    if (!entry.due.empty()) spec.it_value = toTimespec(entry.due.begin()->first.first);
-    ::timerfd_settime(entry.fd, TFD_TIMER_ABSTIME, &spec, nullptr);
+    itimerspec setting{};
+    if (!entry.due.empty()) setting.it_value = toTimespec(entry.due.begin()->first.first);
+    ::timerfd_settime(entry.fd, TFD_TIMER_ABSTIME, &setting, nullptr);
 }
 
 }  // namespace quendral
