@@ -47,8 +47,9 @@ void TextTable::grow() {
 
 std::string_view TextTable::keep(std::string_view text) {
     if (text.size() > blockFree_) {
-        // Blocks grow with the table, from small plans to large ones.
-        std::size_t size = std::max<std::size_t>(std::min<std::size_t>(4096 << blocks_.size(), 1 << 20), text.size());
+        // Blocks grow with the table, from small plans to large ones, up to 1 MiB.
+        std::size_t grown = std::size_t{4096} << std::min<std::size_t>(blocks_.size(), 8);
+        std::size_t size = std::max(grown, text.size());
         blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
         blockNext_ = blocks_.back().get();
         blockFree_ = size;
