@@ -135,6 +135,28 @@ TEST(LinkAnalysisTest, ARecreatedFolderIsRefoundThroughItsChildren) {
     EXPECT_EQ(analysis.result().missing, 0);
 }
 
+TEST(LinkAnalysisTest, AFolderWithASharedDateVerifiesThroughALinkedChild) {
+    // Account-synced: the folder was renamed and its date is shared with a
+    // deleted item's record; one of its children still verifies by its own link.
+    auto analyze = [](double childDate) {
+        ChromeBookmarks chrome =
+            profile({F("10", "renamed", {B("12", "other", "https://o.test/"), B("11", "x", "https://x.test/", childDate)}, 5),
+                     F("20", "F", {}, 5)},
+                    {}, true);
+        TextMap<LinkRecord> links{{"f", record("10", "F", std::nullopt, 5)},
+                                  {"x", record("11", "x", "https://x.test/", 6)},
+                                  {"zz", record("20", "gone", std::nullopt, 5)}};
+        return Analysis(chrome, reference({F("f", "F", {B("x", "x", "https://x.test/")})}), links);
+    };
+    Analysis verified = analyze(6);
+    EXPECT_EQ(verified.resolved("f"), "10");
+    EXPECT_EQ(verified.resolved("x"), "11");
+    // With the child's link failing too, the folder is given up.
+    Analysis failed = analyze(7);
+    EXPECT_EQ(failed.resolved("f"), std::nullopt);
+    EXPECT_EQ(failed.result().distrusted, 2);
+}
+
 TEST(LinkAnalysisTest, LinksOfDeletedItemsAreVerifiedButNeverCounted) {
     Analysis analysis(profile({B("10", "a", "https://a.test/", 5)}), reference({}),
                       {{"gone", record("10", "a", "https://a.test/", 5)}, {"lost", record("77", "b", "https://b.test/", 9)}});
