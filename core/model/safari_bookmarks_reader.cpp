@@ -27,45 +27,91 @@ using PlistHandle = std::unique_ptr<void, decltype(&plist_free)>;
 
 // ---- nesting check before parsing ----
 
-// Greatest nesting of <array> and <dict> elements in an XML property list.
-int xmlNesting(std::string_view text) {
-    int depth = 0, deepest = 0;
-    auto skipPast = [&](std::size_t from, std::string_view end) {
-        std::size_t found = text.find(end, from);
-        return found == std::string_view::npos ? text.size() : found + end.size();
-    };
-    auto isElement = [&](std::size_t at, std::string_view name) {
-        if (at >= text.size() || text.compare(at, name.size(), name) != 0) return false;
-        std::size_t after = at + name.size();
-        if (after >= text.size()) return false;
-        char c = text[after];
-        return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
-    };
-    std::size_t position = 0;
-    while ((position = text.find('<', position)) != std::string_view::npos) {
-        std::string_view rest = text.substr(position);
-        if (rest.starts_with("<!--")) {
-            position = skipPast(position + 4, "-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            position = skipPast(position + 9, "]]>");
-        } else if (isElement(position + 1, "array") || isElement(position + 1, "dict")) {
-            std::size_t end = skipPast(position, ">");
-            bool selfClosing = end >= 2 && end <= text.size() && text[end - 2] == '/';
-            if (!selfClosing) deepest = std::max(deepest, ++depth);
-            position = end;
-        } else if (isElement(position + 2, "array") || isElement(position + 2, "dict")) {
-            if (text[position + 1] == '/') --depth;
-            position += 2;
-        } else {
-            position += 1;
+// Where the tag, declaration or instruction at the start of `text` ends (just
+// past it): the first `terminator` outside the quotes that `quotes` names.
+std::size_t markupEnd(std::string_view text, std::string_view terminator, std::string_view quotes) {
+    char open = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        char c = text[i];
+        if (open != 0) {
+            if (c == open) open = 0;
+        } else if (quotes.find(c) != std::string_view::npos) {
+            open = c;
+        } else if (text.compare(i, terminator.size(), terminator) == 0) {
+            return i + terminator.size();
         }
+    }
+    return text.size();
+}
+
+// The end of the markup at the start of `text` when every plausible reading of
+// quotes and terminators agrees on it; nothing when they differ, or when a
+// declaration holds an internal subset. Real property lists are never in doubt.
+std::optional<std::size_t> agreedMarkupEnd(std::string_view text) {
+    const bool instruction = text.starts_with("<?");
+    std::optional<std::size_t> agreed;
+    for (std::string_view terminator : {">", "?>"}) {
+        if (terminator == "?>" && !instruction) continue;
+        for (std::string_view quotes : {"", "\"", "'", "\"'"}) {
+            std::size_t end = markupEnd(text, terminator, quotes);
+            if (agreed && *agreed != end) return std::nullopt;
+            agreed = end;
+        }
+    }
+    if (text.starts_with("<!") && text.substr(0, *agreed).find('[') != std::string_view::npos) return std::nullopt;
+    return agreed;
+}
+
+bool isElement(std::string_view text, std::string_view name) {
+    if (!text.starts_with(name)) return false;
+    if (text.size() == name.size()) return true;
+    char c = text[name.size()];
+    return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Greatest nesting of <array> and <dict> elements in an XML property list, or
+// more; nothing when the markup can be read in more than one way. Every
+// "<array" and "<dict" counts as an opening wherever it stands, even inside a
+// comment or an attribute, while a closing counts only as a tag of its own, so
+// nothing the parser skips can hide nesting from this count.
+std::optional<int> xmlNesting(std::string_view text) {
+    int depth = 0, deepest = 0;
+    std::size_t skippedUntil = 0;  // end of the comment, section or tag being skipped
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        std::string_view rest = text.substr(at);
+        bool opening = rest.starts_with("<array") || rest.starts_with("<dict");
+        if (at < skippedUntil) {
+            if (opening && !rest.starts_with("<array/>") && !rest.starts_with("<dict/>")) {
+                deepest = std::max(deepest, ++depth);
+            }
+            continue;
+        }
+        std::size_t end = 0;
+        if (rest.starts_with("<!--")) {
+            end = markupEnd(rest.substr(3), "-->", "") + 3;
+        } else if (rest.starts_with("<![CDATA[")) {
+            end = markupEnd(rest.substr(8), "]]>", "") + 8;
+        } else {
+            auto agreed = agreedMarkupEnd(rest);
+            if (!agreed) return std::nullopt;
+            end = *agreed;
+            bool selfClosing = end >= 2 && rest[end - 1] == '>' && rest[end - 2] == '/';
+            if (opening && !selfClosing) deepest = std::max(deepest, ++depth);
+            if ((isElement(rest, "</array") || isElement(rest, "</dict")) && depth > 0) --depth;
+        }
+        skippedUntil = at + end;
     }
     return deepest;
 }
 
 // Reads a big-endian unsigned integer of `size` bytes; nothing past the end.
+// Of a wider field only the last 8 bytes count, as the parser reads it.
 std::optional<std::uint64_t> bigEndian(std::string_view bytes, std::uint64_t offset, std::uint64_t size) {
-    if (size == 0 || size > 8 || offset > bytes.size() || bytes.size() - offset < size) return std::nullopt;
+    if (size == 0 || offset > bytes.size() || bytes.size() - offset < size) return std::nullopt;
+    if (size > 8) {
+        offset += size - 8;
+        size = 8;
+    }
     std::uint64_t value = 0;
     for (std::uint64_t i = 0; i < size; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
     return value;
@@ -83,8 +129,8 @@ public:
         auto count = bigEndian(bytes, trailer + 8, 8);
         auto top = bigEndian(bytes, trailer + 16, 8);
         auto table = bigEndian(bytes, trailer + 24, 8);
-        if (!count || !top || !table || layout.offsetSize_ == 0 || layout.offsetSize_ > 8 ||
-            layout.refSize_ == 0 || layout.refSize_ > 8 || *count > trailer || *top >= *count ||
+        if (!count || !top || !table || layout.offsetSize_ == 0 || layout.refSize_ == 0 || *count > trailer ||
+            *top >= *count ||
             *table > trailer || (trailer - *table) / layout.offsetSize_ < *count) {
             return std::nullopt;
         }
@@ -111,7 +157,7 @@ public:
         if (length == 0x0F) {
             if (position >= bytes_.size()) return {};
             auto intMarker = static_cast<unsigned char>(bytes_[position]);
-            if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3) return {};
+            if ((intMarker >> 4) != 0x1) return {};
             std::uint64_t size = std::uint64_t{1} << (intMarker & 0x0F);
             auto value = bigEndian(bytes_, position + 1, size);
             if (!value) return {};
@@ -173,10 +219,14 @@ std::optional<int> binaryNesting(const BinaryLayout& layout) {
 }
 
 bool nestsTooDeep(std::string_view bytes) {
-    if (!bytes.starts_with("bplist00")) return xmlNesting(bytes) > maxNesting;
-    auto layout = BinaryLayout::of(bytes);
-    if (!layout) return false;  // the parser refuses it on its own
-    auto nesting = binaryNesting(*layout);
+    std::optional<int> nesting;
+    if (bytes.starts_with("bplist00")) {
+        auto layout = BinaryLayout::of(bytes);
+        if (!layout) return false;  // the parser refuses it on its own
+        nesting = binaryNesting(*layout);
+    } else {
+        nesting = xmlNesting(bytes);
+    }
     return !nesting || *nesting > maxNesting;
 }
 

@@ -178,25 +178,52 @@ TEST(SafariBookmarksReader, RefusesNestingBeyondTheLimit) {
     EXPECT_EQ(tree.bookmarkURLs(), std::vector<std::string>{"https://deep/"});
 }
 
-// A binary property list of `depth` arrays, each holding the next.
-std::string deepBinary(uint32_t depth) {
+TEST(SafariBookmarksReader, RefusesNestingHiddenFromTheCount) {
+    // Closing tags where the parser skips them (an instruction, a declaration,
+    // an attribute) must not offset the openings.
+    const std::vector<std::pair<std::string, std::string>> tricks = {
+        {"<array><?x </array></array> ?>", "</array>"},
+        {"<array><true x=\"</array>\"/>", "</array>"},
+        {"<dict><!-- </dict> --><key>k</key>", "</dict>"},
+        {"<array><!DOCTYPE x [ </array> ]>", "</array>"},
+        {"<array><true x='\"'/><?x \"?>\" </array> ?>", "</array>"},
+    };
+    for (const auto& [open, close] : tricks) {
+        std::string deep;
+        for (int i = 0; i < 2000; ++i) deep += open;
+        for (int i = 0; i < 2000; ++i) deep += close;
+        EXPECT_EQ(parseError(plist(deep)), SafariBookmarksError::unrecognizedFormat("not a property list")) << open;
+    }
+    std::string hidden = "<!DOCTYPE plist [";
+    for (int i = 0; i < 2000; ++i) hidden += "</array>";
+    hidden += "]>";
+    for (int i = 0; i < 2000; ++i) hidden += "<array>";
+    for (int i = 0; i < 2000; ++i) hidden += "</array>";
+    EXPECT_EQ(parseError(hidden), SafariBookmarksError::unrecognizedFormat("not a property list"));
+}
+
+// A binary property list of `depth` arrays, each holding the next, with
+// references and offsets of the given widths.
+std::string deepBinary(uint32_t depth, int refSize = 4, int offsetSize = 8) {
     std::string bytes = "bplist00";
     std::vector<uint64_t> offsets;
     auto put = [&](uint64_t value, int size) {
-        for (int i = size - 1; i >= 0; --i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        for (int i = size - 1; i >= 0; --i) {
+            bytes.push_back(i < 8 ? static_cast<char>((value >> (8 * i)) & 0xFF) : '\0');
+        }
     };
     for (uint32_t i = 0; i < depth; ++i) {
         offsets.push_back(bytes.size());
         bytes.push_back('\xA1');
-        put(i + 1, 4);
+        put(i + 1, refSize);
     }
     offsets.push_back(bytes.size());
     bytes.push_back('\xA0');
     uint64_t table = bytes.size();
-    for (uint64_t offset : offsets) put(offset, 8);
+    for (uint64_t offset : offsets) put(offset, offsetSize);
     bytes.append(6, '\0');
-    bytes.push_back(8);
-    bytes.push_back(4);
+    bytes.push_back(static_cast<char>(offsetSize));
+    bytes.push_back(static_cast<char>(refSize));
     put(offsets.size(), 8);
     put(0, 8);
     put(table, 8);
@@ -205,6 +232,10 @@ std::string deepBinary(uint32_t depth) {
 
 TEST(SafariBookmarksReader, RefusesDeepBinaryAndCycles) {
     EXPECT_EQ(parseError(deepBinary(100000)), SafariBookmarksError::unrecognizedFormat("not a property list"));
+    // The parser reads only the last 8 bytes of wider fields; so does the count.
+    EXPECT_EQ(parseError(deepBinary(100000, 9, 8)), SafariBookmarksError::unrecognizedFormat("not a property list"));
+    EXPECT_EQ(parseError(deepBinary(100000, 4, 16)), SafariBookmarksError::unrecognizedFormat("not a property list"));
+    EXPECT_EQ(parseError(deepBinary(10, 9, 16)), SafariBookmarksError::unrecognizedFormat("unexpected root"));
     // Shallow binary arrays parse and are refused for their root only.
     EXPECT_EQ(parseError(deepBinary(10)), SafariBookmarksError::unrecognizedFormat("unexpected root"));
     std::string cycle = deepBinary(3);
