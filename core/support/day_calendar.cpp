@@ -39,6 +39,8 @@ DayCalendar DayCalendar::current() {
     zone->getID(id);
     std::string zoneID;
     id.toUTF8String(zoneID);
+    // A system without a known zone (no /etc/localtime, a bad TZ) counts days in UTC.
+    if (*zone == icu::TimeZone::getUnknown()) return DayCalendar("UTC");
     return DayCalendar(zoneID);
 }
 

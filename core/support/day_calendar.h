@@ -13,7 +13,7 @@ namespace quendral {
 // (a day of 23 or 25 hours is still one day).
 class DayCalendar {
 public:
-    // The user's time zone as the system reports it.
+    // The user's time zone as the system reports it; UTC when it reports none.
     static DayCalendar current();
     // An IANA zone such as "Europe/Berlin"; an unknown id throws std::invalid_argument.
     explicit DayCalendar(std::string_view zoneID);

@@ -1,6 +1,9 @@
 #include "core/support/day_calendar.h"
 
+#include <memory>
+
 #include <gtest/gtest.h>
+#include <unicode/timezone.h>
 
 namespace quendral {
 namespace {
@@ -30,6 +33,16 @@ TEST(DayCalendar, UnknownZonesAndHugeSteps) {
     EXPECT_EQ(DayCalendar("UTC").addingDays(utc("2025-01-01T00:00:00Z"), INT64_MIN + 1), std::nullopt);
     EXPECT_EQ(DayCalendar("UTC").addingDays(utc("2025-01-01T00:00:00Z"), -1000000), Date::min());
     EXPECT_FALSE(DayCalendar::current().zoneID().empty());
+}
+
+TEST(DayCalendar, SystemWithoutAZoneCountsInUTC) {
+    std::unique_ptr<icu::TimeZone> saved(icu::TimeZone::createDefault());
+    icu::TimeZone::setDefault(icu::TimeZone::getUnknown());
+    std::optional<DayCalendar> current;
+    EXPECT_NO_THROW(current = DayCalendar::current());
+    icu::TimeZone::setDefault(*saved);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->zoneID(), "UTC");
 }
 
 }  // namespace
