@@ -181,6 +181,9 @@ TEST_F(HostTest, LaunchesTheApplicationDetachedAndRelaysToIt) {
         EXPECT_EQ(::kill(pid, 0), 0);
         ::kill(pid, SIGKILL);
         fs::remove(Bridge::supportDirectory() / "fake-application.json");
+        // The killed application may listen a moment longer: the next host
+        // must not reach it there.
+        fs::remove(Bridge::socketURL());
     }
 }
 

@@ -240,11 +240,12 @@ TEST_F(ChromeBridgeServerTest, NamesTheBrowserFromTheExecutableOfThePeersParent)
         options.browserForExecutable = testCase.match;
         start(std::move(options));
         sockaddr_un address = *UnixSocketAddress::make(socket_);
+        // Made before the fork: the child of a threaded process must not allocate.
+        const std::string frame = FrameChannel::frame("{}");
         pid_t child = ::fork();
         if (child == 0) {
             int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
             if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(1);
-            std::string frame = FrameChannel::frame("{}");
             if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) ::_exit(1);
             char byte;
             ::read(fd, &byte, 1);  // until the server closes

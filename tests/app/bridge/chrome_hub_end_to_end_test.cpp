@@ -5,6 +5,8 @@
 
 #include <future>
 
+#include <QThreadPool>
+
 #include "app/bridge/chrome_hub.h"
 #include "app/bridge/extension_profile_client.h"
 #include "app/bridge/socket_hub_server.h"
@@ -114,6 +116,13 @@ protected:
                                                               .log = log,
                                                               .socket = Bridge::socketURL()});
         ASSERT_EQ(hub->bridgeError(), std::nullopt);
+    }
+
+    void TearDown() override {
+        hub.reset();
+        // Naming reads the browsers' files on the pool and then posts to `main`,
+        // which dies with this fixture: let such reads finish first.
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     std::unique_ptr<ExtensionStandIn> standIn(FakeExtension::Settings settings,
