@@ -57,18 +57,28 @@ std::string WriterMarker::title(const MacIdentity& mac) {
     return std::string(markerPrefix) + mac.name + " (" + mac.id + ")";
 }
 
-std::optional<WriterMarker::TitleParts> WriterMarker::parse(std::string_view title) {
-    // Canonical form, so an equivalent spelling of the middle dot still reads.
-    std::string canonical = text::canonical(title);
-    std::string_view view = canonical;
-    if (!view.starts_with(markerPrefix) || !view.ends_with(")")) return std::nullopt;
-    std::string_view inner = view.substr(markerPrefix.size(), view.size() - markerPrefix.size() - 1);
+namespace {
+
+std::optional<WriterMarker::TitleParts> parseSpelling(std::string_view title) {
+    if (!title.starts_with(markerPrefix) || !title.ends_with(")")) return std::nullopt;
+    std::string_view inner = title.substr(markerPrefix.size(), title.size() - markerPrefix.size() - 1);
     std::size_t split = inner.rfind(" (");
     if (split == std::string_view::npos) return std::nullopt;
     std::string_view name = inner.substr(0, split);
     std::string_view id = inner.substr(split + 2);
     if (!isMacID(id) || name.empty()) return std::nullopt;
-    return TitleParts{std::string(name), std::string(id)};
+    return WriterMarker::TitleParts{std::string(name), std::string(id)};
+}
+
+}  // namespace
+
+std::optional<WriterMarker::TitleParts> WriterMarker::parse(std::string_view title) {
+    // The name and id keep the title's own spelling; the canonical form only
+    // lets an equivalent spelling of the middle dot read too.
+    if (auto parts = parseSpelling(title)) return parts;
+    std::string canonical = text::canonical(title);
+    if (canonical == title) return std::nullopt;
+    return parseSpelling(canonical);
 }
 
 std::vector<WriterMarker> WriterMarker::markers(const BookmarkNode& folder) {

@@ -26,6 +26,9 @@ TEST(WriterMarker, ParsesOnlyMarkerTitles) {
          Parts{"Full", "\uFF10\uFF11\uFF12\uFF13\uFF41\uFF42\uFF43\uFF44"}},
         // An equivalent spelling of the middle dot (GREEK ANO TELEIA).
         {"Quendral \u0387 Studio (0a1b2c3d)", Parts{"Studio", "0a1b2c3d"}},
+        // The name keeps its own spelling, decomposed or not.
+        {"Quendral \u00B7 Cafe\u0301 (0a1b2c3d)", Parts{"Cafe\u0301", "0a1b2c3d"}},
+        {"Quendral \u0387 Cafe\u0301 (0a1b2c3d)", Parts{"Caf\u00E9", "0a1b2c3d"}},
         {"Quendral \u00B7 Studio (0A1B2C3D)", std::nullopt},
         {"Quendral \u00B7 Studio (0a1b2c3)", std::nullopt},
         {"Quendral \u00B7 Studio (0a1b2c3d4)", std::nullopt},
