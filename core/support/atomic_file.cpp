@@ -2,33 +2,18 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/support/file_descriptor.h"
+
 namespace quendral::files {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Closes a descriptor on every path out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 void writeAll(int fd, std::string_view bytes, const fs::path& path) {
     while (!bytes.empty()) {
@@ -42,7 +27,7 @@ void writeAll(int fd, std::string_view bytes, const fs::path& path) {
 }
 
 void syncFolder(const fs::path& folder) {
-    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0) ::fsync(fd.get());
 }
 
@@ -81,7 +66,7 @@ void writeAtomically(const fs::path& file, std::string_view bytes, mode_t mode) 
     if (folder.empty()) folder = ".";
     createDirectories(folder);
     std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) throw FileError(file, errno, "create temporary file for");
     try {
         if (::fchmod(fd.get(), mode) != 0) throw FileError(file, errno, "set mode of");
@@ -97,7 +82,7 @@ void writeAtomically(const fs::path& file, std::string_view bytes, mode_t mode) 
 }
 
 std::string readFile(const fs::path& file) {
-    Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) throw FileError(file, errno, "open");
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) throw FileError(file, errno, "inspect");
