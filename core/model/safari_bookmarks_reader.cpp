@@ -365,9 +365,10 @@ std::filesystem::path SafariBookmarksReader::defaultURL() {
 SafariBookmarks SafariBookmarksReader::read() const {
     std::string bytes;
     try {
-        bytes = files::readFile(url);
+        bytes = files::readFile(url, std::numeric_limits<std::uint32_t>::max());
     } catch (const files::FileError& error) {
         if (error.code == ENOENT) throw SafariBookmarksError::fileNotFound();
+        if (error.code == EFBIG) unrecognized("not a property list");
         if (error.code == EACCES || error.code == EPERM) throw SafariBookmarksError::permissionDenied();
         throw SafariBookmarksError::unrecognizedFormat("unreadable file: " + error.description());
     }

@@ -1,6 +1,9 @@
 #include "core/support/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -81,14 +84,20 @@ void writeAtomically(const fs::path& file, std::string_view bytes, mode_t mode) 
     syncFolder(folder);
 }
 
-std::string readFile(const fs::path& file) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+std::string readFile(const fs::path& file, std::size_t maxBytes) {
+    // Non-blocking open, so a FIFO in the file's place cannot hang the reader.
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) throw FileError(file, errno, "open");
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) throw FileError(file, errno, "inspect");
     if (S_ISDIR(info.st_mode)) throw FileError(file, EISDIR, "read");
+    if (!S_ISREG(info.st_mode)) throw FileError(file, EINVAL, "read");
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
+    if (size > maxBytes) throw FileError(file, EFBIG, "read");
     std::string content;
-    if (info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
+    // The size is a hint only (the file may change while read); a sparse giant
+    // file must not allocate everything up front.
+    content.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, 64u << 20)));
     char buffer[65536];
     for (;;) {
         ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
@@ -97,6 +106,7 @@ std::string readFile(const fs::path& file) {
             throw FileError(file, errno, "read");
         }
         if (count == 0) break;
+        if (static_cast<std::size_t>(count) > maxBytes - content.size()) throw FileError(file, EFBIG, "read");
         content.append(buffer, static_cast<std::size_t>(count));
     }
     return content;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,8 +28,10 @@ void createDirectories(const std::filesystem::path& folder, mode_t mode = 0700);
 // over the old one, fsync of the folder. Creates the folder (0700) first.
 void writeAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode = 0600);
 
-// Reads a whole regular file; a missing file, a folder or a refused read throws
-// FileError with its errno (ENOENT, EISDIR, EACCES, ...).
-std::string readFile(const std::filesystem::path& file);
+// Reads a whole regular file; a missing file, a folder, something other than a
+// regular file, a file larger than maxBytes or a refused read throws FileError
+// with its errno (ENOENT, EISDIR, EINVAL, EFBIG, EACCES, ...).
+std::string readFile(const std::filesystem::path& file,
+                     std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
 }  // namespace quendral::files

@@ -1,6 +1,7 @@
 #include "core/support/atomic_file.h"
 
 #include <cerrno>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -41,13 +42,19 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldFile) {
 
 TEST(AtomicFile, ReadErrorsCarryTheirErrno) {
     testing::TemporaryFolder folder;
-    const std::pair<std::filesystem::path, int> cases[] = {
-        {folder / "missing", ENOENT},
-        {folder.path(), EISDIR},
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    writeAtomically(folder / "big", "12345");
+    EXPECT_EQ(readFile(folder / "big", 5), "12345");
+    const std::tuple<std::filesystem::path, std::size_t, int> cases[] = {
+        {folder / "missing", 10, ENOENT},
+        {folder.path(), 10, EISDIR},
+        {folder / "fifo", 10, EINVAL},  // never blocks waiting for a writer
+        {"/dev/zero", 10, EINVAL},
+        {folder / "big", 4, EFBIG},
     };
-    for (const auto& [path, code] : cases) {
+    for (const auto& [path, limit, code] : cases) {
         try {
-            readFile(path);
+            readFile(path, limit);
             FAIL() << path;
         } catch (const FileError& error) {
             EXPECT_EQ(error.code, code);
