@@ -42,6 +42,11 @@ PlanOptions options(AdoptionPolicy adoption = AdoptionPolicy::full, ChromeOnlyIt
     return result;
 }
 
+PlanOptions withCanonicalURLs(PlanOptions planOptions) {
+    planOptions.canonicalURL = testCanonicalURL;
+    return planOptions;
+}
+
 SyncPlan plan(const SafariBookmarks& safari, const ChromeBookmarks& chrome, const TextMap<LinkRecord>& links = {},
               const PlanOptions& planOptions = options()) {
     return SafariToChromePlanner().plan(safari, chrome, links, planOptions);
@@ -165,6 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
                  reference({B("r1", "A", "https://a.test/"), B("r2", "A", "https://a.test/"), B("r3", "A", "https://a.test/")}),
                  profile({a, B("13", "A", "https://a.test/", 4)}), {}, options(AdoptionPolicy::exactOnly),
                  {"create new-1 in 1 at 2 'A' https://a.test/"}},
+        // The bookmark in the canonical form is taken; the other is browser-only.
+        Scenario{"CanonicalFormLookedForFirst", reference({B("r1", "A", "HTTPS://A.test")}),
+                 profile({B("40", "A", "HTTPS://A.test", 1), B("41", "A", "https://a.test/", 2)}), {},
+                 withCanonicalURLs(options(AdoptionPolicy::exactOnly, ChromeOnlyItems::remove)), {"remove 40"}},
         Scenario{"SameURLOtherTitleWithFullAdoption", reference({B("r1", "Other", "https://a.test/")}), profile({a}), {},
                  options(), {"update 10 'Other'"}},
         Scenario{"OldLinkContentInAnotherFolder", reference({F("rf", "F", {ra})}),
@@ -175,6 +184,24 @@ INSTANTIATE_TEST_SUITE_P(
                  profile({F("20", "F", {}), F("21", "G", {B("40", "A", "https://a.test/", 2)})}),
                  {{"ra", {"10", "A", "https://a.test/", "A", "https://a.test/", 1}}}, options(),
                  {"move 40 to 20 at 0"}},
+        // In the rows below the link analysis cannot re-find the node (two
+        // nodes share the recorded date, or the record has none), so the old
+        // link's content decides.
+        Scenario{"OldLinkContentOfTheRecordedDate", reference({F("rf", "F", {ra})}),
+                 profile({F("20", "F", {}), F("21", "G", {B("40", "A", "https://a.test/", 2),
+                                                          B("41", "A", "https://a.test/", 1),
+                                                          B("42", "B", "https://b.test/", 1)})}),
+                 {{"ra", {"10", "A", "https://a.test/", "A", "https://a.test/", 1}}}, options(),
+                 {"move 41 to 20 at 0"}},
+        Scenario{"OldLinkContentOfAnyDate", reference({F("rf", "F", {ra})}),
+                 profile({F("20", "F", {}), F("21", "G", {B("40", "A", "https://a.test/", 2),
+                                                          B("41", "A", "https://a.test/", 1)})}),
+                 {{"ra", {"10", "A", "https://a.test/", "A", "https://a.test/", std::nullopt}}}, options(),
+                 {"move 40 to 20 at 0"}},
+        Scenario{"OldLinkContentInTheOwnFolderFirst", reference({F("rf", "F", {B("ra", "New", "https://a.test/")})}),
+                 profile({F("21", "G", {B("40", "A", "https://a.test/")}), F("20", "F", {B("41", "A", "https://a.test/")})}),
+                 {{"ra", {"10", "A", "https://a.test/", "A", "https://a.test/", std::nullopt}}}, options(),
+                 {"update 41 'New'"}},
         Scenario{"OldTitleFindsTheFolder", reference({F("rf", "New name", {ra})}), profile({F("20", "Old name", {a})}),
                  {{"rf", {"99", "Old name", std::nullopt, "Old name", std::nullopt, 7}}}, options(),
                  {"update 20 'New name'"}}),
