@@ -65,12 +65,14 @@ Clock::Duration SystemClock::elapsed(ClockKind kind) const {
     return readClock(kind);
 }
 
-void SystemClock::schedule(ClockKind kind, Duration delay, std::function<void()> fire) {
+Timer SystemClock::schedule(ClockKind kind, Duration delay, std::function<void()> fire) {
     Timers& entry = timers(kind);
     Duration deadline = readClock(kind) + std::max(delay, Duration::zero());
     bool earliest = entry.due.empty() || deadline < entry.due.begin()->first.first;
-    entry.due.emplace(std::make_pair(deadline, scheduled_++), std::move(fire));
+    auto task = std::make_shared<TimerTask>(std::move(fire));
+    entry.due.emplace(std::make_pair(deadline, scheduled_++), task);
     if (earliest) arm(entry);
+    return Timer(task);
 }
 
 SystemClock::Timers& SystemClock::timers(ClockKind kind) {
@@ -82,14 +84,17 @@ void SystemClock::fireDue(Timers& entry) {
     [[maybe_unused]] auto ignored = ::read(entry.fd, &expirations, sizeof expirations);
     // One at a time: a timer may schedule others, which then join the map.
     while (!entry.due.empty() && entry.due.begin()->first.first <= readClock(entry.kind)) {
-        auto fire = std::move(entry.due.begin()->second);
+        std::shared_ptr<TimerTask> task = std::move(entry.due.begin()->second);
         entry.due.erase(entry.due.begin());
-        fire();
+        task->run();
     }
     arm(entry);
 }
 
-void SystemClock::arm(const Timers& entry) {
+void SystemClock::arm(Timers& entry) {
+    // Cancelled timers wait in the map until they come first, so that
+    // cancelling needs no way back to the clock.
+    while (!entry.due.empty() && entry.due.begin()->second->done()) entry.due.erase(entry.due.begin());
     itimerspec setting{};
     if (!entry.due.empty()) setting.it_value = toTimespec(entry.due.begin()->first.first);
     ::timerfd_settime(entry.fd, TFD_TIMER_ABSTIME, &setting, nullptr);

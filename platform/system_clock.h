@@ -26,7 +26,7 @@ public:
 
     std::chrono::system_clock::time_point wallTime() const override;
     Duration elapsed(ClockKind kind) const override;
-    void schedule(ClockKind kind, Duration delay, std::function<void()> fire) override;
+    Timer schedule(ClockKind kind, Duration delay, std::function<void()> fire) override;
 
 private:
     struct Timers {
@@ -34,12 +34,13 @@ private:
         int fd = -1;
         std::unique_ptr<QSocketNotifier> notifier;
         // Due time and order of scheduling, so equal times fire in that order.
-        std::map<std::pair<Duration, std::uint64_t>, std::function<void()>> due;
+        std::map<std::pair<Duration, std::uint64_t>, std::shared_ptr<TimerTask>> due;
     };
 
     Timers& timers(ClockKind kind);
     void fireDue(Timers& timers);
-    void arm(const Timers& timers);
+    // Arms the timerfd for the earliest timer not cancelled, dropping those before it.
+    void arm(Timers& timers);
 
     std::array<Timers, 2> timers_;
     std::uint64_t scheduled_ = 0;

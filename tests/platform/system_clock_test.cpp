@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -49,6 +50,32 @@ TEST_F(SystemClockTest, ATimerMayScheduleAnother) {
         clock.schedule(ClockKind::continuous, 1ms, [&] { ++fired; });
     });
     EXPECT_TRUE(testing::processEventsUntil([&] { return fired == 2; }));
+}
+
+TEST_F(SystemClockTest, ACancelledTimerNeverFiresAndCancellingTwiceOrLateDoesNothing) {
+    SystemClock clock;
+    std::vector<std::string> fired;
+    Timer first = clock.schedule(ClockKind::awake, 0ms, [&] { fired.push_back("first"); });
+    Timer cancelledEarliest = clock.schedule(ClockKind::awake, 1ms, [&] { fired.push_back("cancelled 1"); });
+    Timer cancelledContinuous = clock.schedule(ClockKind::continuous, 1ms, [&] { fired.push_back("cancelled 2"); });
+    Timer fromInside;
+    clock.schedule(ClockKind::awake, 2ms, [&] {
+        fired.push_back("second");
+        fromInside.cancel();
+    });
+    fromInside = clock.schedule(ClockKind::awake, 3ms, [&] { fired.push_back("cancelled 3"); });
+    clock.schedule(ClockKind::awake, 5ms, [&] { fired.push_back("last awake"); });
+    clock.schedule(ClockKind::continuous, 5ms, [&] { fired.push_back("last continuous"); });
+    cancelledEarliest.cancel();
+    cancelledEarliest.cancel();
+    cancelledContinuous.cancel();
+    // Each clock fires in order, so a cancelled timer would have fired before its clock's last.
+    auto has = [&](const std::string& name) { return std::find(fired.begin(), fired.end(), name) != fired.end(); };
+    ASSERT_TRUE(testing::processEventsUntil([&] { return has("last awake") && has("last continuous"); }));
+    first.cancel();
+    Timer().cancel();
+    std::sort(fired.begin(), fired.end());
+    EXPECT_EQ(fired, (std::vector<std::string>{"first", "last awake", "last continuous", "second"}));
 }
 
 TEST_F(SystemClockTest, TheContinuousClockIsNeverBehindTheAwakeOne) {

@@ -12,21 +12,23 @@ Clock::Duration FakeClock::elapsed(ClockKind kind) const {
     return kind == ClockKind::awake ? awake_ : continuous_;
 }
 
-void FakeClock::schedule(ClockKind kind, Duration delay, std::function<void()> fire) {
-    timers_.push_back(Timer{kind, elapsed(kind) + std::max(delay, Duration::zero()), scheduled_++, std::move(fire)});
+Timer FakeClock::schedule(ClockKind kind, Duration delay, std::function<void()> fire) {
+    auto task = std::make_shared<TimerTask>(std::move(fire));
+    timers_.push_back(Scheduled{kind, elapsed(kind) + std::max(delay, Duration::zero()), scheduled_++, task});
+    return Timer(task);
 }
 
 void FakeClock::advance(Duration duration) {
     Duration left = duration;
     for (std::ptrdiff_t index = nextDue(left); index >= 0; index = nextDue(left)) {
-        Timer timer = std::move(timers_[static_cast<std::size_t>(index)]);
+        Scheduled timer = std::move(timers_[static_cast<std::size_t>(index)]);
         timers_.erase(timers_.begin() + index);
         Duration step = std::max(timer.due - elapsed(timer.kind), Duration::zero());
         awake_ += step;
         continuous_ += step;
         wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(step);
         left -= step;
-        timer.fire();
+        timer.task->run();
     }
     awake_ += left;
     continuous_ += left;
@@ -41,18 +43,19 @@ void FakeClock::sleep(Duration duration) {
 
 std::vector<Clock::Duration> FakeClock::waiting(ClockKind kind) const {
     std::vector<Duration> delays;
-    for (const Timer& timer : timers_) {
-        if (timer.kind == kind) delays.push_back(timer.due - elapsed(kind));
+    for (const Scheduled& timer : timers_) {
+        if (timer.kind == kind && !timer.task->done()) delays.push_back(timer.due - elapsed(kind));
     }
     std::sort(delays.begin(), delays.end());
     return delays;
 }
 
-std::ptrdiff_t FakeClock::nextDue(Duration limit) const {
+std::ptrdiff_t FakeClock::nextDue(Duration limit) {
+    std::erase_if(timers_, [](const Scheduled& timer) { return timer.task->done(); });
     std::ptrdiff_t best = -1;
     std::tuple<Duration, std::uint64_t> bestKey{};
     for (std::size_t i = 0; i < timers_.size(); ++i) {
-        const Timer& timer = timers_[i];
+        const Scheduled& timer = timers_[i];
         std::tuple<Duration, std::uint64_t> key{timer.due - elapsed(timer.kind), timer.order};
         if (std::get<0>(key) > limit) continue;
         if (best < 0 || key < bestKey) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -16,7 +17,7 @@ class FakeClock final : public Clock {
 public:
     std::chrono::system_clock::time_point wallTime() const override;
     Duration elapsed(ClockKind kind) const override;
-    void schedule(ClockKind kind, Duration delay, std::function<void()> fire) override;
+    Timer schedule(ClockKind kind, Duration delay, std::function<void()> fire) override;
 
     // The computer is awake for `duration`: both clocks and the calendar advance.
     void advance(Duration duration);
@@ -24,24 +25,26 @@ public:
     // calendar advance; its timers that fell due fire on waking.
     void sleep(Duration duration);
 
-    // The delays still waiting on a clock, measured from now, soonest first.
+    // The delays still waiting on a clock (cancelled timers are not), measured
+    // from now, soonest first.
     std::vector<Duration> waiting(ClockKind kind) const;
 
 private:
-    struct Timer {
+    struct Scheduled {
         ClockKind kind;
         Duration due;
         std::uint64_t order;
-        std::function<void()> fire;
+        std::shared_ptr<TimerTask> task;
     };
 
     // The index of the timer due soonest within `limit` from now, or -1.
-    std::ptrdiff_t nextDue(Duration limit) const;
+    // Drops cancelled timers first.
+    std::ptrdiff_t nextDue(Duration limit);
 
     Duration awake_{std::chrono::hours(1)};
     Duration continuous_{std::chrono::hours(2)};
     std::chrono::system_clock::time_point wall_{std::chrono::sys_days{std::chrono::year{2025} / 3 / 14}};
-    std::vector<Timer> timers_;
+    std::vector<Scheduled> timers_;
     std::uint64_t scheduled_ = 0;
 };
 
