@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "core/support/uuid.h"
@@ -183,12 +184,9 @@ void ChromeHub::handleDisconnect(const ConnectionID& connection) {
     // Taken out first, then ended, so nothing ends twice.
     std::vector<Completion> failed;
     for (auto entry = pending_.begin(); entry != pending_.end();) {
-        if (entry->second.connection == connection) {
-            failed.push_back(std::move(entry->second.done));
-            entry = pending_.erase(entry);
-        } else {
-            ++entry;
-        }
+        auto next = std::next(entry);
+        if (entry->second.connection == connection) failed.push_back(takePending(entry));
+        entry = next;
     }
     for (Completion& done : failed) finish(std::move(done), ChromeRequestError(ChromeRequestError::Kind::disconnected));
 }
@@ -205,44 +203,22 @@ void ChromeHub::send(const std::string& id, const json::Ordered& message, const 
     if (pending_.contains(id)) {
         // Ids are fresh UUIDs or an apply's own; a second request under a
         // waiting id is not sent, so the first keeps its reply.
-        finish(std::move(done), ChromeRequestError(ChromeRequestError::Kind::messageTooLarge));
+        finish(std::move(done), ChromeRequestError(ChromeRequestError::Kind::idInUse));
         return;
     }
-    pending_.emplace(id, Pending{connection, std::move(done)});
+    std::uint64_t serial = ++requestsSent_;
+    auto entry = pending_.emplace(id, Pending{.connection = connection, .done = std::move(done), .serial = serial,
+                                              .timeout = Timer()})
+                     .first;
     try {
         server_->sendMessage(message, connection);
     } catch (const std::exception&) {
-        Completion refused = std::move(pending_.at(id).done);
-        pending_.erase(id);
-        finish(std::move(refused), ChromeRequestError(ChromeRequestError::Kind::messageTooLarge));
+        finish(takePending(entry), ChromeRequestError(ChromeRequestError::Kind::messageTooLarge));
         return;
     }
-    // Never cancelled: after a reply it finds nothing to do.
-    clock_.schedule(ClockKind::awake, timeout, [this, guard = Alive(alive_), id] {
-        if (!guard.expired()) complete(id, ChromeRequestError(ChromeRequestError::Kind::timeout));
+    entry->second.timeout = clock_.schedule(ClockKind::awake, timeout, [this, guard = Alive(alive_), id, serial] {
+        if (!guard.expired()) timeOut(id, serial);
     });
-}
-
-std::future<ExtensionMessage> ChromeHub::sendFromAnyThread(std::string id, json::Ordered message,
-                                                           ConnectionID connection, Clock::Duration timeout) {
-    auto promise = std::make_shared<std::promise<ExtensionMessage>>();
-    std::future<ExtensionMessage> future = promise->get_future();
-    auto settle = [promise](RequestResult result) {
-        if (auto* reply = std::get_if<ExtensionMessage>(&result)) {
-            promise->set_value(std::move(*reply));
-        } else {
-            promise->set_exception(std::make_exception_ptr(std::get<ChromeRequestError>(std::move(result))));
-        }
-    };
-    main_.post([this, guard = Alive(alive_), id = std::move(id), message = std::move(message),
-                connection = std::move(connection), timeout, settle]() mutable {
-        if (guard.expired()) {
-            settle(ChromeRequestError(ChromeRequestError::Kind::disconnected));
-            return;
-        }
-        send(id, message, connection, timeout, std::move(settle));
-    });
-    return future;
 }
 
 void ChromeHub::sendQuietly(const json::Ordered& message, const ConnectionID& connection) {
@@ -256,9 +232,20 @@ void ChromeHub::sendQuietly(const json::Ordered& message, const ConnectionID& co
 void ChromeHub::complete(const std::string& id, RequestResult result) {
     auto found = pending_.find(id);
     if (found == pending_.end()) return;
-    Completion done = std::move(found->second.done);
-    pending_.erase(found);
-    finish(std::move(done), std::move(result));
+    finish(takePending(found), std::move(result));
+}
+
+void ChromeHub::timeOut(const std::string& id, std::uint64_t serial) {
+    auto found = pending_.find(id);
+    if (found == pending_.end() || found->second.serial != serial) return;
+    finish(takePending(found), ChromeRequestError(ChromeRequestError::Kind::timeout));
+}
+
+ChromeHub::Completion ChromeHub::takePending(std::map<std::string, Pending>::iterator entry) {
+    entry->second.timeout.cancel();
+    Completion done = std::move(entry->second.done);
+    pending_.erase(entry);
+    return done;
 }
 
 void ChromeHub::finish(Completion done, RequestResult result) {
@@ -273,9 +260,8 @@ void ChromeHub::shutdown() {
     naming_.clear();
     namingRetries_.clear();
     setProfiles({});
-    std::map<std::string, Pending> waiting = std::exchange(pending_, {});
-    for (auto& [id, entry] : waiting) {
-        finish(std::move(entry.done), ChromeRequestError(ChromeRequestError::Kind::disconnected));
+    while (!pending_.empty()) {
+        finish(takePending(pending_.begin()), ChromeRequestError(ChromeRequestError::Kind::disconnected));
     }
 }
 

@@ -5,19 +5,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include <QObject>
 
 #include "app/bridge/hub_server.h"
+#include "app/bridge/request_result.h"
 #include "core/bridge/app_to_extension.h"
 #include "core/bridge/chrome_request_error.h"
 #include "core/bridge/extension_message.h"
@@ -29,10 +28,6 @@
 #include "platform/user_defaults.h"
 
 namespace quendral {
-
-// How a request to the extension ended: the reply matched by its id (of any
-// kind), or why none came.
-using RequestResult = std::variant<ExtensionMessage, ChromeRequestError>;
 
 // The application's record of the browser profiles whose extension is
 // connected, and the one way to send them requests that expect a reply.
@@ -117,25 +112,19 @@ public:
 
     // Sends a request on a connection and ends it exactly once, through
     // `done` as a later unit of work on the main thread: with the reply
-    // carrying its id, or with profileNotConnected, messageTooLarge,
-    // disconnected or timeout (after `timeout` of awake time). Main thread only.
+    // carrying its id, or with profileNotConnected, messageTooLarge, idInUse,
+    // disconnected or timeout (after `timeout` of awake time). The one way to
+    // wait for a reply: a blocking client or a coroutine's awaiter wraps it.
+    // Main thread only.
     template <ExtensionRequest Request>
     void request(const Request& request, const ConnectionID& connection, Clock::Duration timeout, Completion done) {
         send(request.id, request.toJson(), connection, timeout, std::move(done));
     }
 
-    // The same from any thread: the request moves to the main thread and the
-    // future ends with the reply or throws its ChromeRequestError. Never wait
-    // for it on the main thread, which has to deliver it. The hub must outlive
-    // the call.
-    template <ExtensionRequest Request>
-    std::future<ExtensionMessage> requestFromAnyThread(const Request& request, const ConnectionID& connection,
-                                                       Clock::Duration timeout) {
-        return sendFromAnyThread(request.id, request.toJson(), connection, timeout);
-    }
-
     // Whether the calling thread is the hub's (main) thread. Any thread.
     bool isOnHubThread() const { return main_.isCurrentThread(); }
+    // Where work that uses the hub is posted from other threads. Any thread.
+    Executor& hubThread() const { return main_; }
 
     // Looks for the profile's display name when it has none and no naming
     // runs for the connection.
@@ -158,9 +147,13 @@ signals:
     void bridgeErrorChanged();
 
 private:
+    // A request waiting for its reply. `serial` tells it from an earlier
+    // request that used the same id, whose time-out must not end it.
     struct Pending {
         ConnectionID connection;
         Completion done;
+        std::uint64_t serial = 0;
+        Timer timeout;
     };
 
     // A guard that work scheduled for later checks before touching the hub.
@@ -176,12 +169,14 @@ private:
 
     void send(const std::string& id, const json::Ordered& message, const ConnectionID& connection,
               Clock::Duration timeout, Completion done);
-    std::future<ExtensionMessage> sendFromAnyThread(std::string id, json::Ordered message, ConnectionID connection,
-                                                    Clock::Duration timeout);
     // Sends a message that expects no reply; a failure to send is ignored.
     void sendQuietly(const json::Ordered& message, const ConnectionID& connection);
     // Ends the request waiting under `id`, if any, with `result`.
     void complete(const std::string& id, RequestResult result);
+    // Ends the request under `id` as timed out, if it is still the one with `serial`.
+    void timeOut(const std::string& id, std::uint64_t serial);
+    // Takes a request out of the waiting ones, with its time-out cancelled.
+    Completion takePending(std::map<std::string, Pending>::iterator entry);
     void finish(Completion done, RequestResult result);
 
     void runNaming(const ConnectionID& connection, const Profile& profile);
@@ -206,6 +201,7 @@ private:
     std::map<std::string, std::string> knownBrowsers_;
     std::optional<std::string> bridgeError_;
     std::map<std::string, Pending> pending_;
+    std::uint64_t requestsSent_ = 0;
     std::set<ConnectionID> naming_;
     std::map<ConnectionID, int> namingRetries_;
     bool shutDown_ = false;

@@ -43,7 +43,7 @@ void ChromeHub::startNaming(const ConnectionID& connection) {
 void ChromeHub::runNaming(const ConnectionID& connection, const Profile& profile) {
     auto onTree = [this, guard = Alive(alive_), connection, browser = profile.browser](RequestResult result) {
         if (guard.expired()) return;
-        const auto* reply = std::get_if<ExtensionMessage>(&result);
+        const ExtensionMessage* reply = result.reply();
         if (reply == nullptr || reply->type != ExtensionMessage::Kind::tree || !reply->tree) {
             // A failed request or an odd reply: the next pong or change tries again.
             naming_.erase(connection);

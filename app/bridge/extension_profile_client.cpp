@@ -19,15 +19,11 @@ ExtensionProfileClient::ExtensionProfileClient(ChromeHub& hub, ChromeHub::Connec
     : ExtensionProfileClient(hub, std::move(connection), Timeouts{}) {}
 
 ExtensionProfileClient::ExtensionProfileClient(ChromeHub& hub, ChromeHub::ConnectionID connection, Timeouts timeouts)
-    : hub_(&hub), connection_(std::move(connection)), timeouts_(timeouts) {}
+    : hub_(&hub), hubThread_(&hub.hubThread()), connection_(std::move(connection)), timeouts_(timeouts) {}
 
-template <ExtensionRequest Request>
-ExtensionMessage ExtensionProfileClient::ask(const Request& request, Clock::Duration timeout,
-                                             ExtensionMessage::Kind expected) {
+void ExtensionProfileClient::checkOffHubThread() const {
     // Waiting on the main thread would keep the reply from ever arriving.
-    if (hub_->isOnHubThread()) throw std::logic_error("a profile client must not be called on the main thread");
-    ExtensionMessage reply = hub_->requestFromAnyThread(request, connection_, timeout).get();
-    return ExtensionMessage::expect(std::move(reply), expected);
+    if (hubThread_->isCurrentThread()) throw std::logic_error("a profile client must not be called on the main thread");
 }
 
 ChromeBookmarks ExtensionProfileClient::getTree() {

@@ -12,6 +12,7 @@ std::string describe(ChromeRequestError::Kind kind, const std::string& message) 
         case Kind::timeout: return "the extension did not answer in time";
         case Kind::unexpectedReply: return "the extension sent an unexpected reply";
         case Kind::messageTooLarge: return "the request could not be sent";
+        case Kind::idInUse: return "another request with the same id is still waiting";
     }
     return "request failed";
 }

@@ -15,6 +15,7 @@ public:
         timeout,              // no reply in time
         unexpectedReply,      // another kind of reply, or one without the field asked for
         messageTooLarge,      // not sent: the request could not be encoded or framed
+        idInUse,              // not sent: another request under its id still waits for its reply
     };
 
     explicit ChromeRequestError(Kind kind, std::string message = {});

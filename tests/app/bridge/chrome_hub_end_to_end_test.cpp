@@ -249,22 +249,21 @@ TEST_F(ChromeHubEndToEndTest, TheFourClientOperationsSucceedFromAWorker) {
 TEST_F(ChromeHubEndToEndTest, AnErrorReplyAWrongKindAndAnOversizeRequestEachGiveTheirError) {
     auto extension = standIn(profile("P1"));
     std::string connection = connectionOf("P1");
-    ChromeHub* hubOnWorker = hub.get();
+    ExtensionProfileClient client(*hub, connection);
 
-    auto unknown = failureOnWorker([=] {
-        auto reply = hubOnWorker->requestFromAnyThread(UnknownRequest{makeUUID()}, connection, 60s).get();
+    auto unknown = failureOnWorker([client]() mutable {
+        auto reply = client.send(UnknownRequest{makeUUID()}, 60s);
         ExtensionMessage::expect(reply, ExtensionMessage::Kind::tree);
     });
     EXPECT_EQ(unknown, ChromeRequestError::extensionFailed("Unknown request: reorganise"));
 
     // A ping's id makes its pong the reply, which is not the tree asked for.
-    auto wrongKind = failureOnWorker([=] {
-        auto reply = hubOnWorker->requestFromAnyThread(AppToExtension::Ping{makeUUID()}, connection, 60s).get();
+    auto wrongKind = failureOnWorker([client]() mutable {
+        auto reply = client.send(AppToExtension::Ping{makeUUID()}, 60s);
         ExtensionMessage::expect(reply, ExtensionMessage::Kind::tree);
     });
     EXPECT_EQ(wrongKind, ChromeRequestError(Kind::unexpectedReply));
 
-    ExtensionProfileClient client(*hub, connection);
     std::vector<ChromeOperation> huge(3, ChromeOperation::update("4", std::string(400000, 'x'), std::nullopt));
     auto tooLarge = failureOnWorker([client, huge]() mutable { client.apply(huge, {}, "APPLY-BIG"); });
     EXPECT_EQ(tooLarge, ChromeRequestError(Kind::messageTooLarge));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "app/bridge/chrome_hub.h"
@@ -25,12 +26,10 @@ struct Outcome {
         };
     }
     std::optional<Kind> error() const {
-        if (!result || !std::holds_alternative<ChromeRequestError>(*result)) return std::nullopt;
-        return std::get<ChromeRequestError>(*result).kind;
+        if (!result || result->error() == nullptr) return std::nullopt;
+        return result->error()->kind;
     }
-    const ExtensionMessage* reply() const {
-        return result ? std::get_if<ExtensionMessage>(&*result) : nullptr;
-    }
+    const ExtensionMessage* reply() const { return result ? result->reply() : nullptr; }
 };
 
 class ChromeHubRequestTest : public ::testing::Test {
@@ -148,6 +147,33 @@ TEST_F(ChromeHubRequestTest, NoReplyWithinTheTimeOutFailsItAndALateReplyIsDroppe
     EXPECT_EQ(outcome.error(), Kind::timeout);
 }
 
+TEST_F(ChromeHubRequestTest, ARequestReusingAnEndedRequestsIdWaitsItsOwnTimeOut) {
+    struct Case {
+        std::string name;
+        std::function<void(HubTestbed&)> endFirst;
+    };
+    std::vector<Case> cases = {
+        {"answered", [this](HubTestbed& b) { b.receive("C1", treeReply("R1")); }},
+        {"refused by the extension", [](HubTestbed& b) { b.receive("C1", {{"type", "error"}, {"id", "R1"}}); }},
+    };
+    for (const Case& c : cases) {
+        Outcome first, retried;
+        getTree("R1", "C1", first, 60s);
+        bed.clock.advance(10s);
+        c.endFirst(bed);
+        ASSERT_EQ(first.calls, 1) << c.name;
+        getTree("R1", "C1", retried, 60s);
+        EXPECT_EQ(bed.clock.waiting(ClockKind::awake), std::vector<Clock::Duration>{60s}) << c.name;
+        bed.clock.advance(59s);  // past the first request's time-out
+        bed.settle();
+        EXPECT_EQ(retried.calls, 0) << c.name;
+        bed.clock.advance(1s);
+        bed.settle();
+        EXPECT_EQ(retried.error(), Kind::timeout) << c.name;
+        EXPECT_EQ(first.calls, 1) << c.name;
+    }
+}
+
 TEST_F(ChromeHubRequestTest, TimeAsleepDoesNotCountTowardsTheTimeOut) {
     Outcome outcome;
     getTree("R1", "C1", outcome);
@@ -188,7 +214,7 @@ TEST_F(ChromeHubRequestTest, ASecondRequestUnderAWaitingIdIsNotSent) {
     getTree("R1", "C1", first);
     getTree("R1", "C2", second);
     bed.settle();
-    EXPECT_EQ(second.error(), Kind::messageTooLarge);
+    EXPECT_EQ(second.error(), Kind::idInUse);
     EXPECT_EQ(bed.server->sentOfType("getTree").size(), 1u);
     bed.receive("C1", treeReply("R1"));
     EXPECT_NE(first.reply(), nullptr);

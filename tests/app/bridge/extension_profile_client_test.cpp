@@ -203,6 +203,13 @@ TEST_F(ExtensionProfileClientTest, AClosedConnectionOrAShutDownHubEndsTheWait) {
     EXPECT_EQ(failure(shutDown)->kind, Kind::disconnected);
 }
 
+TEST_F(ExtensionProfileClientTest, AClientThatOutlivesItsHubFailsAsDisconnected) {
+    ExtensionProfileClient orphan = client();
+    bed.hub.reset();
+    auto future = onWorker([orphan]() mutable { return orphan.getTree(); });
+    EXPECT_EQ(failure(future)->kind, Kind::disconnected);
+}
+
 TEST_F(ExtensionProfileClientTest, TheClientDoesNotFollowTheProfileToANewConnection) {
     ExtensionProfileClient old = client();
     bed.disconnect("C1");
