@@ -166,6 +166,15 @@ private:
         return found == map.end() ? nullptr : &found->second;
     }
 
+    // A date alone says little: another item made in the same millisecond
+    // would be taken for the linked one, and removed when the reference item
+    // is gone. The one node of the date must also still carry the record's
+    // title or, for a bookmark, its URL.
+    bool carriesRecordTexts(Handle node, const LinkRecord& record) const {
+        if (texts_.equals(tree_.title(node), record.chromeTitle)) return true;
+        return !tree_.isFolder(node) && texts_.equalsOrAbsent(tree_.url(node), record.chromeURL);
+    }
+
     Handle refind(std::uint32_t number) {
         const LinkAnalysis::Link& entry = link(number);
         const LinkRecord& record = *entry.record;
@@ -173,7 +182,8 @@ private:
         double date = dateKey(*record.chromeDateAdded);
         bool isBookmark = record.chromeURL.has_value();
         std::vector<Handle> candidates;
-        if (recordsWithDate(date) == 1) {
+        bool byDateAlone = recordsWithDate(date) == 1;
+        if (byDateAlone) {
             keepCandidates(
                 listAt(uniqueDate_, date),
                 [&](Handle node) { return tree_.contains(node) && tree_.isFolder(node) != isBookmark; }, candidates);
@@ -195,7 +205,9 @@ private:
                            candidates);
         }
         std::erase_if(candidates, [&](Handle node) { return result_.trusted[node]; });
-        return candidates.size() == 1 ? candidates.front() : WorkingTree::none;
+        if (candidates.size() != 1) return WorkingTree::none;
+        if (byDateAlone && !carriesRecordTexts(candidates.front(), record)) return WorkingTree::none;
+        return candidates.front();
     }
 
     void settle(std::uint32_t number) {

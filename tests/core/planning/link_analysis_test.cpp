@@ -106,6 +106,42 @@ TEST(LinkAnalysisTest, ARecreatedBookmarkIsRefoundByAUniqueDate) {
     EXPECT_EQ(analysis.result().missing, 0);
 }
 
+struct UniqueDateCase {
+    const char* name;
+    BookmarkNode node;  // the only node with the recorded date
+    LinkRecord link;    // of reference item "r", naming a node that is gone
+    std::optional<std::string> resolved;
+};
+
+class UniqueDateRefindTest : public ::testing::TestWithParam<UniqueDateCase> {};
+
+// A date only one record carries re-finds a node only when the node is of
+// the record's kind and still has its title or its URL.
+TEST_P(UniqueDateRefindTest, NeedsTheKindAndTheTitleOrURL) {
+    const UniqueDateCase& c = GetParam();
+    Analysis analysis(profile({c.node}), reference({B("r", "a", "https://a.test/")}), {{"r", c.link}});
+    EXPECT_EQ(analysis.resolved("r"), c.resolved);
+    EXPECT_EQ(analysis.result().missing, c.resolved ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UniqueDateRefindTest,
+    ::testing::Values(
+        UniqueDateCase{"SameTitleOtherURL", B("40", "a", "https://moved.test/", 5),
+                       record("10", "a", "https://a.test/", 5), "40"},
+        UniqueDateCase{"SameURLOtherTitle", B("40", "renamed", "https://a.test/", 5),
+                       record("10", "a", "https://a.test/", 5), "40"},
+        UniqueDateCase{"TitleInAnotherSpelling", B("40", "caf\xC3\xA9", "https://moved.test/", 5),
+                       record("10", decomposed("caf\xC3\xA9"), "https://a.test/", 5), "40"},
+        UniqueDateCase{"NeitherTitleNorURL", B("40", "Unrelated", "https://mine.test/", 5),
+                       record("10", "a", "https://a.test/", 5), std::nullopt},
+        UniqueDateCase{"FolderWithTheTitle", F("40", "a", {}, 5), record("10", "a", std::nullopt, 5), "40"},
+        UniqueDateCase{"FolderWithAnotherTitle", F("40", "b", {}, 5), record("10", "a", std::nullopt, 5),
+                       std::nullopt},
+        UniqueDateCase{"OtherKindSameTitle", F("40", "a", {}, 5), record("10", "a", "https://a.test/", 5),
+                       std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LinkAnalysisTest, AnAmbiguousDateNeverRefinds) {
     // Only one record has the date, but two bookmarks carry it.
     Analysis unique(profile({B("40", "a", "https://a.test/", 5), B("41", "b", "https://b.test/", 5)}),

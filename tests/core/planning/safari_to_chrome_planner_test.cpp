@@ -290,6 +290,19 @@ TEST(PlannerTest, RecreatedCopiesOfDeletedItemsAreFoundByContent) {
     EXPECT_TRUE(plan(reference({}), chrome, links, options(AdoptionPolicy::exactOnly)).operations.empty());
 }
 
+TEST(PlannerTest, AnUnrelatedBookmarkOfTheSameMillisecondIsNotRemoved) {
+    // The linked item is gone from both sides; the browser holds another item
+    // made in the same millisecond, which is the user's own.
+    ChromeBookmarks chrome = profile({B("40", "Unrelated", "https://mine/", 1700000000123)});
+    TextMap<LinkRecord> links{{"r1", {"10", "Old", "https://old/", "Old", "https://old/", 1700000000123}}};
+    for (ChromeOnlyItems chromeOnly : {ChromeOnlyItems::keep, ChromeOnlyItems::removeCopies}) {
+        SyncPlan kept = plan(reference({}), chrome, links, options(AdoptionPolicy::full, chromeOnly));
+        EXPECT_TRUE(kept.operations.empty()) << describe(kept).front();
+        EXPECT_EQ(kept.chromeOnlyBookmarks, 1);
+        EXPECT_TRUE(kept.orphanRecords.empty());
+    }
+}
+
 TEST(PlannerTest, FirstSyncNeedsConfirmationOnlyAboveTheCounts) {
     std::vector<BookmarkNode> many;
     for (int i = 0; i < 60; ++i) many.push_back(B("r" + std::to_string(i), "t", "https://t.test/" + std::to_string(i)));
