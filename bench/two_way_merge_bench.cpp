@@ -149,9 +149,13 @@ Pair makePair(int bookmarks, bool edited) {
 
 void runMerge(benchmark::State& state, const Pair& pair) {
     for (auto _ : state) {
-        auto merge = TwoWayMerge::merge(pair.reference, pair.target, pair.links, pair.structure, {});
-        if (!merge) state.SkipWithError("no merge");
-        benchmark::DoNotOptimize(merge);
+        try {
+            TwoWayMerge merge = TwoWayMerge::merge(pair.reference, pair.target, pair.links, pair.structure, {});
+            benchmark::DoNotOptimize(merge);
+        } catch (const TwoWayMergeError& error) {
+            state.SkipWithError(error.what());
+            break;
+        }
     }
     state.SetComplexityN(state.range(0));
 }

@@ -101,7 +101,7 @@ struct Side {
     std::vector<Item> items;  // no node: the number names no item of this tree
     std::vector<std::vector<Index>> children;
     std::vector<Index> order;
-    bool clashes = false;  // an id that reads as a container or as a target-only merged id
+    std::optional<std::string> clash;  // the first id that reads as a container or as a target-only merged id
 
     const Item* item(Index index) const {
         if (index < 0 || at(index) >= items.size() || !items[at(index)].node) return nullptr;
@@ -129,7 +129,8 @@ struct Side {
             std::vector<Index> childIDs;
             for (const BookmarkNode* child : list) {
                 Index index = ids.intern(child->id);
-                clashes = clashes || isContainer(index) || (isReference && child->id.starts_with(targetPrefix));
+                bool reserved = isContainer(index) || (isReference && child->id.starts_with(targetPrefix));
+                if (reserved && !clash) clash = child->id;
                 frame.entries.emplace_back(index, child);
                 childIDs.push_back(index);
             }
@@ -232,13 +233,13 @@ public:
         next_.assign(merged, none);
     }
 
-    std::optional<TwoWayMerge> run(const BookmarkNode& referenceBar) {
+    TwoWayMerge run(const BookmarkNode& referenceBar) {
         matchLinks();
         confirmDeletions();
         adoptByContent();
         mergeReferenceItems();
         addTargetOnlyItems();
-        if (!repair()) return std::nullopt;
+        if (!repair()) throw TwoWayMergeError::unplaceableItems();
         return assemble(referenceBar);
     }
 
@@ -715,7 +716,7 @@ private:
         return tops;
     }
 
-    std::optional<TwoWayMerge> assemble(const BookmarkNode& referenceBar) {
+    TwoWayMerge assemble(const BookmarkNode& referenceBar) {
         std::vector<std::vector<Index>> childrenOf(mergedNodes_.size());
         std::size_t kept = 0;
         for (Index id = 0; id < static_cast<Index>(mergedNodes_.size()); ++id) {
@@ -730,7 +731,7 @@ private:
         merge.desired.bookmarksMenu = std::nullopt;
         merge.desired.rootItems = build(otherIndex, childrenOf, placed);
         // Whatever is not under a container hangs in a loop of parents.
-        if (placed != kept) return std::nullopt;
+        if (placed != kept) throw TwoWayMergeError::unplaceableItems();
         for (Index id = referenceCount_; id < static_cast<Index>(mergedNodes_.size()); ++id) {
             if (!node(id).present || dropped_[at(id)]) continue;
             merge.fromTarget[outputID(id)] = target_.item(id - referenceCount_)->id();
@@ -745,23 +746,32 @@ private:
 
 }  // namespace
 
-std::optional<TwoWayMerge> TwoWayMerge::merge(const ChromeBookmarks& reference, const ChromeBookmarks& target,
-                                              const Links& links, const std::optional<Structure>& structure,
-                                              const IDs& untouchable) {
-    const ChromeBookmarks::Root* referenceBar = reference.root(ChromeFolderType::bookmarksBar);
-    const ChromeBookmarks::Root* referenceOther = reference.root(ChromeFolderType::other);
-    const ChromeBookmarks::Root* targetBar = target.root(ChromeFolderType::bookmarksBar);
-    const ChromeBookmarks::Root* targetOther = target.root(ChromeFolderType::other);
-    if (!referenceBar || !referenceOther || !targetBar || !targetOther) return std::nullopt;
+namespace {
 
-    Side referenceSide = makeSide(*referenceBar, *referenceOther, true,
+const ChromeBookmarks::Root& rootOf(const ChromeBookmarks& tree, ChromeFolderType type, bool isReference) {
+    const ChromeBookmarks::Root* root = tree.root(type);
+    if (root) return *root;
+    throw isReference ? TwoWayMergeError::missingReferenceFolder(type) : TwoWayMergeError::missingTargetFolder(type);
+}
+
+}  // namespace
+
+TwoWayMerge TwoWayMerge::merge(const ChromeBookmarks& reference, const ChromeBookmarks& target, const Links& links,
+                               const std::optional<Structure>& structure, const IDs& untouchable) {
+    const ChromeBookmarks::Root& referenceBar = rootOf(reference, ChromeFolderType::bookmarksBar, true);
+    const ChromeBookmarks::Root& referenceOther = rootOf(reference, ChromeFolderType::other, true);
+    const ChromeBookmarks::Root& targetBar = rootOf(target, ChromeFolderType::bookmarksBar, false);
+    const ChromeBookmarks::Root& targetOther = rootOf(target, ChromeFolderType::other, false);
+
+    Side referenceSide = makeSide(referenceBar, referenceOther, true,
                                   [](const BookmarkNode& node) { return !isWriterMarkerFolder(node); });
+    if (referenceSide.clash) throw TwoWayMergeError::reservedReferenceIdentifier(*referenceSide.clash);
     std::unordered_set<std::string> hidden = canonicalSet(untouchable);
-    Side targetSide = makeSide(*targetBar, *targetOther, false, [&](const BookmarkNode& node) {
+    Side targetSide = makeSide(targetBar, targetOther, false, [&](const BookmarkNode& node) {
         return !hidden.contains(text::canonical(node.id));
     });
-    if (referenceSide.clashes || targetSide.clashes) return std::nullopt;
-    return Merger(std::move(referenceSide), std::move(targetSide), links, structure).run(referenceBar->folder);
+    if (targetSide.clash) throw TwoWayMergeError::reservedTargetIdentifier(*targetSide.clash);
+    return Merger(std::move(referenceSide), std::move(targetSide), links, structure).run(referenceBar.folder);
 }
 
 std::optional<ChromeBookmarks> TwoWayMerge::writableReference(const ChromeBookmarks& reference) {

@@ -9,6 +9,7 @@
 #include "core/model/chrome_bookmarks.h"
 #include "core/model/safari_bookmarks.h"
 #include "core/model/sync_state.h"
+#include "core/planning/two_way_merge_error.h"
 #include "core/support/text_key.h"
 
 namespace quendral {
@@ -35,13 +36,13 @@ struct TwoWayMerge {
     static constexpr std::string_view otherKey = "other";
 
     // `reference` is the writable reference; `untouchable` names target nodes
-    // directly in Other that stay out (the writer markers). None when either
-    // tree lacks a bookmarks-bar or an "other" root, or when the merged tree
-    // cannot be assembled: ids that read as a container key (or, in the
-    // reference, as "t:..."), parents that loop, repeated ids that never settle.
-    static std::optional<TwoWayMerge> merge(const ChromeBookmarks& reference, const ChromeBookmarks& target,
-                                            const Links& links, const std::optional<Structure>& structure,
-                                            const IDs& untouchable);
+    // directly in Other that stay out (the writer markers). Throws
+    // TwoWayMergeError when either tree lacks a bookmarks-bar or an "other"
+    // root, or when the merged tree cannot be assembled: ids that read as a
+    // container key (or, in the reference, as "t:..."), parents that loop,
+    // repeated ids that never settle.
+    static TwoWayMerge merge(const ChromeBookmarks& reference, const ChromeBookmarks& target, const Links& links,
+                             const std::optional<Structure>& structure, const IDs& untouchable);
 
     // The reference's bookmarks-bar and "other" roots, the ones that may be
     // written; none when content sits in two roots of one type.

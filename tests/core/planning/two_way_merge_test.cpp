@@ -355,6 +355,7 @@ struct NoMergeCase {
     std::string name;
     ChromeBookmarks reference;
     ChromeBookmarks target;
+    TwoWayMergeError error;
     bool linked = true;
 
     friend void PrintTo(const NoMergeCase& c, std::ostream* out) { *out << c.name; }
@@ -362,11 +363,16 @@ struct NoMergeCase {
 
 class NoMergeCases : public ::testing::TestWithParam<NoMergeCase> {};
 
-TEST_P(NoMergeCases, GiveNoMerge) {
+TEST_P(NoMergeCases, GiveNoMergeAndSayWhy) {
     const NoMergeCase& c = GetParam();
     Synced state = synced(c.reference);
     if (!c.linked) state = Synced{c.reference, c.target, {}, {}};
-    EXPECT_FALSE(TwoWayMerge::merge(c.reference, c.target, state.links, state.structure, {}));
+    try {
+        TwoWayMerge::merge(c.reference, c.target, state.links, state.structure, {});
+        ADD_FAILURE() << "merged";
+    } catch (const TwoWayMergeError& error) {
+        EXPECT_EQ(error, c.error) << error.what();
+    }
 }
 
 ChromeBookmarks withoutRoot(ChromeBookmarks tree, std::size_t index) {
@@ -377,19 +383,28 @@ ChromeBookmarks withoutRoot(ChromeBookmarks tree, std::size_t index) {
 INSTANTIATE_TEST_SUITE_P(
     TwoWayMerge, NoMergeCases,
     ::testing::Values(
-        NoMergeCase{"ReferenceWithoutOther", withoutRoot(baseReference(), 1), baseReference()},
-        NoMergeCase{"TargetWithoutBar", baseReference(), withoutRoot(baseReference(), 0)},
+        NoMergeCase{"ReferenceWithoutOther", withoutRoot(baseReference(), 1), baseReference(),
+                    TwoWayMergeError::missingReferenceFolder(ChromeFolderType::other)},
+        NoMergeCase{"ReferenceWithoutBar", withoutRoot(baseReference(), 0), baseReference(),
+                    TwoWayMergeError::missingReferenceFolder(ChromeFolderType::bookmarksBar)},
+        NoMergeCase{"TargetWithoutBar", baseReference(), withoutRoot(baseReference(), 0),
+                    TwoWayMergeError::missingTargetFolder(ChromeFolderType::bookmarksBar)},
+        NoMergeCase{"TargetWithoutOther", baseReference(), withoutRoot(baseReference(), 1),
+                    TwoWayMergeError::missingTargetFolder(ChromeFolderType::other)},
         // The folder 40 met again inside its own child: its parents loop.
         NoMergeCase{"TargetParentsLoop", baseReference(),
-                    profile({F("40", "P", {F("41", "Q", {F("40", "P")})})}, {})},
+                    profile({F("40", "P", {F("41", "Q", {F("40", "P")})})}, {}), TwoWayMergeError::unplaceableItems()},
         // New reference items under a folder whose id a later bookmark reuses:
         // the repair would bring 32 back and drop it again for ever.
         NoMergeCase{"ReferenceParentIsABookmark",
                     profile({F("31", "P", {F("32", "Q", {B("33", "R", "r")})})}, {B("31", "S", "s")}),
-                    profile({}, {}), false},
-        NoMergeCase{"ReferenceIDReadsAsAContainer", profile({B("bar", "A", "a")}, {}), profile({}, {})},
-        NoMergeCase{"ReferenceIDReadsAsTargetOnly", profile({B("t:5", "A", "a")}, {}), profile({}, {})},
-        NoMergeCase{"TargetIDReadsAsAContainer", profile({}, {}), profile({}, {B("other", "A", "a")})}),
+                    profile({}, {}), TwoWayMergeError::unplaceableItems(), false},
+        NoMergeCase{"ReferenceIDReadsAsAContainer", profile({B("bar", "A", "a")}, {}), profile({}, {}),
+                    TwoWayMergeError::reservedReferenceIdentifier("bar")},
+        NoMergeCase{"ReferenceIDReadsAsTargetOnly", profile({B("t:5", "A", "a")}, {}), profile({}, {}),
+                    TwoWayMergeError::reservedReferenceIdentifier("t:5")},
+        NoMergeCase{"TargetIDReadsAsAContainer", profile({}, {}), profile({}, {B("other", "A", "a")}),
+                    TwoWayMergeError::reservedTargetIdentifier("other")}),
     [](const ::testing::TestParamInfo<NoMergeCase>& info) { return info.param.name; });
 
 TEST(TwoWayMergeTest, DeepChainsMergeWithoutRecursion) {
