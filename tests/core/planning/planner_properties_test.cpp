@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "tests/core/planning/planning_fixtures.h"
+#include "tests/support/planning_fixtures.h"
 
 namespace quendral::testing {
 namespace {
@@ -322,7 +322,7 @@ protected:
             }
         }
 
-        TextMap<LinkRecord> kept = storedLinks(plan, applied, safari, after);
+        TextMap<LinkRecord> kept = storedLinks(plan, applied, safari, before, after);
         Convergence convergence(safari, kept, options.untouchable, options.chromeOnly);
         EXPECT_EQ(convergence.mismatch(safari.favoritesBar.children, after.roots[0].folder, "bar"), "");
         EXPECT_EQ(convergence.mismatch(otherPair(safari), after.roots[1].folder, "other"), "");

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/core/planning/planning_fixtures.h"
+#include "tests/support/planning_fixtures.h"
 
 namespace quendral::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/core/planning/planning_fixtures.h"
+#include "tests/support/planning_fixtures.h"
 
 namespace quendral::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/planning/safari_to_chrome_planner.h"
-#include "tests/core/planning/planning_fixtures.h"
+#include "tests/support/planning_fixtures.h"
 #include "tests/support/fake_browser.h"
 
 namespace quendral {
@@ -744,7 +744,7 @@ TEST(TwoWayMergeRandomTest, PlanningTheReferenceTowardTheMergeSettles) {
         ASSERT_FALSE(applied.failure) << *applied.failure;
         if (!plan.operations.empty()) ++changedReference;
         ChromeBookmarks after = browser.tree();
-        Links kept = testing::storedLinks(plan, applied, merge->desired, after);
+        Links kept = testing::storedLinks(plan, applied, merge->desired, *writable, after);
 
         ChromeBookmarks withoutMarker = after;
         take(withoutMarker, "5000");

@@ -1,7 +1,9 @@
 #pragma once
 
-// Builders and checks shared by the planner's tests.
+// Builders and checks shared by the tests of planning and of running.
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "core/model/safari_bookmarks.h"
 #include "core/model/sync_state.h"
 #include "core/planning/safari_to_chrome_planner.h"
+#include "core/running/sync_runner.h"
 #include "core/support/text_key.h"
 #include "tests/support/fake_browser.h"
 
@@ -87,28 +90,17 @@ inline TextMap<const BookmarkNode*> nodesByID(const ChromeBookmarks& chrome) {
     return result;
 }
 
-// The links a sync runner keeps after applying a plan: the plan's links
-// resolved through the created ids, each with the reference item's texts and
-// the browser node's texts and date as they are now; orphans that still
-// stand are kept beside them.
+// The links a sync runner keeps after applying `plan` in one request that
+// answered `applied`, turning `before` into `after`.
 inline TextMap<LinkRecord> storedLinks(const SyncPlan& plan, const ApplyResult& applied, const SafariBookmarks& safari,
-                                       const ChromeBookmarks& fresh) {
-    TextMap<std::string> created(applied.created.begin(), applied.created.end());
-    TextMap<const BookmarkNode*> nodes = nodesByID(fresh);
-    TextMap<LinkRecord> links;
-    for (const auto& [referenceID, record] : plan.orphanRecords) {
-        if (nodes.count(record.chromeID) > 0) links[referenceID] = record;
-    }
-    TextMap<std::string> resolved = plan.resolvedLinks(created);
-    for (const BookmarkNode* item : referenceNodes(safari)) {
-        auto link = resolved.find(item->id);
-        if (link == resolved.end()) continue;
-        auto found = nodes.find(link->second);
-        if (found == nodes.end()) continue;
-        const BookmarkNode* node = found->second;
-        links[item->id] = {node->id, item->title, item->url, node->title, node->url, node->dateAdded};
-    }
-    return links;
+                                       const ChromeBookmarks& before, const ChromeBookmarks& after) {
+    std::size_t ran = std::min(plan.operations.size(), static_cast<std::size_t>(std::max(applied.completed, 0)));
+    SyncRunner::SentFields sent;
+    SyncRunner::noteSentFields(sent, std::vector<ChromeOperation>(plan.operations.begin(),
+                                                                  plan.operations.begin() + static_cast<std::ptrdiff_t>(ran)));
+    return SyncRunner::makeLinkRecords(plan, TextMap<std::string>(applied.created.begin(), applied.created.end()),
+                                       SyncRunner::WrittenNodes(applied.written.begin(), applied.written.end()), sent,
+                                       TreeIndex(before), TreeIndex(after), SyncRunner::indexDesired(safari));
 }
 
 }  // namespace quendral::testing

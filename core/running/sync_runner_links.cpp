@@ -1,0 +1,176 @@
+// The link records a run hands to the planner and rebuilds after writing,
+// the links parked while a profile's folders lie elsewhere, and the state a
+// renewed profile inherits.
+
+#include <utility>
+
+#include "core/running/sync_runner.h"
+
+namespace quendral {
+namespace {
+
+const WrittenNode* findWritten(const SyncRunner::WrittenNodes& written, const std::string& id) {
+    auto found = written.find(id);
+    return found == written.end() ? nullptr : &found->second;
+}
+
+const SyncRunner::SentField* findSent(const SyncRunner::SentFields& sent, const std::string& id) {
+    auto found = sent.find(id);
+    return found == sent.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+SyncRunner::DesiredIndex SyncRunner::indexDesired(const SafariBookmarks& desired) {
+    DesiredIndex index;
+    std::vector<const BookmarkNode*> pending;
+    for (auto item = desired.rootItems.rbegin(); item != desired.rootItems.rend(); ++item) pending.push_back(&*item);
+    if (desired.bookmarksMenu) pending.push_back(&*desired.bookmarksMenu);
+    pending.push_back(&desired.favoritesBar);
+    while (!pending.empty()) {
+        const BookmarkNode* node = pending.back();
+        pending.pop_back();
+        index.insert_or_assign(node->id, DesiredItem{node->title, node->url});
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) pending.push_back(&*child);
+    }
+    return index;
+}
+
+void SyncRunner::noteSentFields(SentFields& sent, const std::vector<ChromeOperation>& ran) {
+    for (const ChromeOperation& operation : ran) {
+        if (const auto* update = operation.as<ChromeOperation::Update>()) {
+            sent.insert_or_assign(update->id, SentField{update->title.has_value(), update->url.has_value()});
+        }
+    }
+}
+
+LinkRecord SyncRunner::createdLinkRecord(const PendingCreation& pending, const std::string& id,
+                                         const WrittenNode* written, const TreeIndex& index) {
+    LinkRecord record;
+    record.chromeID = id;
+    record.safariTitle = pending.safariTitle;
+    record.safariURL = pending.safariURL;
+    record.chromeTitle = written ? written->title : pending.sentTitle;
+    record.chromeURL = written && written->url ? written->url : pending.sentURL;
+    if (written && written->dateAdded) {
+        record.chromeDateAdded = written->dateAdded;
+    } else if (const TreeIndex::Node* node = index.find(id)) {
+        record.chromeDateAdded = node->dateAdded;
+    }
+    return record;
+}
+
+LinkRecord SyncRunner::existingLinkRecord(const std::string& id, const std::string& title,
+                                          const std::optional<std::string>& url, const WrittenNodes& written,
+                                          const SentFields& sent, const TreeIndex& index) {
+    const TreeIndex::Node* node = index.find(id);
+    const WrittenNode* wrote = findWritten(written, id);
+    const SentField* fields = findSent(sent, id);
+    // What the run sent is what the browser now holds; otherwise the node as
+    // it was read is the truth, and the reply only fills in.
+    bool titleSent = fields && fields->title;
+    bool urlSent = fields && fields->url;
+    LinkRecord record;
+    record.chromeID = id;
+    record.safariTitle = title;
+    record.safariURL = url;
+    if (titleSent) {
+        record.chromeTitle = wrote ? wrote->title : node ? node->title : std::string();
+    } else {
+        record.chromeTitle = node ? node->title : wrote ? wrote->title : std::string();
+    }
+    std::optional<std::string> nodeURL = node ? node->url : std::nullopt;
+    std::optional<std::string> wroteURL = wrote ? wrote->url : std::nullopt;
+    record.chromeURL = urlSent ? (wroteURL ? wroteURL : nodeURL) : (nodeURL ? nodeURL : wroteURL);
+    if (node && node->dateAdded) {
+        record.chromeDateAdded = node->dateAdded;
+    } else if (wrote) {
+        record.chromeDateAdded = wrote->dateAdded;
+    }
+    return record;
+}
+
+TextMap<LinkRecord> SyncRunner::makeLinkRecords(const SyncPlan& plan, const TextMap<std::string>& created,
+                                                const WrittenNodes& written, const SentFields& sent,
+                                                const TreeIndex& before, const TreeIndex& after,
+                                                const DesiredIndex& desired) {
+    TextMap<LinkRecord> links;
+    for (const auto& [referenceID, record] : plan.orphanRecords) {
+        if (after.contains(record.chromeID)) links.insert_or_assign(referenceID, record);
+    }
+    std::unordered_map<std::string, std::string, CanonicalHash, CanonicalEqual> createdBy;
+    for (const auto& [ref, browserID] : created) createdBy.insert_or_assign(browserID, ref);
+    for (const auto& [referenceID, browserID] : plan.resolvedLinks(created)) {
+        if (!after.contains(browserID)) continue;
+        auto item = desired.find(referenceID);
+        if (item == desired.end()) continue;
+        const PendingCreation* pending = nullptr;
+        if (auto ref = createdBy.find(browserID); ref != createdBy.end()) {
+            if (auto found = plan.pendingCreations.find(ref->second); found != plan.pendingCreations.end()) {
+                pending = &found->second;
+            }
+        }
+        LinkRecord record = pending ? createdLinkRecord(*pending, browserID, findWritten(written, browserID), after)
+                                    : existingLinkRecord(browserID, item->second.title, item->second.url, written,
+                                                         sent, before);
+        links.insert_or_assign(referenceID, std::move(record));
+    }
+    return links;
+}
+
+std::string SyncRunner::locationKey(const TargetFolders& folders) {
+    return folders.syncsWithAccount ? "account" : "local";
+}
+
+bool SyncRunner::liesElsewhere(const TargetFolders& stored, const TargetFolders& current) {
+    // The browser gives the account folders ids of their own; a flag that
+    // flips on the same folders is no move.
+    bool sameFolders = stored.bookmarksBar == current.bookmarksBar && stored.other == current.other;
+    return locationKey(stored) != locationKey(current) && !sameFolders;
+}
+
+TextMap<LinkRecord> SyncRunner::linksForPlanning(const SyncState::Profile* stored, const TargetFolders& current) {
+    if (!stored) return {};
+    TextMap<LinkRecord> links = stored->links;
+    if (stored->targets && liesElsewhere(*stored->targets, current)) {
+        auto parked = stored->parkedLinks.find(locationKey(current));
+        if (parked != stored->parkedLinks.end()) {
+            for (const auto& [referenceID, record] : parked->second) links.insert_or_assign(referenceID, record);
+        }
+    }
+    return links;
+}
+
+TextMap<TextMap<LinkRecord>> SyncRunner::parkLinks(const SyncState::Profile* stored, const TargetFolders& current) {
+    TextMap<TextMap<LinkRecord>> parked;
+    if (stored) parked = stored->parkedLinks;
+    if (stored && stored->targets && liesElsewhere(*stored->targets, current)) {
+        parked.insert_or_assign(locationKey(*stored->targets), stored->links);
+    }
+    parked.erase(locationKey(current));
+    return parked;
+}
+
+void SyncRunner::inheritState(const std::string& from, const std::string& to) const {
+    SyncState state;
+    try {
+        state = stateStore.load();
+    } catch (const SyncStateError& error) {
+        throw SyncRunError::stateFailed(error);
+    }
+    auto old = state.profiles.find(from);
+    if (state.profiles.count(to) > 0 || old == state.profiles.end()) return;
+    SyncState::Profile copy = old->second;
+    copy.inherited = true;
+    copy.inFlight.reset();
+    copy.pendingAdoption = false;
+    copy.approvedRemovals.clear();
+    state.profiles.insert_or_assign(to, std::move(copy));
+    try {
+        stateStore.save(state);
+    } catch (const SyncStateError& error) {
+        throw SyncRunError::stateFailed(error);
+    }
+}
+
+}  // namespace quendral
