@@ -1,5 +1,6 @@
 #include "app/bridge/chrome_bridge_server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -126,7 +127,7 @@ void ChromeBridgeServer::run() {
     std::vector<std::string> ids;
     while (!stopping_) {
         // A listener left in the set while no descriptor is free would wake the loop at once, forever.
-        polled.assign({{wake_.get(), POLLIN, 0}, {acceptPaused_ ? -1 : listener_.get(), POLLIN, 0}});
+        polled.assign({{wake_.get(), POLLIN, 0}, {acceptPausedUntil_ ? -1 : listener_.get(), POLLIN, 0}});
         ids.clear();
         for (const auto& [id, connection] : connections_) {
             short events = POLLIN;
@@ -134,9 +135,9 @@ void ChromeBridgeServer::run() {
             polled.push_back({connection->fd(), events, 0});
             ids.push_back(id);
         }
-        int ready = ::poll(polled.data(), polled.size(), acceptPaused_ ? acceptRetryMilliseconds : -1);
+        int ready = ::poll(polled.data(), polled.size(), pollTimeout());
+        if (acceptPausedUntil_ && std::chrono::steady_clock::now() >= *acceptPausedUntil_) acceptPausedUntil_.reset();
         if (ready < 0) continue;  // EINTR
-        if (ready == 0) acceptPaused_ = false;
         if (polled[0].revents != 0) runTasks();
         if (polled[1].revents != 0) acceptPending();
         for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -151,6 +152,12 @@ void ChromeBridgeServer::run() {
             if ((events & (POLLIN | POLLHUP | POLLERR)) != 0) read(*found->second);
         }
     }
+}
+
+int ChromeBridgeServer::pollTimeout() const {
+    if (!acceptPausedUntil_) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*acceptPausedUntil_ - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
 void ChromeBridgeServer::runTasks() {
@@ -170,7 +177,8 @@ void ChromeBridgeServer::acceptPending() {
         if (socket.isOpen()) {
             accept(std::move(socket));
         } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            acceptPaused_ = true;  // until a connection closes, or a while passed
+            // Until a connection closes, or the pause has passed.
+            acceptPausedUntil_ = std::chrono::steady_clock::now() + options_.acceptPause;
             return;
         } else if (errno != EINTR && errno != ECONNABORTED) {
             return;  // none pending
@@ -203,7 +211,7 @@ void ChromeBridgeServer::close(const std::string& connection) {
     // Erasing closes the socket; the id outlives the connection for the report.
     std::string id = connection;
     if (connections_.erase(id) == 0) return;
-    acceptPaused_ = false;
+    acceptPausedUntil_.reset();
     postToMain_([handler = disconnectHandler_, id] {
         if (handler) handler(id);
     });

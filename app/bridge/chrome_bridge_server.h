@@ -1,12 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -56,12 +58,13 @@ public:
         std::size_t maxQueuedBytes = 16 * 1024 * 1024;
         // Empty: the catalogue's match of Linux executable folders.
         BrowserForExecutable browserForExecutable;
+        // How long accepting rests when no descriptor is free; a closed
+        // connection ends the rest sooner.
+        std::chrono::milliseconds acceptPause{500};
     };
 
     static constexpr std::size_t readSize = 65536;
     static constexpr int backlog = 8;
-    // How long accepting rests when no descriptor is free.
-    static constexpr int acceptRetryMilliseconds = 500;
 
     explicit ChromeBridgeServer(PostToMain postToMain);
     ChromeBridgeServer(PostToMain postToMain, Options options);
@@ -91,6 +94,8 @@ public:
 
 private:
     void run();
+    // Milliseconds for poll to wait: until the accept pause ends, else for ever.
+    int pollTimeout() const;
     void runTasks();
     void acceptPending();
     void accept(FileDescriptor socket);
@@ -111,7 +116,9 @@ private:
     std::vector<Task> tasks_;
     // Touched on the server's thread only.
     std::map<std::string, std::unique_ptr<BridgeConnection>> connections_;
-    bool acceptPaused_ = false;
+    // Set while accepting rests; kept as a deadline so that traffic on other
+    // connections cannot keep the pause from ending.
+    std::optional<std::chrono::steady_clock::time_point> acceptPausedUntil_;
     std::vector<char> readBuffer_;
 };
 

@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,7 +33,9 @@ using testing::TemporaryFolder;
 // A process of ours connected to the server, speaking frames.
 class Client {
 public:
-    explicit Client(const fs::path& socket) {
+    Client() = default;  // its socket made, not yet connected
+    explicit Client(const fs::path& socket) { connect(socket); }
+    void connect(const fs::path& socket) {
         sockaddr_un address = *UnixSocketAddress::make(socket);
         EXPECT_EQ(::connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     }
@@ -73,6 +77,34 @@ protected:
 std::size_t openDescriptors() {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
+
+// Takes every descriptor number this process may still open, under a lowered
+// limit, until destroyed: accepting then fails as when the process ran out.
+class DescriptorsTaken {
+public:
+    DescriptorsTaken() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        }
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, static_cast<rlim_t>(highest) + 16);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd = ::dup(STDERR_FILENO); fd >= 0; fd = ::dup(STDERR_FILENO)) taken_.push_back(fd);
+        EXPECT_EQ(errno, EMFILE);
+    }
+    ~DescriptorsTaken() {
+        for (int fd : taken_) ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    DescriptorsTaken(const DescriptorsTaken&) = delete;
+    DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
+
+private:
+    rlimit saved_{};
+    std::vector<int> taken_;
+};
 
 TEST_F(ChromeBridgeServerTest, SocketPathUpToTheAddressLimitStartsAndALongerOneFailsClosed) {
     // folder "/" padding "/bridge.sock"
@@ -217,6 +249,44 @@ TEST_F(ChromeBridgeServerTest, APeerThatStopsReadingStallsNoOtherAndIsClosedPast
     for (int i = 0; i < 4; ++i) server().send(large, stalledID);
     ASSERT_TRUE(waitForEvents(4));
     EXPECT_EQ(bridge_->disconnectsOf(stalledID), 1u);
+}
+
+TEST_F(ChromeBridgeServerTest, AcceptingResumesAfterItsPauseWhileAnotherConnectionKeepsTalking) {
+    ChromeBridgeServer::Options options;
+    options.acceptPause = std::chrono::milliseconds(50);
+    start(std::move(options));
+    Client busy(socket_);
+    busy.channel().writeFrame(R"({"n":0})");
+    ASSERT_TRUE(waitForEvents(1));
+    std::string busyID = events().front().connection;
+    int sent = 0;
+    auto talk = [&] {
+        busy.channel().writeFrame("{\"n\":" + std::to_string(++sent) + "}");
+        auto expected = static_cast<std::size_t>(sent) + 1;
+        return bridge_->runUntil([&] { return bridge_->payloadsOf(busyID).size() == expected; });
+    };
+
+    Client late;
+    {
+        DescriptorsTaken taken;
+        late.connect(socket_);
+        late.channel().writeFrame(R"({"who":"late"})");
+        // The listener was ready when this frame was read: accepting has failed.
+        ASSERT_TRUE(talk());
+    }
+    // A descriptor is free again, yet no connection closed; the busy one
+    // never lets the server's wait run out.
+    auto arrived = [&] {
+        return std::any_of(events().begin(), events().end(),
+                           [](const auto& event) { return event.payload == R"({"who":"late"})"; });
+    };
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !arrived() && std::chrono::steady_clock::now() < deadline;) {
+        ASSERT_TRUE(talk());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(arrived());
+    EXPECT_EQ(bridge_->disconnectsOf(busyID), 0u);
 }
 
 // The peer is a child of this test process, so the parent's executable is ours.
