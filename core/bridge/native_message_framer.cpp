@@ -40,6 +40,11 @@ std::vector<std::string> NativeMessageFramer::append(std::string_view bytes) {
         offset += headerSize + length;
     }
     buffer_.erase(0, offset);
+    // What is left (the start of the next frame, if any) moves into a buffer
+    // of its own size; a swap, since assigning a short string keeps the old buffer.
+    if (offset > 0 && buffer_.capacity() > keptCapacity && buffer_.size() < keptCapacity) {
+        std::string(buffer_).swap(buffer_);
+    }
     return payloads;
 }
 

@@ -34,6 +34,9 @@ public:
     // The largest declared length that `append` accepts.
     static constexpr std::uint32_t maxFromChrome = 67108864;
     static constexpr std::size_t headerSize = 4;
+    // The most buffer capacity kept once a large message has been cut: a
+    // stream does not hold the memory of its largest message for its life.
+    static constexpr std::size_t keptCapacity = 1048576;
 
     // The header followed by the payload; throws messageTooLarge past maxToChrome.
     static std::string frame(std::string_view payload);
@@ -45,6 +48,8 @@ public:
 
     // Bytes received and not yet returned as a payload.
     std::size_t bufferedSize() const { return buffer_.size(); }
+    // The memory the buffer holds.
+    std::size_t bufferCapacity() const { return buffer_.capacity(); }
 
 private:
     std::string buffer_;

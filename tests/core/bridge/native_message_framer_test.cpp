@@ -124,6 +124,29 @@ TEST(NativeMessageFramerTest, TheLargestDeclaredLengthFailsAsSuch) {
     EXPECT_EQ(errorOf([&] { framer.append(header(0xFFFFFFFF)); }).length, 0xFFFFFFFFu);
 }
 
+TEST(NativeMessageFramerTest, TheMemoryOfALargeMessageIsGivenBackOnceItIsCut) {
+    struct Case {
+        const char* name;
+        std::string after;  // bytes that follow the large frame in the stream
+    };
+    std::vector<Case> cases{{"nothing", ""}, {"a small frame", framed("{}")}, {"part of a header", header(9).substr(0, 2)}};
+    std::string large = framed(std::string(8 * 1024 * 1024, 'x'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeMessageFramer framer;
+        std::string stream = large + c.after;
+        std::size_t cut = 0;
+        // As a socket hands it over: 64 KiB a read.
+        for (std::size_t at = 0; at < stream.size(); at += 65536) {
+            for (const std::string& payload : framer.append(std::string_view(stream).substr(at, 65536))) {
+                cut += payload.size();
+            }
+        }
+        EXPECT_EQ(cut, large.size() - 4 + (c.after.size() > 4 ? 2 : 0));
+        EXPECT_LE(framer.bufferCapacity(), NativeMessageFramer::keptCapacity);
+    }
+}
+
 TEST(NativeMessageFramerTest, AStreamSplitAtRandomPointsGivesTheSameMessages) {
     std::mt19937 random(20240611);  // fixed: the test is the same on every run
     Payloads sent;
