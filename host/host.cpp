@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,10 +38,19 @@ bool quitByUser() {
 void main(const char* argv0) {
     // A closed peer then fails the write instead of killing the relay.
     ::signal(SIGPIPE, SIG_IGN);
+    openStandardStreams();
     std::optional<FileDescriptor> socket = connectToBridge();
     if (!socket) socket = launchAppAndConnect(argv0);
     if (!socket) failNotReachable();
     relay(std::move(*socket));
+}
+
+void openStandardStreams() {
+    // In order: each open takes the lowest free number, the one just found closed.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (::open("/dev/null", O_RDWR) != fd) ::_exit(1);
+    }
 }
 
 std::optional<FileDescriptor> connectToBridge() {

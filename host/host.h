@@ -18,6 +18,12 @@ inline constexpr std::string_view failureMessage = R"({"type":"error","message":
 // The whole program; returns only through process exit.
 [[noreturn]] void main(const char* argv0);
 
+// Opens /dev/null on any of descriptors 0-2 that is closed, so that the
+// socket never takes a standard stream's number (the relay would then copy
+// the application's bytes back to it). Ends the process with status 1 when
+// it cannot.
+void openStandardStreams();
+
 // One connection to the application's socket, or nothing.
 std::optional<FileDescriptor> connectToBridge();
 

@@ -1,4 +1,5 @@
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +115,43 @@ TEST_F(HostTest, EndsWithZeroWhenEitherSideCloses) {
             EXPECT_EQ(bridge.disconnectsOf(connection), 1u);
             EXPECT_EQ(bridge.payloadsOf(connection).size(), 1u);
         }
+    }
+}
+
+TEST_F(HostTest, StartedWithStandardStreamsClosedNeverRelaysTheApplicationToItself) {
+    struct Case {
+        const char* name;
+        std::vector<int> closed;
+    };
+    std::vector<Case> cases{{"input", {0}},       {"output", {1}},         {"error", {2}},
+                            {"input and output", {0, 1}}, {"all three", {0, 1, 2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingBridge bridge;
+        bridge.start(Bridge::socketURL());
+        HostProcess::Options options = hostOptions();
+        options.closedStreams = c.closed;
+        HostProcess host(options);
+        bool inputOpen = std::find(c.closed.begin(), c.closed.end(), 0) == c.closed.end();
+        std::vector<std::string> expected;
+        if (inputOpen) {
+            host.channel().writeFrame(R"({"type":"hello"})");
+            ASSERT_TRUE(bridge.waitForEvents(1));
+            expected.push_back(R"({"type":"hello"})");
+            for (int stream : c.closed) {
+                EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(host.pid()) + "/fd/" + std::to_string(stream)),
+                          "/dev/null");
+            }
+            bridge.server().send(NativeMessageFramer::frame(R"({"type":"ping","id":"X"})"),
+                                 bridge.events().front().connection);
+            host.closeInput();
+        }
+        // Input on /dev/null ends at once, and with it the host.
+        EXPECT_EQ(host.waitForExit(), 0);
+        ASSERT_TRUE(bridge.runUntil([&] { return !bridge.events().empty() && !bridge.events().back().payload; }));
+        std::string connection = bridge.events().back().connection;
+        EXPECT_EQ(bridge.payloadsOf(connection), expected);
+        EXPECT_EQ(bridge.disconnectsOf(connection), 1u);
     }
 }
 

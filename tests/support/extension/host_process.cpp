@@ -65,6 +65,7 @@ HostProcess::HostProcess(const Options& options) : channel_(-1, -1) {
         ::dup2(outputWrite.get(), STDOUT_FILENO);
         ::dup2(errorWrite.get(), STDERR_FILENO);
         ::close_range(3, ~0U, 0);
+        for (int stream : options.closedStreams) ::close(stream);
         ::signal(SIGPIPE, SIG_DFL);
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());

@@ -27,6 +27,9 @@ public:
         std::vector<std::string> arguments = {extensionOrigin};
         // Set on top of this process's environment (HOME, XDG_* of a test).
         std::map<std::string, std::string> environment;
+        // Standard streams (0-2) the host starts with closed, as a careless
+        // parent may leave them.
+        std::vector<int> closedStreams = {};
     };
 
     // Starts the host; throws std::runtime_error when it cannot.
