@@ -5,229 +5,66 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <plist/plist.h>
 
+#include "core/model/binary_property_list.h"
 #include "core/model/bridge.h"
+#include "core/model/property_list_nesting.h"
 #include "core/support/atomic_file.h"
 #include "core/support/text_key.h"
 
 namespace quendral {
 namespace {
 
-// Deeper property lists are refused before parsing: the parser and its clean-up
-// recurse once per level and would exhaust the stack. Real files stay far below.
-constexpr int maxNesting = 512;
-
 constexpr std::string_view listType = "WebBookmarkTypeList";
 constexpr std::string_view leafType = "WebBookmarkTypeLeaf";
 
 using PlistHandle = std::unique_ptr<void, decltype(&plist_free)>;
 
-// ---- nesting check before parsing ----
+// ---- what the parser is given ----
 
-// Where the tag, declaration or instruction at the start of `text` ends (just
-// past it): the first `terminator` outside the quotes that `quotes` names.
-std::size_t markupEnd(std::string_view text, std::string_view terminator, std::string_view quotes) {
-    char open = 0;
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        char c = text[i];
-        if (open != 0) {
-            if (c == open) open = 0;
-        } else if (quotes.find(c) != std::string_view::npos) {
-            open = c;
-        } else if (text.compare(i, terminator.size(), terminator) == 0) {
-            return i + terminator.size();
-        }
-    }
-    return text.size();
-}
-
-// The end of the markup at the start of `text` when every plausible reading of
-// quotes and terminators agrees on it; nothing when they differ, or when a
-// declaration holds an internal subset. Real property lists are never in doubt.
-std::optional<std::size_t> agreedMarkupEnd(std::string_view text) {
-    const bool instruction = text.starts_with("<?");
-    std::optional<std::size_t> agreed;
-    for (std::string_view terminator : {">", "?>"}) {
-        if (terminator == "?>" && !instruction) continue;
-        for (std::string_view quotes : {"", "\"", "'", "\"'"}) {
-            std::size_t end = markupEnd(text, terminator, quotes);
-            if (agreed && *agreed != end) return std::nullopt;
-            agreed = end;
-        }
-    }
-    if (text.starts_with("<!") && text.substr(0, *agreed).find('[') != std::string_view::npos) return std::nullopt;
-    return agreed;
-}
-
-bool isElement(std::string_view text, std::string_view name) {
-    if (!text.starts_with(name)) return false;
-    if (text.size() == name.size()) return true;
-    char c = text[name.size()];
-    return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Greatest nesting of <array> and <dict> elements in an XML property list, or
-// more; nothing when the markup can be read in more than one way. Every
-// "<array" and "<dict" counts as an opening wherever it stands, even inside a
-// comment or an attribute, while a closing counts only as a tag of its own, so
-// nothing the parser skips can hide nesting from this count.
-std::optional<int> xmlNesting(std::string_view text) {
-    int depth = 0, deepest = 0;
-    std::size_t skippedUntil = 0;  // end of the comment, section or tag being skipped
-    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
-        std::string_view rest = text.substr(at);
-        bool opening = rest.starts_with("<array") || rest.starts_with("<dict");
-        if (at < skippedUntil) {
-            if (opening && !rest.starts_with("<array/>") && !rest.starts_with("<dict/>")) {
-                deepest = std::max(deepest, ++depth);
-            }
-            continue;
-        }
-        std::size_t end = 0;
-        if (rest.starts_with("<!--")) {
-            end = markupEnd(rest.substr(3), "-->", "") + 3;
-        } else if (rest.starts_with("<![CDATA[")) {
-            end = markupEnd(rest.substr(8), "]]>", "") + 8;
-        } else {
-            auto agreed = agreedMarkupEnd(rest);
-            if (!agreed) return std::nullopt;
-            end = *agreed;
-            bool selfClosing = end >= 2 && rest[end - 1] == '>' && rest[end - 2] == '/';
-            if (opening && !selfClosing) deepest = std::max(deepest, ++depth);
-            if ((isElement(rest, "</array") || isElement(rest, "</dict")) && depth > 0) --depth;
-        }
-        skippedUntil = at + end;
-    }
-    return deepest;
-}
-
-// Reads a big-endian unsigned integer of `size` bytes; nothing past the end.
-// Of a wider field only the last 8 bytes count, as the parser reads it.
-std::optional<std::uint64_t> bigEndian(std::string_view bytes, std::uint64_t offset, std::uint64_t size) {
-    if (size == 0 || offset > bytes.size() || bytes.size() - offset < size) return std::nullopt;
-    if (size > 8) {
-        offset += size - 8;
-        size = 8;
-    }
-    std::uint64_t value = 0;
-    for (std::uint64_t i = 0; i < size; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
-    return value;
-}
-
-// The layout of a binary property list, as far as nesting needs it.
-class BinaryLayout {
-public:
-    static std::optional<BinaryLayout> of(std::string_view bytes) {
-        if (bytes.size() < 8 + 32) return std::nullopt;
-        std::uint64_t trailer = bytes.size() - 32;
-        BinaryLayout layout(bytes);
-        layout.offsetSize_ = static_cast<unsigned char>(bytes[trailer + 6]);
-        layout.refSize_ = static_cast<unsigned char>(bytes[trailer + 7]);
-        auto count = bigEndian(bytes, trailer + 8, 8);
-        auto top = bigEndian(bytes, trailer + 16, 8);
-        auto table = bigEndian(bytes, trailer + 24, 8);
-        if (!count || !top || !table || layout.offsetSize_ == 0 || layout.refSize_ == 0 || *count > trailer ||
-            *top >= *count ||
-            *table > trailer || (trailer - *table) / layout.offsetSize_ < *count) {
-            return std::nullopt;
-        }
-        layout.count_ = *count;
-        layout.top_ = *top;
-        layout.table_ = *table;
-        return layout;
-    }
-
-    std::uint64_t count() const { return count_; }
-    std::uint64_t top() const { return top_; }
-
-    // The objects a container refers to (a dictionary's keys and values);
-    // empty for anything else or for what cannot be read.
-    std::vector<std::uint64_t> references(std::uint64_t object) const {
-        auto offset = bigEndian(bytes_, table_ + object * offsetSize_, offsetSize_);
-        if (!offset || *offset >= bytes_.size()) return {};
-        auto marker = static_cast<unsigned char>(bytes_[*offset]);
-        unsigned type = marker >> 4;
-        bool isArray = type == 0xA || type == 0xB || type == 0xC;
-        if (!isArray && type != 0xD) return {};
-        std::uint64_t position = *offset + 1;
-        std::uint64_t length = marker & 0x0F;
-        if (length == 0x0F) {
-            if (position >= bytes_.size()) return {};
-            auto intMarker = static_cast<unsigned char>(bytes_[position]);
-            if ((intMarker >> 4) != 0x1) return {};
-            std::uint64_t size = std::uint64_t{1} << (intMarker & 0x0F);
-            auto value = bigEndian(bytes_, position + 1, size);
-            if (!value) return {};
-            length = *value;
-            position += 1 + size;
-        }
-        std::uint64_t slots = isArray ? length : length * 2;
-        if (length > bytes_.size() || (bytes_.size() - position) / refSize_ < slots) return {};
-        std::vector<std::uint64_t> refs;
-        refs.reserve(slots);
-        for (std::uint64_t i = 0; i < slots; ++i) {
-            auto ref = bigEndian(bytes_, position + i * refSize_, refSize_);
-            if (ref && *ref < count_) refs.push_back(*ref);
-        }
-        return refs;
-    }
-
-private:
-    explicit BinaryLayout(std::string_view bytes) : bytes_(bytes) {}
-    std::string_view bytes_;
-    std::uint64_t offsetSize_ = 0, refSize_ = 0, count_ = 0, top_ = 0, table_ = 0;
-};
-
-// Greatest nesting of containers below the top object, or nothing when an
-// object contains itself. Shared objects are measured once.
-std::optional<int> binaryNesting(const BinaryLayout& layout) {
-    constexpr int inProgress = -1, unvisited = -2;
-    std::vector<int> depth(layout.count(), unvisited);
-    struct Frame {
-        std::uint64_t object;
-        std::vector<std::uint64_t> refs;
-        std::size_t next = 0;
-        int deepestChild = 0;
+// UTF-16 text as UTF-8; a lone surrogate, or a last odd byte, becomes U+FFFD.
+std::string utf16ToUTF8(std::string_view bytes, bool bigEndian) {
+    auto unit = [&](std::size_t i) {
+        auto first = static_cast<unsigned char>(bytes[2 * i]), second = static_cast<unsigned char>(bytes[2 * i + 1]);
+        return bigEndian ? (char32_t{first} << 8) | second : (char32_t{second} << 8) | first;
     };
-    std::vector<Frame> stack;
-    stack.push_back({layout.top(), layout.references(layout.top())});
-    depth[layout.top()] = inProgress;
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.next < frame.refs.size()) {
-            std::uint64_t child = frame.refs[frame.next++];
-            if (depth[child] == inProgress) return std::nullopt;
-            if (depth[child] != unvisited) {
-                frame.deepestChild = std::max(frame.deepestChild, depth[child]);
-            } else if (stack.size() > static_cast<std::size_t>(maxNesting)) {
-                return maxNesting + 1;
-            } else {
-                depth[child] = inProgress;
-                stack.push_back({child, layout.references(child)});
-            }
-            continue;
+    const std::size_t units = bytes.size() / 2;
+    std::u32string scalars;
+    scalars.reserve(units);
+    for (std::size_t i = 0; i < units; ++i) {
+        char32_t current = unit(i);
+        bool high = current >= 0xD800 && current <= 0xDBFF;
+        char32_t next = i + 1 < units ? unit(i + 1) : 0;
+        if (high && next >= 0xDC00 && next <= 0xDFFF) {
+            scalars.push_back(0x10000 + ((current - 0xD800) << 10) + (next - 0xDC00));
+            ++i;
+        } else {
+            scalars.push_back(current >= 0xD800 && current <= 0xDFFF ? char32_t{0xFFFD} : current);
         }
-        int own = frame.refs.empty() ? 0 : frame.deepestChild + 1;
-        depth[frame.object] = own;
-        stack.pop_back();
-        if (!stack.empty()) stack.back().deepestChild = std::max(stack.back().deepestChild, own);
     }
-    return depth[layout.top()];
+    if (bytes.size() % 2 != 0) scalars.push_back(0xFFFD);
+    return text::utf8(scalars);
 }
 
-bool nestsTooDeep(std::string_view bytes) {
-    std::optional<int> nesting;
-    if (bytes.starts_with("bplist00")) {
-        auto layout = BinaryLayout::of(bytes);
-        if (!layout) return false;  // the parser refuses it on its own
-        nesting = binaryNesting(*layout);
-    } else {
-        nesting = xmlNesting(bytes);
-    }
-    return !nesting || *nesting > maxNesting;
+// The parser reads XML only as UTF-8 without a byte-order mark, drops lone
+// surrogates from binary strings and refuses a whole binary file for one
+// dictionary key that is not a string. The bytes are brought into the form it
+// reads as the file means; the encoding named in an XML declaration is ignored
+// by the parser, so it may stay.
+std::string parserInput(std::string_view bytes) {
+    using namespace std::string_view_literals;
+    if (auto layout = BinaryPropertyList::of(bytes)) return layout->mended();
+    if (bytes.starts_with("\xEF\xBB\xBF"sv)) return std::string(bytes.substr(3));
+    if (bytes.starts_with("\xFE\xFF"sv)) return utf16ToUTF8(bytes.substr(2), true);
+    if (bytes.starts_with("\xFF\xFE"sv)) return utf16ToUTF8(bytes.substr(2), false);
+    // Without a mark, XML in UTF-16 shows by its first character "<".
+    if (bytes.starts_with("\0<"sv)) return utf16ToUTF8(bytes, true);
+    if (bytes.starts_with("<\0"sv)) return utf16ToUTF8(bytes, false);
+    return std::string(bytes);
 }
 
 // ---- reading the parsed property list ----
@@ -327,14 +164,34 @@ plist_t checkedRoot(plist_t root) {
     return children;
 }
 
+// An integer in decimal. The parser keeps 64 bits and whether they are
+// unsigned (values above the signed range) or signed (negative values); only
+// its own writer tells which.
+std::string integerText(plist_t node) {
+    std::uint64_t raw = 0;
+    plist_get_uint_val(node, &raw);
+    if (raw <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::to_string(raw);
+    std::string written;
+    PlistHandle copy(plist_copy(node), &plist_free);
+    char* xml = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(copy.get(), &xml, &length);
+    if (xml != nullptr) written.assign(xml, length);
+    plist_to_xml_free(xml);
+    constexpr std::string_view open = "<integer>";
+    std::size_t start = written.find(open);
+    std::size_t end = written.find("</integer>");
+    if (start == std::string::npos || end == std::string::npos || end < start + open.size() + 1) {
+        return std::to_string(static_cast<std::int64_t>(raw));
+    }
+    return written.substr(start + open.size(), end - start - open.size());
+}
+
 void checkVersion(plist_t root) {
     plist_t version = plist_dict_get_item(root, "WebBookmarkFileVersion");
     if (!isType(version, PLIST_UINT)) unrecognized("file version missing");
-    std::uint64_t raw = 0;
-    plist_get_uint_val(version, &raw);
-    // The parser keeps negative integers as their two's complement.
-    auto number = static_cast<std::int64_t>(raw);
-    if (number != 1) throw SafariBookmarksError::unrecognizedFormat("file version " + std::to_string(number));
+    if (plist_uint_val_compare(version, 1) == 0) return;
+    throw SafariBookmarksError::unrecognizedFormat("file version " + integerText(version));
 }
 
 }  // namespace
@@ -376,12 +233,13 @@ SafariBookmarks SafariBookmarksReader::read() const {
 }
 
 SafariBookmarks SafariBookmarksReader::parse(std::string_view bytes) {
+    std::string input = parserInput(bytes);
     // The parser takes a 32-bit length: a larger file would be read cut short.
-    if (bytes.size() > std::numeric_limits<std::uint32_t>::max() || nestsTooDeep(bytes)) {
+    if (input.size() > std::numeric_limits<std::uint32_t>::max() || PropertyListNesting::exceedsLimit(input)) {
         unrecognized("not a property list");
     }
     plist_t parsed = nullptr;
-    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &parsed);
+    plist_from_memory(input.data(), static_cast<std::uint32_t>(input.size()), &parsed);
     if (parsed == nullptr) unrecognized("not a property list");
     PlistHandle root(parsed, &plist_free);
 

@@ -7,10 +7,16 @@
 #include <unistd.h>
 
 #include "core/support/atomic_file.h"
+#include "tests/core/model/property_list_fixtures.h"
 #include "tests/support/common/temporary_folder.h"
 
 namespace quendral {
 namespace {
+
+using testing::binaryPlist;
+using testing::deepBinary;
+using testing::overwritten;
+using testing::plistDocument;
 
 const std::filesystem::path realFile = std::filesystem::path(QUENDRAL_FIXTURES) / "real/safari-Bookmarks.plist";
 
@@ -32,12 +38,6 @@ std::string asXML(const std::string& binary) {
     return text;
 }
 
-std::string plist(const std::string& body) {
-    return R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">)" + body + "</plist>";
-}
-
 std::string list(const std::string& title, const std::string& children, const std::string& uuid = "") {
     std::string text = "<dict><key>WebBookmarkType</key><string>WebBookmarkTypeList</string>";
     if (!title.empty()) text += "<key>Title</key><string>" + title + "</string>";
@@ -52,7 +52,7 @@ std::string leaf(const std::string& url, const std::string& title, const std::st
 }
 
 std::string rootFile(const std::string& children, const std::string& version = "<integer>1</integer>") {
-    return plist("<dict><key>WebBookmarkType</key><string>WebBookmarkTypeList</string>"
+    return plistDocument("<dict><key>WebBookmarkType</key><string>WebBookmarkTypeList</string>"
                  "<key>WebBookmarkFileVersion</key>" + version + "<key>Children</key><array>" + children +
                  "</array></dict>");
 }
@@ -101,13 +101,13 @@ TEST(SafariBookmarksReader, FormatErrors) {
         {"garbage", "hello, world", "not a property list"},
         {"empty", "", "not a property list"},
         {"truncated xml", rootFile(barOnly()).substr(0, 200), "not a property list"},
-        {"array root", plist("<array/>"), "unexpected root"},
+        {"array root", plistDocument("<array/>"), "unexpected root"},
         {"no children, version 2",
-         plist("<dict><key>WebBookmarkType</key><string>WebBookmarkTypeList</string>"
+         plistDocument("<dict><key>WebBookmarkType</key><string>WebBookmarkTypeList</string>"
                "<key>WebBookmarkFileVersion</key><integer>2</integer></dict>"),
          "unexpected root"},
         {"wrong root type",
-         plist("<dict><key>WebBookmarkType</key><string>WebBookmarkTypeLeaf</string>"
+         plistDocument("<dict><key>WebBookmarkType</key><string>WebBookmarkTypeLeaf</string>"
                "<key>Children</key><array/></dict>"),
          "unexpected root"},
         {"child not a dictionary", rootFile(barOnly() + "<string>x</string>"), "unexpected root"},
@@ -116,7 +116,7 @@ TEST(SafariBookmarksReader, FormatErrors) {
         {"version as string", rootFile(barOnly(), "<string>1</string>"), "file version missing"},
         {"version as real", rootFile(barOnly(), "<real>1</real>"), "file version missing"},
         {"version missing",
-         plist("<dict><key>WebBookmarkType</key><string>WebBookmarkTypeList</string>"
+         plistDocument("<dict><key>WebBookmarkType</key><string>WebBookmarkTypeList</string>"
                "<key>Children</key><array/></dict>"),
          "file version missing"},
         {"no children", rootFile(""), "BookmarksBar missing"},
@@ -164,11 +164,126 @@ TEST(SafariBookmarksReader, NodeRules) {
     EXPECT_NO_THROW(json::write(tree.toJson()));
 }
 
+// The favourites bar of a file whose bar holds one bookmark with this title.
+std::string titleInBar(const std::string& bytes) {
+    SafariBookmarks tree = SafariBookmarksReader::parse(bytes);
+    if (tree.favoritesBar.children.size() != 1) return "(" + std::to_string(tree.favoritesBar.children.size()) + " items)";
+    return tree.favoritesBar.children[0].title;
+}
+
+std::string utf16(const std::string& utf8, bool bigEndian, bool mark) {
+    std::u32string scalars = text::scalars(utf8);
+    std::string out;
+    auto put = [&](char32_t unit) {
+        char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    };
+    if (mark) put(0xFEFF);
+    for (char32_t scalar : scalars) {
+        if (scalar < 0x10000) {
+            put(scalar);
+        } else {
+            put(0xD800 + ((scalar - 0x10000) >> 10));
+            put(0xDC00 + ((scalar - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
+TEST(SafariBookmarksReader, ReadsXMLWithAByteOrderMarkAndInUTF16) {
+    const std::string title = "Caf\u00e9 \U0001F600";
+    const std::string file = rootFile(list("BookmarksBar", leaf("https://a/", title)));
+    ASSERT_EQ(titleInBar(file), title);
+    std::string declaredUTF16 = file;
+    declaredUTF16.replace(declaredUTF16.find("UTF-8"), 5, "UTF-16");
+    const std::vector<std::pair<std::string, std::string>> encodings = {
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + file},
+        {"UTF-16 big-endian with a mark", utf16(declaredUTF16, true, true)},
+        {"UTF-16 little-endian with a mark", utf16(declaredUTF16, false, true)},
+        {"UTF-16 big-endian", utf16(declaredUTF16, true, false)},
+        {"UTF-16 little-endian", utf16(declaredUTF16, false, false)},
+    };
+    for (const auto& [name, bytes] : encodings) {
+        try {
+            EXPECT_EQ(titleInBar(bytes), title) << name;
+        } catch (const SafariBookmarksError& error) {
+            ADD_FAILURE() << name << ": " << error.what();
+        }
+    }
+    // A lone surrogate in UTF-16 text is replaced, never dropped.
+    std::string lone = utf16(rootFile(list("BookmarksBar", leaf("https://a/", "a\uE000b"))), false, true);
+    EXPECT_EQ(titleInBar(overwritten(lone, std::string("\x00\xE0", 2), std::string("\x00\xD8", 2))), "a\uFFFDb");
+}
+
+TEST(SafariBookmarksReader, VersionsBeyondTheSignedRangeAreTheirOwnNumber) {
+    const std::vector<std::pair<std::string, std::string>> versions = {
+        {"9223372036854775807", "file version 9223372036854775807"},
+        {"9223372036854775808", "file version 9223372036854775808"},
+        {"18446744073709551615", "file version 18446744073709551615"},
+        {"-9223372036854775808", "file version -9223372036854775808"},
+        {"-1", "file version -1"},
+    };
+    for (const auto& [version, text] : versions) {
+        std::string xml = rootFile(barOnly(), "<integer>" + version + "</integer>");
+        EXPECT_EQ(parseError(xml), SafariBookmarksError::unrecognizedFormat(text)) << version;
+        EXPECT_EQ(parseError(binaryPlist(xml)), SafariBookmarksError::unrecognizedFormat(text)) << version << " binary";
+    }
+}
+
+struct SurrogateCase {
+    const char* name;
+    std::string units;  // big-endian code units in place of the four of the placeholder
+    std::string title;
+};
+
+// Binary strings are UTF-16: a lone surrogate becomes U+FFFD instead of vanishing.
+TEST(SafariBookmarksReader, LoneSurrogatesInBinaryStringsAreReplaced) {
+    const std::string placeholder("\xE0\x00\xE0\x01\xE0\x02\xE0\x03", 8);
+    const std::string binary =
+        binaryPlist(rootFile(list("BookmarksBar", leaf("https://a/", "x\uE000\uE001\uE002\uE003y"))));
+    const std::vector<SurrogateCase> cases = {
+        {"lone high", std::string("\xD8\x00\x00\x41\x00\x42\x00\x43", 8), "x\uFFFD" "ABCy"},
+        {"lone low", std::string("\xDC\x00\x00\x41\x00\x42\x00\x43", 8), "x\uFFFD" "ABCy"},
+        {"high before a pair", std::string("\xD8\x3D\xD8\x3D\xDE\x00\x00\x41", 8), "x\uFFFD\U0001F600Ay"},
+        {"pair", std::string("\xD8\x3D\xDE\x00\x00\x41\x00\x42", 8), "x\U0001F600" "ABy"},
+        {"high last", std::string("\x00\x41\x00\x42\x00\x43\xD8\x00", 8), "xABC\uFFFDy"},
+        {"two lows", std::string("\xDC\x00\xDC\x00\x00\x41\x00\x42", 8), "x\uFFFD\uFFFD" "ABy"},
+    };
+    for (const SurrogateCase& c : cases) {
+        EXPECT_EQ(titleInBar(overwritten(binary, placeholder, c.units)), c.title) << c.name;
+    }
+}
+
+// A binary dictionary may have keys of any kind; one that is not a string
+// makes it no dictionary with string keys, which the file's rules cover.
+TEST(SafariBookmarksReader, ADictionaryWithAKeyThatIsNoStringIsNoDictionary) {
+    // "KEYX" as a string (marker 0x54) becomes a four-byte integer (marker 0x12).
+    const std::string key = "<key>KEYX</key><string>v</string>";
+    auto withIntegerKey = [](const std::string& xml) { return overwritten(binaryPlist(xml), "\x54KEYX", "\x12KEYX"); };
+    auto keyed = [&](const std::string& dict) { return "<dict>" + key + dict.substr(6); };
+
+    // In a folder's children: that folder has none; the rest of the file stands.
+    SafariBookmarks tree = SafariBookmarksReader::parse(withIntegerKey(rootFile(
+        list("BookmarksBar", list("odd", keyed(leaf("https://a/", "a"))) + leaf("https://b/", "b", "b")))));
+    EXPECT_EQ(tree.favoritesBar.children, (std::vector<BookmarkNode>{BookmarkNode::folder("", "odd"),
+                                                                     BookmarkNode::bookmark("b", "b", "https://b/")}));
+    // As a bookmark's URIDictionary: no title.
+    std::string uri = leaf("https://c/", "c", "c");
+    uri.replace(uri.find("<dict><key>title</key>"), 6, "<dict>" + key);
+    EXPECT_EQ(titleInBar(withIntegerKey(rootFile(list("BookmarksBar", uri)))), "");
+    // At the top: the root, or one of its children.
+    EXPECT_EQ(parseError(withIntegerKey(rootFile(keyed(barOnly())))),
+              SafariBookmarksError::unrecognizedFormat("unexpected root"));
+    std::string root = rootFile(barOnly());
+    root.replace(root.find("<dict>"), 6, "<dict>" + key);
+    EXPECT_EQ(parseError(withIntegerKey(root)), SafariBookmarksError::unrecognizedFormat("unexpected root"));
+}
+
 TEST(SafariBookmarksReader, RefusesNestingBeyondTheLimit) {
     std::string deep;
     for (int i = 0; i < 2000; ++i) deep += "<array>";
     for (int i = 0; i < 2000; ++i) deep += "</array>";
-    EXPECT_EQ(parseError(plist(deep)), SafariBookmarksError::unrecognizedFormat("not a property list"));
+    EXPECT_EQ(parseError(plistDocument(deep)), SafariBookmarksError::unrecognizedFormat("not a property list"));
 
     // A folder 200 levels deep is fine.
     std::string folders = leaf("https://deep/", "deep");
@@ -176,58 +291,6 @@ TEST(SafariBookmarksReader, RefusesNestingBeyondTheLimit) {
     auto tree = SafariBookmarksReader::parse(rootFile(list("BookmarksBar", folders)));
     EXPECT_EQ(tree.stats().maxDepth, 201);
     EXPECT_EQ(tree.bookmarkURLs(), std::vector<std::string>{"https://deep/"});
-}
-
-TEST(SafariBookmarksReader, RefusesNestingHiddenFromTheCount) {
-    // Closing tags where the parser skips them (an instruction, a declaration,
-    // an attribute) must not offset the openings.
-    const std::vector<std::pair<std::string, std::string>> tricks = {
-        {"<array><?x </array></array> ?>", "</array>"},
-        {"<array><true x=\"</array>\"/>", "</array>"},
-        {"<dict><!-- </dict> --><key>k</key>", "</dict>"},
-        {"<array><!DOCTYPE x [ </array> ]>", "</array>"},
-        {"<array><true x='\"'/><?x \"?>\" </array> ?>", "</array>"},
-    };
-    for (const auto& [open, close] : tricks) {
-        std::string deep;
-        for (int i = 0; i < 2000; ++i) deep += open;
-        for (int i = 0; i < 2000; ++i) deep += close;
-        EXPECT_EQ(parseError(plist(deep)), SafariBookmarksError::unrecognizedFormat("not a property list")) << open;
-    }
-    std::string hidden = "<!DOCTYPE plist [";
-    for (int i = 0; i < 2000; ++i) hidden += "</array>";
-    hidden += "]>";
-    for (int i = 0; i < 2000; ++i) hidden += "<array>";
-    for (int i = 0; i < 2000; ++i) hidden += "</array>";
-    EXPECT_EQ(parseError(hidden), SafariBookmarksError::unrecognizedFormat("not a property list"));
-}
-
-// A binary property list of `depth` arrays, each holding the next, with
-// references and offsets of the given widths.
-std::string deepBinary(uint32_t depth, int refSize = 4, int offsetSize = 8) {
-    std::string bytes = "bplist00";
-    std::vector<uint64_t> offsets;
-    auto put = [&](uint64_t value, int size) {
-        for (int i = size - 1; i >= 0; --i) {
-            bytes.push_back(i < 8 ? static_cast<char>((value >> (8 * i)) & 0xFF) : '\0');
-        }
-    };
-    for (uint32_t i = 0; i < depth; ++i) {
-        offsets.push_back(bytes.size());
-        bytes.push_back('\xA1');
-        put(i + 1, refSize);
-    }
-    offsets.push_back(bytes.size());
-    bytes.push_back('\xA0');
-    uint64_t table = bytes.size();
-    for (uint64_t offset : offsets) put(offset, offsetSize);
-    bytes.append(6, '\0');
-    bytes.push_back(static_cast<char>(offsetSize));
-    bytes.push_back(static_cast<char>(refSize));
-    put(offsets.size(), 8);
-    put(0, 8);
-    put(table, 8);
-    return bytes;
 }
 
 TEST(SafariBookmarksReader, RefusesDeepBinaryAndCycles) {
