@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/planning/sync_summary.h"
+
+namespace quendral::HistoryText {
+
+// The words for a confirmation reason's case name ("firstSync" -> "first
+// sync"); another name as it is; none -> "?". Shared by the sync log and the
+// notifications.
+std::string reasonText(const std::optional<std::string>& reason);
+
+// "1 added · 2 updated · 0 moved · 3 removed", or "nothing to change" when
+// there is no summary or all four counts are 0.
+std::string summaryText(const std::optional<SyncSummary>& summary);
+
+}  // namespace quendral::HistoryText

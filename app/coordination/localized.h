@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace quendral {
+
+// The user-facing text for its English form, through Qt's translations
+// (context "Quendral"); the English text when none is loaded.
+std::string localized(const char* english);
+// The same for a text with one placeholder "%1", filled with `inserted` as it is.
+std::string localized(const char* english, const std::string& inserted);
+
+}  // namespace quendral

@@ -1,0 +1,348 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+#include "app/bridge/chrome_hub.h"
+#include "app/coordination/task_handle.h"
+#include "core/model/mac_identity.h"
+#include "core/model/safari_bookmarks.h"
+#include "core/model/sync_reference.h"
+#include "core/planning/safety_limits.h"
+#include "core/planning/sync_summary.h"
+#include "core/running/confirmation_request.h"
+#include "core/running/sync_consent.h"
+#include "core/running/sync_history_store.h"
+#include "core/support/dates.h"
+#include "platform/clock.h"
+#include "platform/executor.h"
+#include "platform/log.h"
+#include "platform/user_defaults.h"
+
+namespace quendral {
+
+// The application's one coordinator of syncing: the user's sync settings, the
+// live state of every target, the history, and one sync at a time. Lives on
+// the main thread and is used only there; views read its fields and hear of
+// each change through the signal named after the field.
+class SyncCoordinator : public QObject {
+    Q_OBJECT
+
+public:
+    // A target's status as the views show it.
+    struct Status {
+        struct NeedsConfirmation {
+            ConfirmationRequest request;
+            friend bool operator==(const NeedsConfirmation&, const NeedsConfirmation&) = default;
+        };
+        struct UpToDate {
+            Date date;
+            friend bool operator==(const UpToDate&, const UpToDate&) = default;
+        };
+        struct Synced {
+            SyncSummary summary;
+            Date date;
+            friend bool operator==(const Synced&, const Synced&) = default;
+        };
+        struct Failed {
+            std::string message;  // the sentence for the user
+            friend bool operator==(const Failed&, const Failed&) = default;
+        };
+        struct ExtensionOutdated {
+            std::string version;
+            friend bool operator==(const ExtensionOutdated&, const ExtensionOutdated&) = default;
+        };
+        struct Standby {
+            std::string writer;  // the name of the computer that writes
+            friend bool operator==(const Standby&, const Standby&) = default;
+        };
+        struct Waiting {
+            friend bool operator==(const Waiting&, const Waiting&) = default;
+        };
+        struct Offline {
+            friend bool operator==(const Offline&, const Offline&) = default;
+        };
+        struct Syncing {
+            friend bool operator==(const Syncing&, const Syncing&) = default;
+        };
+
+        std::variant<NeedsConfirmation, UpToDate, Synced, Failed, ExtensionOutdated, Standby, Waiting, Offline,
+                     Syncing>
+            value = Waiting{};
+
+        static Status needsConfirmation(ConfirmationRequest request) { return {NeedsConfirmation{std::move(request)}}; }
+        static Status upToDate(Date date) { return {UpToDate{date}}; }
+        static Status synced(SyncSummary summary, Date date) { return {Synced{summary, date}}; }
+        static Status failed(std::string message) { return {Failed{std::move(message)}}; }
+        static Status extensionOutdated(std::string version) { return {ExtensionOutdated{std::move(version)}}; }
+        static Status standby(std::string writer) { return {Standby{std::move(writer)}}; }
+        static Status waiting() { return {Waiting{}}; }
+        static Status offline() { return {Offline{}}; }
+        static Status syncing() { return {Syncing{}}; }
+
+        template <typename T>
+        const T* as() const {
+            return std::get_if<T>(&value);
+        }
+
+        friend bool operator==(const Status&, const Status&) = default;
+    };
+
+    // What the last load of the reference found.
+    struct ReferenceStatus {
+        enum class Kind { failed, notChosen, ready, needsSafari, offline };
+        Kind kind = Kind::notChosen;
+        std::string message;  // failed only
+
+        static ReferenceStatus failed(std::string message) { return {Kind::failed, std::move(message)}; }
+        static ReferenceStatus notChosen() { return {Kind::notChosen, {}}; }
+        static ReferenceStatus ready() { return {Kind::ready, {}}; }
+        static ReferenceStatus needsSafari() { return {Kind::needsSafari, {}}; }
+        static ReferenceStatus offline() { return {Kind::offline, {}}; }
+
+        // As logged: the case name, and for failed the message: failed("...").
+        std::string description() const;
+
+        friend bool operator==(const ReferenceStatus&, const ReferenceStatus&) = default;
+    };
+
+    // The last push of a two-way target's own changes into the reference.
+    struct SentToReference {
+        SyncSummary summary;
+        Date date;
+        friend bool operator==(const SentToReference&, const SentToReference&) = default;
+    };
+
+    // One target's state; the default is waiting with nothing counted.
+    struct TargetState {
+        Status status;
+        int unsyncableBookmarks = 0;
+        int keptForNewContent = 0;
+        int chromeOnlyCopies = 0;
+        std::optional<SentToReference> sentToReference;
+        friend bool operator==(const TargetState&, const TargetState&) = default;
+    };
+
+    // One listed backup of a profile; identified by `url`.
+    struct BackupItem {
+        std::filesystem::path url;
+        Date date;
+        bool hasSafari = false;
+        std::optional<std::string> snapshotName;
+        friend bool operator==(const BackupItem&, const BackupItem&) = default;
+    };
+
+    // The reference's bookmarks and the reference they were read from.
+    struct LoadedReference {
+        SafariBookmarks bookmarks;
+        SyncReference reference;
+    };
+
+    using Consents = std::map<std::string, SyncConsent>;
+    using NotifyCallback = std::function<void(const std::string& key, const std::string& title, const std::string& body)>;
+    using SafariLoader = std::function<std::optional<SafariBookmarks>()>;
+    // One sync run, given the consents it took.
+    using RunBody = std::function<QCoro::Task<>(Consents consents)>;
+
+    // What the coordinator works with; all must outlive it.
+    struct Services {
+        ChromeHub& hub;
+        Executor& main;
+        Executor& pool;  // the shared worker pool for a run's core work
+        Clock& clock;
+        UserDefaults& defaults;
+        Log& log;  // the "sync" category
+        std::filesystem::path supportDirectory;
+        // This computer's name; empty when unknown. ComputerName::current when not given.
+        std::function<std::string()> computerName;
+    };
+
+    // The user-defaults keys.
+    static constexpr std::string_view referenceKey = "syncReference";
+    static constexpr std::string_view targetsKey = "syncTargets";
+    static constexpr std::string_view olderTargetKey = "targetChromeProfile";
+    static constexpr std::string_view twoWayTargetsKey = "twoWayTargets";
+    static constexpr std::string_view perfectSyncKey = "perfectSync";
+    static constexpr std::string_view safetyLevelKey = "safetyLevel";
+    static constexpr std::string_view pausedUntilKey = "pausedUntil";
+    static constexpr std::string_view macIDKey = "macID";
+    static constexpr std::int64_t historyLimit = 500;
+    // A pause until the user resumes: stored as 4001-01-01T00:00:00Z, held as
+    // the latest Date (which ends in 2262).
+    static constexpr std::int64_t distantFutureSeconds = 64092211200;
+    static Date distantFuture() { return Date::max(); }
+
+    // Reads the settings and the history; saves nothing but the migration of
+    // the older single-target setting, requests nothing, logs nothing.
+    explicit SyncCoordinator(Services services, QObject* parent = nullptr);
+    // Cancels its tasks; they end on a later turn without touching it.
+    ~SyncCoordinator() override;
+    SyncCoordinator(const SyncCoordinator&) = delete;
+    SyncCoordinator& operator=(const SyncCoordinator&) = delete;
+
+    // The observed fields.
+    const std::optional<SyncReference>& reference() const { return reference_; }
+    const std::vector<std::string>& targets() const { return targets_; }
+    const ReferenceStatus& referenceStatus() const { return referenceStatus_; }
+    const std::map<std::string, TargetState>& states() const { return states_; }
+    const std::vector<std::string>& twoWayTargets() const { return twoWayTargets_; }
+    bool perfectSync() const { return perfectSync_; }
+    SafetyLevel safetyLevel() const { return safetyLevel_; }
+    const std::optional<Date>& pausedUntil() const { return pausedUntil_; }
+    const std::vector<SyncHistoryEntry>& history() const { return history_; }
+    bool isBusy() const { return isBusy_; }
+    // Two connected profiles had the same identity and both got a new one;
+    // cleared when a non-empty target list is set. Not stored.
+    bool duplicateNotice() const { return duplicateNotice_; }
+
+    // The settings the views assign; an equal value changes nothing, a new one
+    // is saved and requests a sync.
+    void setReference(std::optional<SyncReference> reference);
+    void setTargets(std::vector<std::string> targets);
+    void setTwoWayTargets(std::vector<std::string> twoWayTargets);
+    void setPerfectSync(bool perfectSync);
+    void setSafetyLevel(SafetyLevel level);
+    // Adds the id at the end (unless listed) or removes every occurrence.
+    void setTwoWay(bool on, const std::string& profileID);
+
+    // Listed as two-way while the reference is a browser profile; whether it
+    // is a target plays no part.
+    bool isTwoWay(std::string_view profileID) const;
+    // The target's state, or the default one; stores nothing.
+    TargetState state(std::string_view profileID) const;
+    // The newest applied entry of the history.
+    const SyncHistoryEntry* lastChange() const;
+
+    // Asks for a sync; never runs it inside the caller. Logged always; dropped
+    // while paused or restoring; marks one rerun while a run is under way.
+    void requestSync(std::string_view reason);
+    // The hub's bookmarks-changed callback.
+    void profileChanged(const std::string& profileID);
+    // The hub's duplicate-profile callback: the id leaves the targets and the
+    // reference.
+    void profileDuplicated(const std::string& profileID);
+    // Until `until`, or until resumed when none.
+    void pause(std::optional<Date> until);
+    void resume();
+
+    // This computer's identity for the writer markers: the stored id (a new
+    // one when none or a malformed one is stored) and the computer's name.
+    MacIdentity thisMac();
+
+    // Reads the reference's bookmarks now and sets referenceStatus; nothing
+    // when it cannot be read. Never throws.
+    QCoro::Task<std::optional<LoadedReference>> loadReference();
+    // Whether the profile's extension is older than its browser needs.
+    bool checkExtensionVersion(const ChromeHub::Profile& profile) const;
+    // Whether version `a` is older than `b`.
+    static bool compareVersions(std::string_view a, std::string_view b);
+    static std::vector<std::int64_t> versionParts(std::string_view version);
+    // The one sentence the user sees for an error of a sync, a push or a
+    // request to the extension.
+    static std::string errorMessage(const std::exception& error);
+    static std::string errorMessage(std::exception_ptr error);
+    // Dates in the history's details: abbreviated date, short time, local.
+    static std::string formatDate(Date date);
+
+    // After a run: posts, through `notify`, what is worth telling of each target.
+    void notifyNewStates();
+
+    // The callbacks the application model sets.
+    NotifyCallback notify = [](const std::string&, const std::string&, const std::string&) {};
+    SafariLoader loadSafari = [] { return std::optional<SafariBookmarks>(); };
+    // What the user allowed, taken by the next run. The views write entries.
+    Consents pendingConsents;
+    // The key of the last notification decided for each target.
+    std::map<std::string, std::string> lastNotified;
+    // The reference profile's mobile root found by the last load of the reference.
+    std::optional<std::string> lastReferenceMobileFolderID;
+
+    // For the operations built on the coordinator (the run, cleanup removal,
+    // restore): the services, the history, statuses, and the busy flags.
+    const Services& services() const { return services_; }
+    ChromeHub& hub() const { return services_.hub; }
+    Date now() const { return services_.clock.wallTime(); }
+    const SyncHistoryStore& historyStore() const { return historyStore_; }
+    // Records through the store; `history` becomes what the store returns.
+    void record(const SyncHistoryEntry& entry);
+    // Sets one target's status, creating its default entry when absent.
+    void setStatus(const std::string& profileID, Status status);
+    // Changes one target's entry, creating the default one when absent.
+    void updateState(const std::string& profileID, const std::function<void(TargetState&)>& change);
+    const std::optional<TaskHandle>& running() const { return running_; }
+    bool rerunRequested() const { return rerunRequested_; }
+    bool restoring() const { return restoring_; }
+    // A restore or cleanup removal begins: requests are dropped until endRestore.
+    void beginRestore();
+    void endRestore();
+    const std::optional<TaskHandle>& resumeTask() const { return resumeTask_; }
+
+    // One run: the coordinator's own unless replaced (tests replace it).
+    RunBody runBody;
+
+signals:
+    void referenceChanged();
+    void targetsChanged();
+    void referenceStatusChanged();
+    void statesChanged();
+    void twoWayTargetsChanged();
+    void perfectSyncChanged();
+    void safetyLevelChanged();
+    void pausedUntilChanged();
+    void historyChanged();
+    void isBusyChanged();
+    void duplicateNoticeChanged();
+
+private:
+    void readSettings();
+    void setReferenceStatus(ReferenceStatus status);
+    void setStates(std::map<std::string, TargetState> states);
+    void setPausedUntil(std::optional<Date> until);
+    void setHistory(std::vector<SyncHistoryEntry> history);
+    void setBusy(bool busy);
+    void setDuplicateNotice(bool notice);
+    void scheduleResume();
+
+    // The task of one run, started on the next turn; then the run's tail.
+    static QCoro::Task<> runTask(QPointer<SyncCoordinator> self, Consents consents);
+    void finishRun();
+    // The coordinator's own run.
+    QCoro::Task<> run(Consents consents);
+    static QCoro::Task<> resumeAfter(QPointer<SyncCoordinator> self, Clock::Duration delay, TaskHandle handle);
+
+    // Whether the target's newest entry says its failure has repeated.
+    bool failureRepeated(const std::string& profileID) const;
+
+    Services services_;
+    std::optional<SyncReference> reference_;
+    std::vector<std::string> targets_;
+    ReferenceStatus referenceStatus_;
+    std::map<std::string, TargetState> states_;
+    std::vector<std::string> twoWayTargets_;
+    bool perfectSync_ = false;
+    SafetyLevel safetyLevel_ = SafetyLevel::standard;
+    std::optional<Date> pausedUntil_;
+    std::vector<SyncHistoryEntry> history_;
+    bool isBusy_ = false;
+    bool duplicateNotice_ = false;
+
+    std::optional<TaskHandle> running_;
+    bool rerunRequested_ = false;
+    std::optional<TaskHandle> resumeTask_;
+    bool restoring_ = false;
+    SyncHistoryStore historyStore_;
+};
+
+}  // namespace quendral

@@ -1,0 +1,179 @@
+#include "app/coordination/sync_coordinator.h"
+
+#include <charconv>
+#include <chrono>
+
+#include <QDateTime>
+#include <QLocale>
+
+#include "app/coordination/awaitables.h"
+#include "app/coordination/localized.h"
+#include "core/bridge/app_to_extension.h"
+#include "core/running/sync_run_error.h"
+#include "core/support/uuid.h"
+
+namespace quendral {
+namespace {
+
+constexpr std::chrono::seconds treeTimeout{60};
+
+std::int64_t versionPart(std::string_view piece) {
+    if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
+    // from_chars takes a leading minus, never a plus, and must use every character.
+    if (piece.empty() || piece.front() == '+') return 0;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    if (error != std::errc() || end != piece.data() + piece.size()) return 0;
+    return value;
+}
+
+std::string requestErrorMessage(const ChromeRequestError& error) {
+    switch (error.kind) {
+    case ChromeRequestError::Kind::profileNotConnected:
+    case ChromeRequestError::Kind::disconnected: return localized("The profile disconnected during the sync");
+    case ChromeRequestError::Kind::timeout: return localized("The browser didn't answer in time");
+    case ChromeRequestError::Kind::unexpectedReply: return localized("Unexpected reply from the extension");
+    case ChromeRequestError::Kind::messageTooLarge: return localized("A bookmark is too large to send to the browser");
+    case ChromeRequestError::Kind::extensionFailed:
+        return localized("The Quendral extension stopped with an error: %1", error.message);
+    default: return error.what();
+    }
+}
+
+std::optional<std::string> runErrorMessage(const SyncRunError& error) {
+    switch (error.kind) {
+    case SyncRunError::Kind::state:
+        if (!error.stateError) return std::nullopt;
+        if (error.stateError->kind == SyncStateError::Kind::unreadable) {
+            return localized("Quendral's saved state can't be read (%1). Syncing is paused.", error.stateError->text);
+        }
+        return localized("Can't save Quendral's state: %1", error.stateError->text);
+    case SyncRunError::Kind::planning:
+        if (!error.planningError) return std::nullopt;
+        if (error.planningError->kind == SyncPlanningError::Kind::missingChromeFolder && error.planningError->folder) {
+            return localized("A browser folder is missing: %1", ChromeFolderTypes::rawValue(*error.planningError->folder));
+        }
+        return localized("Some bookmarks of the reference have no unique identifier. Syncing is paused.");
+    case SyncRunError::Kind::backup:
+        if (!error.backupError) return std::nullopt;
+        return localized("Can't save the backup, so nothing was changed: %1", error.backupError->text);
+    case SyncRunError::Kind::applyFailed:
+        return localized("The browser stopped a change: %1. What was done is kept; the next sync continues.", error.text);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<SyncCoordinator::LoadedReference>> SyncCoordinator::loadReference() {
+    QPointer<SyncCoordinator> self(this);
+    // The result names the reference as it was when loading began.
+    std::optional<SyncReference> reference = reference_;
+    if (!reference) {
+        setReferenceStatus(ReferenceStatus::notChosen());
+        co_return std::nullopt;
+    }
+    if (reference->isSafari()) {
+        lastReferenceMobileFolderID.reset();
+        std::optional<SafariBookmarks> bookmarks = loadSafari ? loadSafari() : std::nullopt;
+        if (!bookmarks) {
+            setReferenceStatus(ReferenceStatus::needsSafari());
+            co_return std::nullopt;
+        }
+        setReferenceStatus(ReferenceStatus::ready());
+        co_return LoadedReference{std::move(*bookmarks), *reference};
+    }
+
+    const ChromeHub::Profile* profile = hub().profile(*reference->profileID());
+    if (profile == nullptr) {
+        setReferenceStatus(ReferenceStatus::offline());
+        co_return std::nullopt;
+    }
+    if (checkExtensionVersion(*profile)) {
+        setReferenceStatus(ReferenceStatus::failed(localized(
+            "The Quendral extension in the reference profile is version %1: reload it from the browser's Extensions page",
+            profile->version)));
+        co_return std::nullopt;
+    }
+    async::HubRequest request(hub(), AppToExtension::GetTree{makeUUID()}, profile->connection, treeTimeout);
+    RequestResult result = co_await request;
+    if (self.isNull()) co_return std::nullopt;
+
+    ChromeBookmarks tree;
+    try {
+        ExtensionMessage reply = ExtensionMessage::expect(std::move(result).get(), ExtensionMessage::Kind::tree);
+        if (!reply.tree) throw ChromeRequestError(ChromeRequestError::Kind::unexpectedReply);
+        tree = std::move(*reply.tree);
+    } catch (const std::exception& error) {
+        setReferenceStatus(ReferenceStatus::failed(errorMessage(error)));
+        co_return std::nullopt;
+    }
+    lastReferenceMobileFolderID = SafariBookmarks::mobileFolderID(tree);
+    std::optional<SafariBookmarks> bookmarks = SafariBookmarks::fromReference(tree);
+    if (!bookmarks) {
+        setReferenceStatus(
+            ReferenceStatus::failed(localized("The reference profile has no bookmarks bar or Other bookmarks folder")));
+        co_return std::nullopt;
+    }
+    setReferenceStatus(ReferenceStatus::ready());
+    co_return LoadedReference{std::move(*bookmarks), *reference};
+}
+
+bool SyncCoordinator::checkExtensionVersion(const ChromeHub::Profile& profile) const {
+    const Browser* browser = profile.browser != nullptr ? profile.browser : hub().browser(profile.id);
+    std::string_view minimum = browser != nullptr && browser->family == Browser::Family::vivaldi ? "0.8.0" : "0.6.0";
+    return compareVersions(profile.version, minimum);
+}
+
+bool SyncCoordinator::compareVersions(std::string_view a, std::string_view b) {
+    std::vector<std::int64_t> partsA = versionParts(a);
+    std::vector<std::int64_t> partsB = versionParts(b);
+    std::size_t count = std::max(partsA.size(), partsB.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        std::int64_t partA = i < partsA.size() ? partsA[i] : 0;
+        std::int64_t partB = i < partsB.size() ? partsB[i] : 0;
+        if (partA != partB) return partA < partB;
+    }
+    return false;
+}
+
+std::vector<std::int64_t> SyncCoordinator::versionParts(std::string_view version) {
+    std::vector<std::int64_t> parts;
+    while (!version.empty()) {
+        std::size_t dot = version.find('.');
+        std::string_view piece = version.substr(0, dot);
+        if (!piece.empty()) parts.push_back(versionPart(piece));
+        if (dot == std::string_view::npos) break;
+        version.remove_prefix(dot + 1);
+    }
+    return parts;
+}
+
+std::string SyncCoordinator::errorMessage(const std::exception& error) {
+    if (const auto* request = dynamic_cast<const ChromeRequestError*>(&error)) return requestErrorMessage(*request);
+    if (const auto* run = dynamic_cast<const SyncRunError*>(&error)) {
+        if (std::optional<std::string> message = runErrorMessage(*run)) return *message;
+    }
+    return error.what();
+}
+
+std::string SyncCoordinator::errorMessage(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+        return errorMessage(thrown);
+    } catch (...) {
+    }
+    return localized("An unknown error occurred");
+}
+
+std::string SyncCoordinator::formatDate(Date date) {
+    auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    QDateTime local = QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime();
+    QLocale locale = QLocale::system();
+    return (locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
+            locale.toString(local.time(), QLocale::ShortFormat))
+        .toStdString();
+}
+
+}  // namespace quendral

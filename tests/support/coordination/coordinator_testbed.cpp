@@ -1,0 +1,66 @@
+#include "tests/support/coordination/coordinator_testbed.h"
+
+#include "app/coordination/awaitables.h"
+
+namespace quendral::testing {
+namespace {
+
+constexpr std::string_view requestPrefix = "Sync requested: ";
+
+}  // namespace
+
+CoordinatorTestbed::CoordinatorTestbed() {
+    bed.start();
+}
+
+CoordinatorTestbed::~CoordinatorTestbed() {
+    coordinator.reset();
+    bed.settle();
+}
+
+SyncCoordinator& CoordinatorTestbed::start() {
+    if (coordinator) {
+        coordinator.reset();
+        bed.settle();
+    }
+    coordinator = std::make_unique<SyncCoordinator>(SyncCoordinator::Services{
+        .hub = *bed.hub,
+        .main = bed.main,
+        .pool = pool,
+        .clock = bed.clock,
+        .defaults = *bed.defaults,
+        .log = log,
+        .supportDirectory = bed.folder / "support",
+        .computerName = [this] { return computerName; },
+    });
+    if (stubRuns) {
+        coordinator->runBody = [this](SyncCoordinator::Consents consents) { return stubRun(std::move(consents)); };
+    }
+    return *coordinator;
+}
+
+QCoro::Task<> CoordinatorTestbed::stubRun(SyncCoordinator::Consents consents) {
+    runs.push_back(std::move(consents));
+    // Under the run's own handle, so that a coordinator destroyed meanwhile ends it.
+    TaskHandle handle = coordinator->running().value_or(TaskHandle());
+    async::Sleep sleep(bed.clock, bed.main, ClockKind::continuous, runLength, handle);
+    co_await sleep;
+}
+
+std::vector<std::string> CoordinatorTestbed::requests() const {
+    std::vector<std::string> reasons;
+    for (const RecordingLog::Line& line : log.lines) {
+        if (line.message.starts_with(requestPrefix)) reasons.push_back(line.message.substr(requestPrefix.size()));
+    }
+    return reasons;
+}
+
+std::vector<std::string> CoordinatorTestbed::otherLines() const {
+    std::vector<std::string> lines;
+    for (const RecordingLog::Line& line : log.lines) {
+        if (!line.message.starts_with(requestPrefix)) lines.push_back(line.message);
+    }
+    return lines;
+}
+
+}  // namespace quendral::testing

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/coordination/sync_coordinator.h"
+#include "tests/support/hub/hub_testbed.h"
+#include "tests/support/platform/fake_executor.h"
+#include "tests/support/platform/recording_log.h"
+
+namespace quendral::testing {
+
+// A coordinator on the hub's fakes: main thread, worker pool, clocks, user
+// defaults and support folder in a temporary folder, and its own "sync" log.
+// Runs are stubbed unless a test keeps the coordinator's own: each records the
+// consents it took and lasts `runLength` on the continuous clock.
+class CoordinatorTestbed {
+public:
+    CoordinatorTestbed();
+    // Destroys the coordinator, then lets its tasks end.
+    ~CoordinatorTestbed();
+
+    // A coordinator on the defaults as they now stand; again: a restart of
+    // the application (the old one destroyed first).
+    SyncCoordinator& start();
+    // Runs the main thread's work until none is left.
+    void settle() { bed.settle(); }
+
+    // The reasons of the requests logged so far, in order.
+    std::vector<std::string> requests() const;
+    // The log lines other than requests, in order.
+    std::vector<std::string> otherLines() const;
+
+    // The settings as stored.
+    UserDefaults& defaults() { return *bed.defaults; }
+
+    HubTestbed bed;
+    FakeExecutor pool;
+    RecordingLog log;
+    std::string computerName = "Office";
+    bool stubRuns = true;
+    Clock::Duration runLength = Clock::Duration::zero();
+    std::vector<SyncCoordinator::Consents> runs;  // the consents of each stubbed run, in order
+    std::unique_ptr<SyncCoordinator> coordinator;
+
+private:
+    QCoro::Task<> stubRun(SyncCoordinator::Consents consents);
+};
+
+}  // namespace quendral::testing
