@@ -44,6 +44,7 @@ SyncState SyncStateStore::load() const {
 }
 
 void SyncStateStore::save(const SyncState& state) const {
+    if (beforeSave) beforeSave(state);
     try {
         files::createDirectories(url.parent_path());
         std::string bytes = json::write(state.toJson(), {.sortedKeys = true, .pretty = true, .escapeSlashes = true});
@@ -51,6 +52,7 @@ void SyncStateStore::save(const SyncState& state) const {
     } catch (const files::FileError& error) {
         throw SyncStateError(SyncStateError::Kind::writeFailed, error.description());
     }
+    if (afterSave) afterSave(state);
 }
 
 }  // namespace quendral

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +27,11 @@ public:
 // state.json, read and written whole; holds nothing between calls.
 struct SyncStateStore {
     std::filesystem::path url;
+    // Called around every save; none unless a test sets them to stand for a
+    // crash: a callback that throws ends the save there (before: nothing
+    // written; after: the file written).
+    std::function<void(const SyncState&)> beforeSave;
+    std::function<void(const SyncState&)> afterSave;
 
     explicit SyncStateStore(std::filesystem::path url) : url(std::move(url)) {}
 

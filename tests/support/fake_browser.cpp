@@ -120,9 +120,17 @@ FakeBrowser::Node& FakeBrowser::folderAt(const std::string& id) {
 }
 
 std::string FakeBrowser::storedURL(const std::string& url) const {
+    if (auto refusal = refused_.find(url); refusal != refused_.end()) {
+        if (refusal->second == Refusal::failure) throw Failure{"Invalid URL."};
+        return "";
+    }
     std::optional<std::string> stored = canonical(url);
     if (!stored) throw Failure{"Invalid URL."};
-    return *stored;
+    return urlForm_ ? urlForm_(*stored) : *stored;
+}
+
+std::string FakeBrowser::storedTitle(const std::string& title) const {
+    return titleForm_ ? titleForm_(title) : title;
 }
 
 std::size_t FakeBrowser::indexIn(const Node& parent, const std::string& id) const {
@@ -154,6 +162,19 @@ ApplyResult FakeBrowser::apply(const std::vector<ChromeOperation>& operations,
     return result;
 }
 
+ApplyResult FakeBrowser::apply(const std::vector<ChromeOperation>& operations,
+                               const std::map<std::string, std::string>& refs, const std::string& requestID) {
+    ApplyResult result = apply(operations, refs);
+    results_[requestID] = result;
+    return result;
+}
+
+std::optional<ApplyResult> FakeBrowser::storedResult(const std::string& requestID) const {
+    auto found = results_.find(requestID);
+    if (found == results_.end()) return std::nullopt;
+    return found->second;
+}
+
 void FakeBrowser::run(const ChromeOperation::Create& op, std::map<std::string, std::string>& created,
                       ApplyResult& result) {
     std::string parentID = resolve(op.parent, created);
@@ -166,10 +187,11 @@ void FakeBrowser::run(const ChromeOperation::Create& op, std::map<std::string, s
     std::string id = std::to_string(nextID_++);
     double date = clock_ ? clock_() : nextDate_++;
     parent.children.insert(parent.children.begin() + op.index, id);
-    nodes_[id] = {op.title, url, date, parentID, {}};
+    std::string title = storedTitle(op.title);
+    nodes_[id] = {title, url, date, parentID, {}};
     created[op.ref] = id;
     result.created[op.ref] = id;
-    result.written[id] = {op.title, url, date};
+    result.written[id] = {title, url, date};
 }
 
 void FakeBrowser::run(const ChromeOperation::Update& op, ApplyResult& result) {
@@ -177,7 +199,7 @@ void FakeBrowser::run(const ChromeOperation::Update& op, ApplyResult& result) {
     if (op.url && !node.url) throw Failure{"Can't set URL of a bookmark folder."};
     std::optional<std::string> url;
     if (op.url) url = storedURL(*op.url);
-    if (op.title) node.title = *op.title;
+    if (op.title) node.title = storedTitle(*op.title);
     if (url) node.url = url;
     result.written[op.id] = {node.title, node.url, node.dateAdded};
 }

@@ -23,7 +23,9 @@ std::optional<std::string> testCanonicalURL(const std::string& url);
 // way the browser and its extension do: ids are decimal numbers that only
 // grow, a move's index is counted while the node still stands in its old
 // place, a folder is removed only when it holds nothing beyond its "expect"
-// list (otherwise it is skipped), URLs are stored in canonical form.
+// list (otherwise it is skipped), URLs are stored in canonical form. Switches
+// make it keep results by request id, forget them, refuse URLs or store
+// titles and URLs in forms of its own.
 class FakeBrowser {
 public:
     // The browser's canonical form of a URL; nothing means the URL is invalid.
@@ -40,10 +42,29 @@ public:
     // "2" Other bookmarks, "3" Mobile bookmarks.
     static ChromeBookmarks emptyProfile();
 
+    // How the browser turns down a URL it is asked to store: the operation
+    // fails with "Invalid URL.", or it runs and the URL is written as "".
+    enum class Refusal { failure, emptyURL };
+    // A form a browser gives what it stores (trimmed, rewritten).
+    using StoredForm = std::function<std::string(const std::string&)>;
+
     // Runs the operations in order and stops at the first that fails. `refs`
     // names the nodes that earlier requests created, by client reference.
     ApplyResult apply(const std::vector<ChromeOperation>& operations,
                       const std::map<std::string, std::string>& refs = {});
+    // The same, keeping the result under the request's id as the extension
+    // does for a later getApplyResult.
+    ApplyResult apply(const std::vector<ChromeOperation>& operations, const std::map<std::string, std::string>& refs,
+                      const std::string& requestID);
+    std::optional<ApplyResult> storedResult(const std::string& requestID) const;
+    // A restart of the browser: the kept results are gone.
+    void forgetResults() { results_.clear(); }
+
+    // Titles, and URLs after their canonical form, are stored in these forms.
+    void storeTitlesAs(StoredForm form) { titleForm_ = std::move(form); }
+    void storeURLsAs(StoredForm form) { urlForm_ = std::move(form); }
+    // Refuses to store this URL (as given), although it has a canonical form.
+    void refuseURL(const std::string& url, Refusal how) { refused_[url] = how; }
 
     ChromeBookmarks tree() const;
     // What the browser would store for this URL; nothing when it is invalid.
@@ -85,7 +106,13 @@ private:
     void run(const ChromeOperation::Move& op, const std::map<std::string, std::string>& created);
     void run(const ChromeOperation::Remove& op, ApplyResult& result);
 
+    std::string storedTitle(const std::string& title) const;
+
     std::unordered_map<std::string, Node> nodes_;
+    std::map<std::string, ApplyResult> results_;  // by request id
+    std::map<std::string, Refusal> refused_;
+    StoredForm titleForm_;
+    StoredForm urlForm_;
     std::vector<RootInfo> roots_;
     CanonicalURL canonicalURL_;
     Clock clock_;

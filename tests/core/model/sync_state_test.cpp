@@ -56,6 +56,27 @@ protected:
     }
 };
 
+TEST_F(SyncStateStoreTest, SaveCallbacksSeeTheStateAndCanStopTheSave) {
+    std::vector<std::string> calls;
+    store.beforeSave = [&](const SyncState& state) { calls.push_back("before " + std::to_string(state.profiles.size())); };
+    store.afterSave = [&](const SyncState& state) {
+        calls.push_back("after " + std::to_string(state.profiles.size()));
+        EXPECT_EQ(store.load(), state) << "written before the after callback";
+    };
+    store.save(fullState());
+    EXPECT_EQ(calls, (std::vector<std::string>{"before 2", "after 2"}));
+
+    struct Crash {};
+    store.beforeSave = [](const SyncState&) { throw Crash(); };
+    store.afterSave = nullptr;
+    EXPECT_THROW(store.save(SyncState()), Crash);
+    EXPECT_EQ(store.load(), fullState()) << "nothing written";
+    store.beforeSave = nullptr;
+    store.afterSave = [](const SyncState&) { throw Crash(); };
+    EXPECT_THROW(store.save(SyncState()), Crash);
+    EXPECT_EQ(store.load(), SyncState()) << "written before the crash";
+}
+
 TEST_F(SyncStateStoreTest, MissingFileIsAnEmptyStateAndCreatesNothing) {
     EXPECT_EQ(store.load(), SyncState());
     EXPECT_EQ(store.load().version, 1);

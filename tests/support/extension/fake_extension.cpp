@@ -173,8 +173,7 @@ std::vector<std::string> FakeExtension::apply(const json::Value& request, const 
     if (const json::Value* object = json::optionalObject(request, "refs")) {
         for (const auto& [ref, browserID] : object->items()) refs[ref] = json::asString(browserID);
     }
-    ApplyResult result = browser_.apply(operations, refs);
-    applyResults_[id] = result;
+    ApplyResult result = browser_.apply(operations, refs, id);
     json::Ordered message = reply("applied", id);
     writeResult(message, result);
     std::vector<std::string> replies{write(message)};
@@ -200,9 +199,7 @@ std::string FakeExtension::renewed() {
 }
 
 std::optional<ApplyResult> FakeExtension::applyResult(const std::string& applyID) const {
-    auto found = applyResults_.find(applyID);
-    if (found == applyResults_.end()) return std::nullopt;
-    return found->second;
+    return browser_.storedResult(applyID);
 }
 
 }  // namespace quendral::testing

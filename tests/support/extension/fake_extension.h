@@ -65,7 +65,6 @@ private:
 
     Settings settings_;
     FakeBrowser browser_;
-    std::map<std::string, ApplyResult> applyResults_;
     std::vector<std::string> received_;
     int renewals_ = 0;
 };

@@ -1,0 +1,64 @@
+#include "tests/support/fake_profile_client.h"
+
+#include <algorithm>
+
+namespace quendral::testing {
+
+const FakeProfileClient::Request& FakeProfileClient::received(Request request) {
+    requests_.push_back(std::move(request));
+    if (beforeRequest) beforeRequest(requests_.back());
+    return requests_.back();
+}
+
+std::vector<FakeProfileClient::Request> FakeProfileClient::requests(Kind kind) const {
+    std::vector<Request> result;
+    std::copy_if(requests_.begin(), requests_.end(), std::back_inserter(result),
+                 [&](const Request& request) { return request.kind == kind; });
+    return result;
+}
+
+ChromeBookmarks FakeProfileClient::getTree() {
+    Request request = received({.kind = Kind::getTree});
+    ChromeBookmarks tree = browser_.tree();
+    if (afterRequest) afterRequest(request);
+    return tree;
+}
+
+std::map<std::string, std::optional<std::string>> FakeProfileClient::canonicalize(
+    const std::vector<std::string>& urls) {
+    Request request = received({.kind = Kind::canonicalize, .urls = urls});
+    std::map<std::string, std::optional<std::string>> forms;
+    for (const std::string& url : urls) forms[url] = browser_.canonical(url);
+    if (afterRequest) afterRequest(request);
+    return forms;
+}
+
+ApplyResult FakeProfileClient::apply(const std::vector<ChromeOperation>& operations,
+                                     const std::map<std::string, std::string>& refs, const std::string& id) {
+    Request request = received({.kind = Kind::apply, .id = id, .operations = operations, .refs = refs});
+    if (cutNextApply) {
+        Cut cut = *cutNextApply;
+        cutNextApply.reset();
+        auto ran = static_cast<std::size_t>(std::clamp(cut.afterOperations, 0, static_cast<int>(operations.size())));
+        std::vector<ChromeOperation> first(operations.begin(), operations.begin() + static_cast<std::ptrdiff_t>(ran));
+        if (cut.resultStored) {
+            browser_.apply(first, refs, id);
+        } else {
+            browser_.apply(first, refs);
+        }
+        throw Interrupted();
+    }
+    ApplyResult result = browser_.apply(operations, refs, id);
+    if (alterReply) alterReply(result);
+    if (afterRequest) afterRequest(request);
+    return result;
+}
+
+std::optional<ApplyResult> FakeProfileClient::getApplyResult(const std::string& id) {
+    Request request = received({.kind = Kind::getApplyResult, .id = id});
+    std::optional<ApplyResult> result = busy ? std::nullopt : browser_.storedResult(id);
+    if (afterRequest) afterRequest(request);
+    return result;
+}
+
+}  // namespace quendral::testing
