@@ -40,6 +40,71 @@ struct SyncRunner {
     ChromeOnlyItems chromeOnly = ChromeOnlyItems::keep;  // for one-way runs
     std::optional<MacIdentity> thisMac{};  // absent: no writer marker is read or written
 
+    // ---- Canonical addresses -------------------------------------------------
+
+    // Address as spelled in the reference -> the browser's canonical form.
+    using CanonicalMap = std::unordered_map<std::string, std::string>;
+
+    // Largest address sent (its encoded size; a larger one is skipped), and
+    // largest running size of one request.
+    static constexpr std::size_t canonicalURLMaxSize = 262'144;
+    static constexpr std::size_t canonicalBatchMaxSize = 524'288;
+
+    // The canonical form of every bookmark address of `safari`, asked in
+    // sorted, bounded requests one after another. Only addresses the browser
+    // gave a form for are present. A failed request throws its error
+    // unchanged, and nothing of the lookup is kept.
+    static CanonicalMap canonicalURLs(const SafariBookmarks& safari, ChromeProfileClient& client);
+    // Whether a bookmark with this address takes part: it has a canonical
+    // form and the browser did not refuse it before.
+    static bool isSyncable(const std::string& url, const CanonicalMap& canonical,
+                           const std::unordered_set<std::string>& rejected);
+    // `safari` without the bookmarks that cannot take part, with their count.
+    static SafariBookmarks::Kept syncableBookmarks(const SafariBookmarks& safari, const CanonicalMap& canonical,
+                                                   const std::vector<std::string>& rejectedURLs);
+
+    // ---- Confirmation ---------------------------------------------------------
+
+    // Whether the run must stop and wait for the user before writing, and why.
+    // `pendingReason`: a first-sync, folder or lost-content reason found
+    // earlier; `approved`: the stored approved removals (those the plan does
+    // not remove are ignored). Pure; uses the planner's limits.
+    std::optional<ConfirmationRequest> confirmationRequest(const SyncPlan& plan,
+                                                           std::optional<ConfirmationRequest::Reason> pendingReason,
+                                                           const TargetFolders& current, const SyncConsent& consent,
+                                                           const std::set<std::string, CanonicalLess>& approved) const;
+
+    // ---- Writer markers ------------------------------------------------------
+
+    // The reference of the creation of this computer's marker.
+    static constexpr const char* writerMarkerRef = "writer-marker";
+
+    // What the claim-or-yield step decided.
+    struct Claim {
+        // Present: another computer writes the target; the run stands by with
+        // this writer's name (this computer's markers were removed).
+        std::optional<std::string> standbyWriter;
+        // The markers the run goes on with (after a take-over, the first one
+        // names this computer).
+        std::vector<WriterMarker> markers;
+    };
+
+    // The markers of the target's Other root, when this computer is known and
+    // the target syncs with an account; otherwise none.
+    std::vector<WriterMarker> writerMarkers(const BookmarkNode& other, bool syncsWithAccount) const;
+    // Before planning: go on, take over (`consent.takeOver`) or stand by.
+    Claim claimOrYield(std::vector<WriterMarker> markers, const SyncConsent& consent,
+                       ChromeProfileClient& client) const;
+    // After the last batch (or at once for an empty plan): create this
+    // computer's marker at the end of the watched root, retitle it after a
+    // name change, remove its duplicates.
+    void maintainWriterMarker(const std::vector<WriterMarker>& markers, const std::optional<std::string>& watchedRoot,
+                              ChromeProfileClient& client) const;
+    // One apply request outside the batches, with no in-flight record. A
+    // reply with a failure, or with fewer operations run than sent, throws
+    // SyncRunError applyFailed. An empty list sends nothing.
+    static void applyNow(const std::vector<ChromeOperation>& operations, ChromeProfileClient& client);
+
     // ---- Link records, parked links, inherited state ------------------------
 
     // A desired item's texts, by reference id.
