@@ -1,8 +1,12 @@
 # Each source folder is one library made of the sources it holds, so that a new
 # concept needs no build edits and a broken folder does not stop the others.
+# EXCLUDE leaves out sources (absolute paths) that another library builds.
 function(quendral_folder_library name folder)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+  if(ARG_EXCLUDE AND sources)
+    list(REMOVE_ITEM sources ${ARG_EXCLUDE})
+  endif()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})

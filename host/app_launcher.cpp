@@ -1,7 +1,6 @@
 #include "host/app_launcher.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 
@@ -12,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/model/bridge.h"
+#include "core/support/file_names.h"
 #include "host/desktop_entry.h"
 
 namespace quendral::AppLauncher {
@@ -20,15 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> ownExecutable(const char* argv0) {
-    char buffer[PATH_MAX];
-    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length > 0 && static_cast<std::size_t>(length) < sizeof buffer) {
-        std::string path(buffer, static_cast<std::size_t>(length));
-        // The program file was replaced while running (an upgrade): its name still tells the folder.
-        constexpr std::string_view deleted = " (deleted)";
-        if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
-        return fs::path(path);
-    }
+    if (std::optional<fs::path> linked = files::readExecutableLink("/proc/self/exe")) return linked;
     if (argv0 == nullptr || argv0[0] == '\0') return std::nullopt;
     if (char* resolved = ::realpath(argv0, nullptr)) {
         fs::path path(resolved);
@@ -82,9 +74,9 @@ std::optional<fs::path> enclosingApp(const char* argv0) {
     return app;
 }
 
-std::optional<std::vector<std::string>> applicationCommand(const char* argv0) {
+std::optional<std::vector<std::string>> applicationCommand(const char* argv0, const UserPaths& paths) {
     if (auto app = enclosingApp(argv0)) return std::vector<std::string>{app->string()};
-    if (auto entry = DesktopEntry::find(Bridge::appBundleIdentifier)) return DesktopEntry::command(*entry);
+    if (auto entry = DesktopEntry::find(Bridge::appBundleIdentifier, paths)) return DesktopEntry::command(*entry);
     return std::nullopt;
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/user_paths.h"
+
 namespace quendral::AppLauncher {
 
 // The application's executable, installed in the same folder as the host.
@@ -18,7 +20,7 @@ std::optional<std::filesystem::path> enclosingApp(const char* argv0);
 // How to start the application: the enclosing one, else the command of the
 // desktop entry named after the application's identifier; nothing when
 // neither is there.
-std::optional<std::vector<std::string>> applicationCommand(const char* argv0);
+std::optional<std::vector<std::string>> applicationCommand(const char* argv0, const UserPaths& paths);
 
 // Starts the command in a new session, reparented away from this process,
 // with standard streams on /dev/null, no other inherited descriptor and

@@ -1,32 +1,15 @@
 #include "host/desktop_entry.h"
 
-#include <cstdlib>
 #include <fstream>
-
-#include "core/model/bridge.h"
 
 namespace quendral::DesktopEntry {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> applicationFolders() {
-    std::vector<fs::path> folders;
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome != nullptr && dataHome[0] == '/') {
-        folders.emplace_back(dataHome);
-    } else {
-        folders.push_back(Bridge::homeDirectory() / ".local/share");
-    }
-    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    std::string_view list = (dataDirs != nullptr && dataDirs[0] != '\0') ? dataDirs : "/usr/local/share:/usr/share";
-    while (!list.empty()) {
-        std::size_t colon = list.find(':');
-        std::string_view entry = list.substr(0, colon);
-        // Relative entries are invalid by the XDG rules.
-        if (!entry.empty() && entry.front() == '/') folders.emplace_back(entry);
-        list = colon == std::string_view::npos ? std::string_view{} : list.substr(colon + 1);
-    }
+std::vector<fs::path> applicationFolders(const UserPaths& paths) {
+    std::vector<fs::path> folders{paths.data};
+    folders.insert(folders.end(), paths.systemData.begin(), paths.systemData.end());
     for (fs::path& folder : folders) folder /= "applications";
     return folders;
 }
@@ -84,9 +67,9 @@ std::optional<std::string> withoutFieldCodes(const std::string& argument, bool q
 
 }  // namespace
 
-std::optional<fs::path> find(std::string_view desktopFileID) {
+std::optional<fs::path> find(std::string_view desktopFileID, const UserPaths& paths) {
     std::string name = std::string(desktopFileID) + ".desktop";
-    for (const fs::path& folder : applicationFolders()) {
+    for (const fs::path& folder : applicationFolders(paths)) {
         std::error_code error;
         fs::path file = folder / name;
         if (fs::is_regular_file(file, error)) return file;

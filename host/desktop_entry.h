@@ -6,11 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/user_paths.h"
+
 namespace quendral::DesktopEntry {
 
-// The file of a desktop-file id in the XDG application folders: first
-// $XDG_DATA_HOME/applications, then each of $XDG_DATA_DIRS, in order.
-std::optional<std::filesystem::path> find(std::string_view desktopFileID);
+// The file of a desktop-file id in the XDG application folders: first the
+// data folder's applications, then those of each system data folder, in order.
+std::optional<std::filesystem::path> find(std::string_view desktopFileID, const UserPaths& paths);
 
 // The "Exec" value of the file's [Desktop Entry] group, as an argument list.
 std::optional<std::vector<std::string>> command(const std::filesystem::path& file);

@@ -18,19 +18,8 @@
 namespace quendral::Host {
 namespace {
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool quitByUser() {
-    return ::access(Bridge::quitMarkerURL().c_str(), F_OK) == 0;
+bool quitByUser(const UserPaths& paths) {
+    return ::access(Bridge::quitMarkerURL(paths).c_str(), F_OK) == 0;
 }
 
 }  // namespace
@@ -39,8 +28,9 @@ void main(const char* argv0) {
     // A closed peer then fails the write instead of killing the relay.
     ::signal(SIGPIPE, SIG_IGN);
     openStandardStreams();
-    std::optional<FileDescriptor> socket = connectToBridge();
-    if (!socket) socket = launchAppAndConnect(argv0);
+    UserPaths paths = UserPaths::fromEnvironment();
+    std::optional<FileDescriptor> socket = connectToBridge(paths);
+    if (!socket) socket = launchAppAndConnect(argv0, paths);
     if (!socket) failNotReachable();
     relay(std::move(*socket));
 }
@@ -53,8 +43,8 @@ void openStandardStreams() {
     }
 }
 
-std::optional<FileDescriptor> connectToBridge() {
-    std::optional<sockaddr_un> address = UnixSocketAddress::make(Bridge::socketURL());
+std::optional<FileDescriptor> connectToBridge(const UserPaths& paths) {
+    std::optional<sockaddr_un> address = UnixSocketAddress::make(Bridge::socketURL(paths));
     if (!address) return std::nullopt;
     FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.isOpen()) return std::nullopt;
@@ -64,12 +54,12 @@ std::optional<FileDescriptor> connectToBridge() {
     return socket;
 }
 
-std::optional<FileDescriptor> launchAppAndConnect(const char* argv0) {
-    if (quitByUser()) return std::nullopt;
-    if (auto command = AppLauncher::applicationCommand(argv0)) AppLauncher::launchDetached(*command);
+std::optional<FileDescriptor> launchAppAndConnect(const char* argv0, const UserPaths& paths) {
+    if (quitByUser(paths)) return std::nullopt;
+    if (auto command = AppLauncher::applicationCommand(argv0, paths)) AppLauncher::launchDetached(*command);
     for (int attempt = 0; attempt < connectionAttempts; ++attempt) {
         ::usleep(attemptDelayMicroseconds);
-        if (auto socket = connectToBridge()) return socket;
+        if (auto socket = connectToBridge(paths)) return socket;
     }
     return std::nullopt;
 }
@@ -94,14 +84,13 @@ void pump(int from, int to) {
         ssize_t count = ::read(from, buffer.data(), buffer.size());
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) return;
-        if (!writeAll(to, buffer.data(), static_cast<std::size_t>(count))) return;
+        if (!writeAll(to, {buffer.data(), static_cast<std::size_t>(count)})) return;
     }
 }
 
 void failNotReachable() {
-    writeAll(STDERR_FILENO, failureLine.data(), failureLine.size());
-    std::string framed = NativeMessageFramer::frame(failureMessage);
-    writeAll(STDOUT_FILENO, framed.data(), framed.size());
+    writeAll(STDERR_FILENO, failureLine);
+    writeAll(STDOUT_FILENO, NativeMessageFramer::frame(failureMessage));
     ::_exit(1);
 }
 

@@ -5,6 +5,8 @@
 
 #include <systemd/sd-journal.h>
 
+#include "core/support/file_descriptor.h"
+
 namespace quendral {
 
 namespace {
@@ -31,15 +33,6 @@ const char* levelName(Log::Level level) {
         case Log::Level::fault: return "fault";
     }
     return "notice";
-}
-
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t written = ::write(fd, text.data(), text.size());
-        if (written <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 // sd_journal_send reports success when there is no journal at all, so

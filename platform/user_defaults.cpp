@@ -62,15 +62,8 @@ UserDefaults::UserDefaults(const std::filesystem::path& file)
 
 UserDefaults::~UserDefaults() = default;
 
-std::filesystem::path UserDefaults::standardFile() {
-    std::filesystem::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-        config = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        config = std::filesystem::path(home != nullptr ? home : "") / ".config";
-    }
-    return config / "Quendral" / "app.quendral.mac.json";
+std::filesystem::path UserDefaults::standardFile(const UserPaths& paths) {
+    return paths.config / "Quendral" / "app.quendral.mac.json";
 }
 
 bool UserDefaults::contains(std::string_view key) const {

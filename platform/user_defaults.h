@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/user_paths.h"
+
 class QSettings;
 class QVariant;
 
@@ -27,9 +29,9 @@ public:
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
 
-    // $XDG_CONFIG_HOME/Quendral/app.quendral.mac.json ($XDG_CONFIG_HOME
-    // defaults to ~/.config; a relative value is ignored).
-    static std::filesystem::path standardFile();
+    // Quendral/app.quendral.mac.json in the config folder ($XDG_CONFIG_HOME,
+    // by default ~/.config).
+    static std::filesystem::path standardFile(const UserPaths& paths);
 
     bool contains(std::string_view key) const;
     std::optional<std::string> string(std::string_view key) const;

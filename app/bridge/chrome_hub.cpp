@@ -29,6 +29,7 @@ ChromeHub::ChromeHub(Services services, QObject* parent)
       clock_(services.clock),
       defaults_(services.defaults),
       log_(services.log),
+      browserData_(Browser::DataRoot::of(services.paths)),
       // A stored value of another shape is left alone until the next write replaces it.
       knownNames_(defaults_.stringMap(profileNamesKey).value_or(std::map<std::string, std::string>{})),
       knownBrowsers_(defaults_.stringMap(profileBrowsersKey).value_or(std::map<std::string, std::string>{})) {

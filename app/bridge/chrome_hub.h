@@ -22,6 +22,7 @@
 #include "core/bridge/extension_message.h"
 #include "core/model/browser.h"
 #include "core/model/chrome_profile_catalog.h"
+#include "core/support/user_paths.h"
 #include "platform/clock.h"
 #include "platform/executor.h"
 #include "platform/log.h"
@@ -77,6 +78,7 @@ public:
         UserDefaults& defaults;
         Log& log;
         std::filesystem::path socket;
+        UserPaths paths;  // where naming finds the browsers' files
     };
 
     static constexpr std::string_view profileNamesKey = "chromeProfileNames";
@@ -195,6 +197,7 @@ private:
     Clock& clock_;
     UserDefaults& defaults_;
     Log& log_;
+    Browser::DataRoot browserData_;
 
     std::vector<Profile> profiles_;
     std::map<std::string, std::string> knownNames_;
@@ -210,7 +213,6 @@ private:
 
 // The folders naming searches for a profile of `browser` (every catalogue
 // browser's data folder when it is null), each folder once.
-std::vector<std::filesystem::path> namingDirectories(const Browser* browser,
-                                                     const Browser::DataRoot& root = Browser::DataRoot::current());
+std::vector<std::filesystem::path> namingDirectories(const Browser* browser, const Browser::DataRoot& root);
 
 }  // namespace quendral

@@ -50,8 +50,8 @@ void ChromeHub::runNaming(const ConnectionID& connection, const Profile& profile
             return;
         }
         // The browser's files are read off the main thread, afresh each time.
-        background_.post([this, guard, connection, tree = *reply->tree, folders = namingDirectories(browser),
-                          &main = main_]() mutable {
+        background_.post([this, guard, connection, tree = *reply->tree,
+                          folders = namingDirectories(browser, browserData_), &main = main_]() mutable {
             auto catalog = std::make_shared<ChromeProfileCatalog>(ChromeProfileCatalog::load(folders));
             main.post([this, guard, connection, tree = std::move(tree), catalog] {
                 if (!guard.expired()) finishNaming(connection, *catalog, tree);

@@ -1,13 +1,14 @@
 #include "app/bridge/peer_process.h"
 
 #include <charconv>
-#include <climits>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "core/support/file_names.h"
 
 namespace quendral::PeerProcess {
 namespace {
@@ -44,13 +45,7 @@ std::optional<pid_t> parentOf(pid_t pid) {
 
 std::optional<std::filesystem::path> executableOf(pid_t pid) {
     if (pid < 1) return std::nullopt;
-    char buffer[PATH_MAX];
-    ssize_t length = ::readlink(procEntry(pid, "exe").c_str(), buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::nullopt;
-    std::string path(buffer, static_cast<std::size_t>(length));
-    constexpr std::string_view deleted = " (deleted)";
-    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
-    return std::filesystem::path(path);
+    return files::readExecutableLink(procEntry(pid, "exe"));
 }
 
 }  // namespace quendral::PeerProcess

@@ -19,8 +19,7 @@ std::optional<Credentials> credentials(int socket);
 // The parent of a running process (/proc/PID/stat).
 std::optional<pid_t> parentOf(pid_t pid);
 
-// A running process's executable (/proc/PID/exe), without the " (deleted)"
-// that follows a program replaced while it runs.
+// A running process's executable (/proc/PID/exe; see files::readExecutableLink).
 std::optional<std::filesystem::path> executableOf(pid_t pid);
 
 }  // namespace quendral::PeerProcess

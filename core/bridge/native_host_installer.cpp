@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/support/atomic_file.h"
+#include "core/support/file_names.h"
 
 namespace quendral {
 namespace {
@@ -24,12 +25,6 @@ NativeHostInstallError installError(const files::FileError& error) {
     return NativeHostInstallError(Kind::writeFailed, error.what());
 }
 
-// The manifest's name becomes a file name: it must not lead anywhere else.
-bool isPlainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
-
 std::optional<std::string> currentContent(const std::filesystem::path& file) {
     try {
         return files::readFile(file);
@@ -48,7 +43,8 @@ namespace NativeHostInstaller {
 bool install(const NativeHostManifest& manifest, const std::filesystem::path& browserDataDirectory) {
     std::error_code ignored;
     if (!std::filesystem::is_directory(browserDataDirectory, ignored)) throw NativeHostInstallError(Kind::browserNotFound);
-    if (!isPlainFileName(manifest.name)) {
+    // The manifest's name becomes a file name: it must not lead anywhere else.
+    if (!files::isPlainName(manifest.name)) {
         throw NativeHostInstallError(Kind::writeFailed, "invalid host name \"" + manifest.name + "\"");
     }
     const std::filesystem::path hosts = browserDataDirectory / "NativeMessagingHosts";
@@ -79,8 +75,8 @@ std::vector<Outcome> installAll(const NativeHostManifest& manifest, const Browse
     return outcomes;
 }
 
-std::filesystem::path chromeDataDirectory() {
-    return Browser::withID("chrome")->dataDirectories().front();
+std::filesystem::path chromeDataDirectory(const Browser::DataRoot& root) {
+    return Browser::withID("chrome")->dataDirectories(root).front();
 }
 
 }  // namespace NativeHostInstaller

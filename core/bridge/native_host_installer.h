@@ -46,11 +46,10 @@ struct Outcome {
 
 // Installs into every distinct data folder of the catalogue, in catalogue
 // order; each folder's outcome is independent of the others.
-std::vector<Outcome> installAll(const NativeHostManifest& manifest,
-                                const Browser::DataRoot& root = Browser::DataRoot::current());
+std::vector<Outcome> installAll(const NativeHostManifest& manifest, const Browser::DataRoot& root);
 
 // Google Chrome's data folder on this system.
-std::filesystem::path chromeDataDirectory();
+std::filesystem::path chromeDataDirectory(const Browser::DataRoot& root);
 
 }  // namespace NativeHostInstaller
 

@@ -73,8 +73,8 @@ fs::path normalFolder(const fs::path& folder) {
 BackupError::BackupError(Kind kind, std::string text)
     : std::runtime_error("backup not written: " + text), kind(kind), text(std::move(text)) {}
 
-fs::path BackupStore::defaultDirectory() {
-    return Bridge::supportDirectory() / "backups";
+fs::path BackupStore::defaultDirectory(const UserPaths& paths) {
+    return Bridge::supportDirectory(paths) / "backups";
 }
 
 std::string BackupStore::sanitizedProfileID(std::string_view profile) {

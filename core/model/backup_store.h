@@ -14,6 +14,7 @@
 #include "core/model/safari_bookmarks.h"
 #include "core/support/dates.h"
 #include "core/support/day_calendar.h"
+#include "core/support/user_paths.h"
 
 namespace quendral {
 
@@ -55,7 +56,7 @@ struct BackupStore {
     explicit BackupStore(Path directory) : directory(std::move(directory)) {}
 
     // backups/ in the support folder.
-    static Path defaultDirectory();
+    static Path defaultDirectory(const UserPaths& paths);
 
     // Writes the backup (companion first), then prunes the profile's older
     // ordinary backups. Returns the chrome file; throws BackupError.

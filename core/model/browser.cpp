@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <system_error>
-
-#include "core/model/bridge.h"
 
 namespace quendral {
 
@@ -113,19 +110,15 @@ Browser::DataRoot Browser::DataRoot::macOS(const std::filesystem::path& home) {
     return {System::macOS, home / "Library" / "Application Support"};
 }
 
-Browser::DataRoot Browser::DataRoot::linuxDesktop(const std::filesystem::path& home, std::string_view xdgConfigHome) {
-    // A relative XDG_CONFIG_HOME is invalid and must be ignored.
-    std::filesystem::path configured(xdgConfigHome);
-    if (configured.is_absolute()) return {System::linuxDesktop, configured};
-    return {System::linuxDesktop, home / ".config"};
+Browser::DataRoot Browser::DataRoot::linuxDesktop(const std::filesystem::path& config) {
+    return {System::linuxDesktop, config};
 }
 
-Browser::DataRoot Browser::DataRoot::current() {
+Browser::DataRoot Browser::DataRoot::of(const UserPaths& paths) {
 #if defined(__APPLE__)
-    return macOS(Bridge::homeDirectory());
+    return macOS(paths.home);
 #else
-    const char* configured = std::getenv("XDG_CONFIG_HOME");
-    return linuxDesktop(Bridge::homeDirectory(), configured ? configured : "");
+    return linuxDesktop(paths.config);
 #endif
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/user_paths.h"
+
 namespace quendral {
 
 // One Chrome-family browser the system works with. The catalogue (`all`) is
@@ -38,10 +40,10 @@ struct Browser {
 
         // home/Library/Application Support.
         static DataRoot macOS(const std::filesystem::path& home);
-        // $XDG_CONFIG_HOME when it is an absolute path, else home/.config.
-        static DataRoot linuxDesktop(const std::filesystem::path& home, std::string_view xdgConfigHome);
-        // The running system's, from the current HOME and XDG_CONFIG_HOME.
-        static DataRoot current();
+        // The config folder ($XDG_CONFIG_HOME, by default ~/.config).
+        static DataRoot linuxDesktop(const std::filesystem::path& config);
+        // The running system's, for the user's folders.
+        static DataRoot of(const UserPaths& paths);
 
         friend bool operator==(const DataRoot&, const DataRoot&) = default;
     };
@@ -68,13 +70,13 @@ struct Browser {
 
     // One folder per data path of the root's system, in order; on Linux empty
     // for a browser without a Linux build.
-    std::vector<std::filesystem::path> dataDirectories(const DataRoot& root = DataRoot::current()) const;
+    std::vector<std::filesystem::path> dataDirectories(const DataRoot& root) const;
     // The first of dataDirectories that exists (file or folder), else the
     // first; nothing only when the browser has no folder on that system.
-    std::optional<std::filesystem::path> dataDirectory(const DataRoot& root = DataRoot::current()) const;
+    std::optional<std::filesystem::path> dataDirectory(const DataRoot& root) const;
     // The dataDirectories of every catalogue browser of this family, in
     // catalogue order, without testing existence.
-    std::vector<std::filesystem::path> familyDirectories(const DataRoot& root = DataRoot::current()) const;
+    std::vector<std::filesystem::path> familyDirectories(const DataRoot& root) const;
 
     friend bool operator==(const Browser&, const Browser&) = default;
 
@@ -82,7 +84,7 @@ struct Browser {
     static const std::vector<Browser>& all();
     // Every distinct folder among the dataDirectories of all entries, in
     // catalogue order (the shared "Chromium" folder once).
-    static std::vector<std::filesystem::path> distinctDataDirectories(const DataRoot& root = DataRoot::current());
+    static std::vector<std::filesystem::path> distinctDataDirectories(const DataRoot& root);
 
     // The first entry whose id is exactly `id`.
     static const Browser* withID(std::string_view id);

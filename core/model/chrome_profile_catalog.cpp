@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/support/atomic_file.h"
+#include "core/support/file_names.h"
 #include "core/support/json_reader.h"
 #include "core/support/text_key.h"
 
@@ -93,13 +94,6 @@ std::string displayName(const Value& info) {
     return base ? *base : std::string();
 }
 
-// The folder name comes from a file: only a plain name may become a path, so
-// reading never leaves the data folder.
-bool isPlainFolderName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
-
 // info_cache, when it is an object of objects only.
 const Value* profileInfoCache(const Value& localState) {
     if (!localState.is_object()) return nullptr;
@@ -126,7 +120,8 @@ void appendProfiles(const std::filesystem::path& dataDirectory, std::vector<Chro
 
     for (const auto& [folder, info] : profiles) {
         ChromeProfileCatalog::Entry entry{std::string(folder), displayName(*info), {}};
-        if (isPlainFolderName(folder)) {
+        // The folder name comes from a file: reading must never leave the data folder.
+        if (files::isPlainName(folder)) {
             for (const char* file : {"Bookmarks", "AccountBookmarks"}) {
                 if (auto bookmarks = readQuietly(dataDirectory / folder / file)) {
                     entry.nodes.merge(ChromeProfileCatalog::signatures(*bookmarks));

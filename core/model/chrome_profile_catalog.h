@@ -38,8 +38,7 @@ struct ChromeProfileCatalog {
     std::optional<Entry> match(const ChromeBookmarks& tree) const;
 
     // The dataDirectory of every Google Chrome channel, in catalogue order.
-    static std::vector<std::filesystem::path> chromeDirectories(
-        const Browser::DataRoot& root = Browser::DataRoot::current());
+    static std::vector<std::filesystem::path> chromeDirectories(const Browser::DataRoot& root);
 
     // The signatures of a tree the extension sent.
     static std::unordered_set<std::string> signatures(const ChromeBookmarks& tree);

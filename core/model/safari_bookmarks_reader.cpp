@@ -11,7 +11,6 @@
 #include <plist/plist.h>
 
 #include "core/model/binary_property_list.h"
-#include "core/model/bridge.h"
 #include "core/model/property_list_nesting.h"
 #include "core/support/atomic_file.h"
 #include "core/support/text_key.h"
@@ -215,8 +214,8 @@ SafariBookmarksError SafariBookmarksError::fileNotFound() {
     return SafariBookmarksError(Kind::fileNotFound, {});
 }
 
-std::filesystem::path SafariBookmarksReader::defaultURL() {
-    return Bridge::homeDirectory() / "Library" / "Safari" / "Bookmarks.plist";
+std::filesystem::path SafariBookmarksReader::defaultURL(const UserPaths& paths) {
+    return paths.home / "Library" / "Safari" / "Bookmarks.plist";
 }
 
 SafariBookmarks SafariBookmarksReader::read() const {

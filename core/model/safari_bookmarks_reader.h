@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/model/safari_bookmarks.h"
+#include "core/support/user_paths.h"
 
 namespace quendral {
 
@@ -35,8 +36,8 @@ struct SafariBookmarksReader {
 
     explicit SafariBookmarksReader(std::filesystem::path url) : url(std::move(url)) {}
 
-    // Library/Safari/Bookmarks.plist in the home folder, computed afresh.
-    static std::filesystem::path defaultURL();
+    // Library/Safari/Bookmarks.plist in the home folder.
+    static std::filesystem::path defaultURL(const UserPaths& paths);
 
     // Reads the whole file afresh; throws SafariBookmarksError.
     SafariBookmarks read() const;

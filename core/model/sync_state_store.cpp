@@ -27,8 +27,8 @@ SyncStateError::SyncStateError(Kind kind, std::string text)
       kind(kind),
       text(std::move(text)) {}
 
-std::filesystem::path SyncStateStore::defaultURL() {
-    return Bridge::supportDirectory() / "state.json";
+std::filesystem::path SyncStateStore::defaultURL(const UserPaths& paths) {
+    return Bridge::supportDirectory(paths) / "state.json";
 }
 
 SyncState SyncStateStore::load() const {

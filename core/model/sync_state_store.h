@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/model/sync_state.h"
+#include "core/support/user_paths.h"
 
 namespace quendral {
 
@@ -35,8 +36,8 @@ struct SyncStateStore {
 
     explicit SyncStateStore(std::filesystem::path url) : url(std::move(url)) {}
 
-    // state.json in the support folder, computed afresh.
-    static std::filesystem::path defaultURL();
+    // state.json in the support folder.
+    static std::filesystem::path defaultURL(const UserPaths& paths);
 
     // A missing file is an empty state and creates nothing; throws unreadable.
     SyncState load() const;

@@ -18,17 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeAll(int fd, std::string_view bytes, const fs::path& path) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw FileError(path, errno, "write");
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 void syncFolder(const fs::path& folder) {
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0) ::fsync(fd.get());
@@ -73,7 +62,7 @@ void writeAtomically(const fs::path& file, std::string_view bytes, mode_t mode) 
     if (fd.get() < 0) throw FileError(file, errno, "create temporary file for");
     try {
         if (::fchmod(fd.get(), mode) != 0) throw FileError(file, errno, "set mode of");
-        writeAll(fd.get(), bytes, file);
+        if (!writeAll(fd.get(), bytes)) throw FileError(file, errno, "write");
         if (::fsync(fd.get()) != 0) throw FileError(file, errno, "sync");
         if (::close(fd.release()) != 0) throw FileError(file, errno, "close");
         if (::rename(temporary.c_str(), file.c_str()) != 0) throw FileError(file, errno, "replace");

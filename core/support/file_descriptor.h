@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <utility>
 
 #include <unistd.h>
@@ -31,5 +32,9 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Writes every byte, going on after short writes and interruptions (EINTR).
+// False when a write fails, with errno telling why.
+bool writeAll(int fd, std::string_view bytes);
 
 }  // namespace quendral

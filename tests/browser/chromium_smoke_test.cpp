@@ -85,14 +85,15 @@ TEST(ChromiumSmokeTest, TheExtensionReachesTheServerThroughTheRealHost) {
 
     const Browser* chromium = Browser::withID("chromium");
     ASSERT_NE(chromium, nullptr);
-    fs::path userData = *chromium->dataDirectory();
+    UserPaths paths = UserPaths::fromEnvironment();
+    fs::path userData = *chromium->dataDirectory(Browser::DataRoot::of(paths));
     ASSERT_EQ(userData, folder / "config/chromium");
     fs::create_directories(userData);
     EXPECT_TRUE(NativeHostInstaller::install(NativeHostManifest::quendral(QUENDRAL_HOST_PROGRAM), userData));
     fs::copy(QUENDRAL_TEST_EXTENSION, folder / "extension");
 
     RecordingBridge bridge;
-    bridge.start(Bridge::socketURL());
+    bridge.start(Bridge::socketURL(paths));
     Chromium browser(userData, folder / "extension", folder / "chromium.log");
 
     ASSERT_TRUE(bridge.waitForEvents(1, std::chrono::seconds(60)))

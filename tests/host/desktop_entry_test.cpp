@@ -35,9 +35,8 @@ TEST(DesktopEntryTest, SplitsExecLinesByTheQuotingRulesWithoutFieldCodes) {
 
 TEST(DesktopEntryTest, ReadsExecOfTheMainGroupFromTheFirstApplicationsFolderThatHasTheEntry) {
     testing::TemporaryFolder folder;
-    testing::ScopedEnvironment dataHome("XDG_DATA_HOME", (folder / "home").string());
-    testing::ScopedEnvironment dataDirs("XDG_DATA_DIRS", "relative/ignored:" + (folder / "one").string() + ":" +
-                                                             (folder / "two").string());
+    UserPaths paths = UserPaths::underHome(folder / "home");
+    paths.systemData = {folder / "one", folder / "two"};
     std::filesystem::create_directories(folder / "one/applications");
     std::filesystem::create_directories(folder / "two/applications");
     std::ofstream(folder / "two/applications/app.quendral.mac.desktop") << "[Desktop Entry]\nExec=second\n";
@@ -46,10 +45,10 @@ TEST(DesktopEntryTest, ReadsExecOfTheMainGroupFromTheFirstApplicationsFolderThat
            "[Desktop Entry]\nName=Quendral\nExec[de]=localised\nExec = \"/opt/Quendral\\s1/Quendral\" %U\n"
            "TryExec=x\n";
 
-    std::optional<std::filesystem::path> entry = DesktopEntry::find("app.quendral.mac");
+    std::optional<std::filesystem::path> entry = DesktopEntry::find("app.quendral.mac", paths);
     ASSERT_EQ(entry, folder / "one/applications/app.quendral.mac.desktop");
     EXPECT_EQ(DesktopEntry::command(*entry), Arguments{"/opt/Quendral 1/Quendral"});
-    EXPECT_EQ(DesktopEntry::find("app.quendral.other"), std::nullopt);
+    EXPECT_EQ(DesktopEntry::find("app.quendral.other", paths), std::nullopt);
 }
 
 }  // namespace

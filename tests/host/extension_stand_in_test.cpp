@@ -30,7 +30,7 @@ HostProcess::Options realHost() {
 
 class ExtensionStandInTest : public ::testing::Test {
 protected:
-    void SetUp() override { bridge_.start(Bridge::socketURL()); }
+    void SetUp() override { bridge_.start(Bridge::socketURL(paths_)); }
 
     ExtensionStandIn& startBrowser(FakeExtension::Settings settings = {}, Switches switches = {}) {
         browser_ = std::make_unique<ExtensionStandIn>(realHost(),
@@ -60,6 +60,8 @@ protected:
     TemporaryFolder folder_;
     ScopedEnvironment home_{"HOME", (folder_ / "home").string()};
     ScopedEnvironment data_{"XDG_DATA_HOME", (folder_ / "data").string()};
+    // As the host, which inherits this environment, finds them.
+    UserPaths paths_ = UserPaths::fromEnvironment();
     RecordingBridge bridge_;
     std::unique_ptr<ExtensionStandIn> browser_;
     std::string connection_;
@@ -176,7 +178,7 @@ TEST_F(ExtensionStandInTest, DeliversInSingleBytesOrJoinedWrites) {
     for (Switches::Delivery delivery : {Switches::Delivery::bytewise, Switches::Delivery::joined}) {
         SCOPED_TRACE(static_cast<int>(delivery));
         RecordingBridge bridge;
-        bridge.start(Bridge::socketURL());
+        bridge.start(Bridge::socketURL(paths_));
         Switches switches;
         switches.delivery = delivery;
         FakeExtension::Settings settings;

@@ -46,12 +46,12 @@ protected:
 
     // What the launched application reported about itself, once it listens.
     nlohmann::json launchedApplication() {
-        return nlohmann::json::parse(files::readFile(Bridge::supportDirectory() / "fake-application.json"));
+        return nlohmann::json::parse(files::readFile(Bridge::supportDirectory(paths_) / "fake-application.json"));
     }
 
     void TearDown() override {
         std::error_code error;
-        if (fs::exists(Bridge::supportDirectory() / "fake-application.json", error)) {
+        if (fs::exists(Bridge::supportDirectory(paths_) / "fake-application.json", error)) {
             ::kill(launchedApplication()["pid"].get<pid_t>(), SIGKILL);
         }
     }
@@ -61,13 +61,15 @@ protected:
     ScopedEnvironment data_{"XDG_DATA_HOME", (folder_ / "data").string()};
     ScopedEnvironment config_{"XDG_CONFIG_HOME", (folder_ / "config").string()};
     ScopedEnvironment system_{"XDG_DATA_DIRS", (folder_ / "system").string()};
+    // As the host, which inherits this environment, finds them.
+    UserPaths paths_ = UserPaths::fromEnvironment();
     RecordingBridge bridge_;
 };
 
 TEST_F(HostTest, RelaysBytesUnchangedBothWays) {
-    bridge_.start(Bridge::socketURL());
+    bridge_.start(Bridge::socketURL(paths_));
     // Looked at only when the application cannot be reached.
-    files::writeAtomically(Bridge::quitMarkerURL(), "");
+    files::writeAtomically(Bridge::quitMarkerURL(paths_), "");
     HostProcess host(hostOptions());
     FrameChannel& browser = host.channel();
 
@@ -95,7 +97,7 @@ TEST_F(HostTest, EndsWithZeroWhenEitherSideCloses) {
     for (Closer closer : {Closer::browser, Closer::applicationAfterOversizeHeader, Closer::applicationStopping}) {
         SCOPED_TRACE(static_cast<int>(closer));
         RecordingBridge bridge;
-        bridge.start(Bridge::socketURL());
+        bridge.start(Bridge::socketURL(paths_));
         HostProcess host(hostOptions());
         host.channel().writeFrame(R"({"type":"hello"})");
         ASSERT_TRUE(bridge.waitForEvents(1));
@@ -128,7 +130,7 @@ TEST_F(HostTest, StartedWithStandardStreamsClosedNeverRelaysTheApplicationToItse
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingBridge bridge;
-        bridge.start(Bridge::socketURL());
+        bridge.start(Bridge::socketURL(paths_));
         HostProcess::Options options = hostOptions();
         options.closedStreams = c.closed;
         HostProcess host(options);
@@ -157,7 +159,7 @@ TEST_F(HostTest, StartedWithStandardStreamsClosedNeverRelaysTheApplicationToItse
 
 TEST_F(HostTest, WithTheQuitMarkerFailsAtOnceWithoutLaunching) {
     fs::path host = installHost(folder_ / "bin", /*withApplication=*/true);
-    files::writeAtomically(Bridge::quitMarkerURL(), "");
+    files::writeAtomically(Bridge::quitMarkerURL(paths_), "");
     HostProcess process(hostOptions(host));
     EXPECT_EQ(process.waitForExit(), 1);
     EXPECT_EQ(process.errorOutput(), "quendral-host: Quendral.app is not reachable\n");
@@ -165,7 +167,7 @@ TEST_F(HostTest, WithTheQuitMarkerFailsAtOnceWithoutLaunching) {
     ASSERT_EQ(expected.size(), 56u);
     EXPECT_EQ(process.channel().readFrame(), expected.substr(4));
     EXPECT_TRUE(process.channel().waitForEnd());
-    EXPECT_FALSE(fs::exists(Bridge::supportDirectory() / "fake-application.json"));
+    EXPECT_FALSE(fs::exists(Bridge::supportDirectory(paths_) / "fake-application.json"));
 }
 
 TEST_F(HostTest, LaunchesTheApplicationDetachedAndRelaysToIt) {
@@ -218,10 +220,10 @@ TEST_F(HostTest, LaunchesTheApplicationDetachedAndRelaysToIt) {
         EXPECT_TRUE(process.channel().waitForEnd());
         EXPECT_EQ(::kill(pid, 0), 0);
         ::kill(pid, SIGKILL);
-        fs::remove(Bridge::supportDirectory() / "fake-application.json");
+        fs::remove(Bridge::supportDirectory(paths_) / "fake-application.json");
         // The killed application may listen a moment longer: the next host
         // must not reach it there.
-        fs::remove(Bridge::socketURL());
+        fs::remove(Bridge::socketURL(paths_));
     }
 }
 
@@ -246,7 +248,7 @@ TEST_F(HostTest, TheServerNamesTheBrowserThatStartedTheHost) {
             };
         }
         RecordingBridge bridge(std::move(options));
-        bridge.start(Bridge::socketURL());
+        bridge.start(Bridge::socketURL(paths_));
         // The stand-in browser is a program of its own here: the host's parent.
         HostProcess browser({.host = standIn, .arguments = {"--host", QUENDRAL_HOST_PROGRAM}, .environment = {}});
         ASSERT_TRUE(bridge.waitForEvents(1));

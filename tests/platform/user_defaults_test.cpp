@@ -10,7 +10,6 @@
 namespace quendral {
 namespace {
 
-using testing::ScopedEnvironment;
 using testing::TemporaryFolder;
 
 std::string readText(const std::filesystem::path& file) {
@@ -108,18 +107,11 @@ TEST_F(UserDefaultsTest, RemoveForgetsTheKey) {
     EXPECT_FALSE(UserDefaults(file).contains("key"));
 }
 
-TEST(UserDefaultsLocation, FollowsAnAbsoluteConfigHomeElseTheHomeFolder) {
-    ScopedEnvironment home("HOME", "/home/someone");
-    {
-        ScopedEnvironment config("XDG_CONFIG_HOME", "/elsewhere/config");
-        EXPECT_EQ(UserDefaults::standardFile(), "/elsewhere/config/Quendral/app.quendral.mac.json");
-    }
-    {
-        ScopedEnvironment config("XDG_CONFIG_HOME", "relative/config");
-        EXPECT_EQ(UserDefaults::standardFile(), "/home/someone/.config/Quendral/app.quendral.mac.json");
-    }
-    ScopedEnvironment config("XDG_CONFIG_HOME", std::nullopt);
-    EXPECT_EQ(UserDefaults::standardFile(), "/home/someone/.config/Quendral/app.quendral.mac.json");
+TEST(UserDefaultsLocation, IsInTheConfigFolder) {
+    UserPaths paths = UserPaths::underHome("/home/someone");
+    EXPECT_EQ(UserDefaults::standardFile(paths), "/home/someone/.config/Quendral/app.quendral.mac.json");
+    paths.config = "/elsewhere/config";
+    EXPECT_EQ(UserDefaults::standardFile(paths), "/elsewhere/config/Quendral/app.quendral.mac.json");
 }
 
 }  // namespace

@@ -114,7 +114,8 @@ protected:
                                                               .clock = clock,
                                                               .defaults = defaults,
                                                               .log = log,
-                                                              .socket = Bridge::socketURL()});
+                                                              .socket = Bridge::socketURL(paths),
+                                                              .paths = paths});
         ASSERT_EQ(hub->bridgeError(), std::nullopt);
     }
 
@@ -162,6 +163,8 @@ protected:
 
     testing::QtApplicationReady qt;
     testing::TemporaryHome home;
+    // As the hosts, which inherit this environment, find them.
+    UserPaths paths = UserPaths::fromEnvironment();
     testing::HostProcess::Options host = hostProgram();
     MainThreadExecutor main;
     WorkerPoolExecutor pool;

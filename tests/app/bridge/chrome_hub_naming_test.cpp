@@ -10,7 +10,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 using testing::HubTestbed;
-using testing::ScopedEnvironment;
 using testing::writeProfileFiles;
 
 ChromeBookmarks profileTree(const std::string& firstID = "5") {
@@ -32,8 +31,10 @@ protected:
     }
 
     std::filesystem::path dataFolder(const std::string& browserID) {
-        return *Browser::withID(browserID)->dataDirectory();
+        return *Browser::withID(browserID)->dataDirectory(browserData());
     }
+
+    Browser::DataRoot browserData() const { return Browser::DataRoot::of(bed.paths); }
 
     void connect(const std::string& connection, const std::string& profile, const Browser* browser) {
         bed.hello(connection, profile, browser);
@@ -61,7 +62,6 @@ protected:
     std::vector<Clock::Duration> retries() const { return bed.clock.waiting(ClockKind::continuous); }
 
     HubTestbed bed;
-    ScopedEnvironment configHome{"XDG_CONFIG_HOME", (bed.folder / "config").string()};
     ChromeHub* hub = nullptr;
     int nameSignals = 0;
 };
@@ -96,7 +96,7 @@ TEST_F(ChromeHubNamingTest, AProfileWithoutBrowserIsSearchedInEveryBrowsersFolde
 TEST_F(ChromeHubNamingTest, AFolderSharedByTwoCatalogueBrowsersIsSearchedOnce) {
     writeProfileFiles(dataFolder("chromium"), "Default", "Chromium person", profileTree());
     for (const char* browserID : {"chromium", "ungoogled-chromium"}) {
-        EXPECT_EQ(namingDirectories(Browser::withID(browserID)),
+        EXPECT_EQ(namingDirectories(Browser::withID(browserID), browserData()),
                   std::vector<std::filesystem::path>{dataFolder("chromium")});
     }
     connect("C1", "P1", Browser::withID("ungoogled-chromium"));
@@ -105,7 +105,7 @@ TEST_F(ChromeHubNamingTest, AFolderSharedByTwoCatalogueBrowsersIsSearchedOnce) {
 }
 
 TEST_F(ChromeHubNamingTest, TheFamilysFoldersAreSearchedInCatalogueOrder) {
-    std::vector<std::filesystem::path> folders = namingDirectories(Browser::withID("edge-dev"));
+    std::vector<std::filesystem::path> folders = namingDirectories(Browser::withID("edge-dev"), browserData());
     std::vector<std::filesystem::path> expected = {dataFolder("edge"), dataFolder("edge-beta"), dataFolder("edge-dev")};
     EXPECT_EQ(folders, expected);
 }

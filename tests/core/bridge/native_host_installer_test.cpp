@@ -143,14 +143,13 @@ TEST_F(NativeHostInstallerTest, AFolderThatMayNotBeWrittenIsRefused) {
 }
 
 TEST(NativeHostInstallerAllTest, InstallsOnceIntoEveryDistinctFolderOfTheCatalogue) {
-    testing::TemporaryHome home;
     testing::TemporaryFolder config;
-    testing::ScopedEnvironment xdg("XDG_CONFIG_HOME", config.path().string());
+    const Browser::DataRoot root = Browser::DataRoot::linuxDesktop(config.path());
     for (const char* present : {"google-chrome", "chromium", "BraveSoftware/Brave-Browser"}) {
         fs::create_directories(config / present);
     }
 
-    auto first = NativeHostInstaller::installAll(manifest);
+    auto first = NativeHostInstaller::installAll(manifest, root);
     std::map<fs::path, int> seen;
     for (const auto& outcome : first) {
         ++seen[outcome.dataDirectory];
@@ -172,10 +171,10 @@ TEST(NativeHostInstallerAllTest, InstallsOnceIntoEveryDistinctFolderOfTheCatalog
     EXPECT_EQ(seen[config / "chromium"], 1);
     EXPECT_EQ(seen[config / "google-chrome"], 1);
 
-    for (const auto& outcome : NativeHostInstaller::installAll(manifest)) {
+    for (const auto& outcome : NativeHostInstaller::installAll(manifest, root)) {
         EXPECT_FALSE(outcome.written) << outcome.dataDirectory;
     }
-    EXPECT_EQ(NativeHostInstaller::chromeDataDirectory(), config / "google-chrome");
+    EXPECT_EQ(NativeHostInstaller::chromeDataDirectory(root), config / "google-chrome");
 }
 
 }  // namespace

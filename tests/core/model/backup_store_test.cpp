@@ -300,8 +300,7 @@ TEST_F(BackupStoreTest, DeletingLeavesOtherFoldersAlone) {
 }
 
 TEST(BackupStore, DefaultFolderAndRetention) {
-    testing::TemporaryHome home;
-    EXPECT_EQ(BackupStore::defaultDirectory(), home.path() / ".local/share/Quendral/backups");
+    EXPECT_EQ(BackupStore::defaultDirectory(UserPaths::underHome("/home/u")), "/home/u/.local/share/Quendral/backups");
     EXPECT_EQ(BackupRetention::standard(), (BackupRetention{100, 365}));
 }
 

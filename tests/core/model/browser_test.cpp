@@ -13,8 +13,12 @@ namespace {
 using Family = Browser::Family;
 using Paths = std::vector<std::string>;
 using Root = Browser::DataRoot;
-using testing::ScopedEnvironment;
 using testing::TemporaryHome;
+
+// The Linux folders of a home with every XDG folder at its default.
+Root linuxUnder(const std::filesystem::path& home) {
+    return Root::of(UserPaths::underHome(home));
+}
 
 struct CatalogueRow {
     const char* id;
@@ -87,7 +91,7 @@ std::string idOf(const Browser* browser) {
 TEST(BrowserCatalogue, HoldsEveryEntryInOrderWithItsMacAndLinuxFolders) {
     TemporaryHome home;
     const auto mac = Root::macOS(home.path());
-    const auto xdg = Root::current();
+    const auto xdg = linuxUnder(home.path());
     const auto& rows = expectedCatalogue();
     ASSERT_EQ(Browser::all().size(), rows.size());
     for (std::size_t index = 0; index < rows.size(); ++index) {
@@ -106,19 +110,12 @@ TEST(BrowserCatalogue, HoldsEveryEntryInOrderWithItsMacAndLinuxFolders) {
     }
 }
 
-TEST(BrowserCatalogue, LinuxFoldersFollowXdgConfigHomeWhenItIsAbsolute) {
-    TemporaryHome home;
-    const auto chrome = *Browser::withID("chrome");
-    {
-        ScopedEnvironment config("XDG_CONFIG_HOME", (home.path() / "conf").string());
-        EXPECT_EQ(chrome.dataDirectories(), std::vector{home.path() / "conf/google-chrome"});
-    }
-    for (const char* ignored : {"relative/conf", ""}) {
-        ScopedEnvironment config("XDG_CONFIG_HOME", std::string(ignored));
-        EXPECT_EQ(chrome.dataDirectories(), std::vector{home.path() / ".config/google-chrome"}) << ignored;
-    }
-    EXPECT_EQ(Root::linuxDesktop("/home/u", "/etc/xdg-user").folder, "/etc/xdg-user");
-    EXPECT_EQ(Root::linuxDesktop("/home/u", "x").folder, "/home/u/.config");
+TEST(BrowserCatalogue, LinuxFoldersLieInTheConfigFolder) {
+    UserPaths paths = UserPaths::underHome("/home/u");
+    EXPECT_EQ(Root::of(paths), Root::linuxDesktop("/home/u/.config"));
+    paths.config = "/etc/xdg-user";
+    EXPECT_EQ(Browser::withID("chrome")->dataDirectories(Root::of(paths)),
+              std::vector<std::filesystem::path>{"/etc/xdg-user/google-chrome"});
 }
 
 // Each finder with the key it is given and the entry it should name.
@@ -218,8 +215,8 @@ TEST(BrowserCatalogue, DataDirectoryIsTheFirstThatExistsElseTheFirst) {
     std::ofstream(support / "Arc/User Data") << "";
     EXPECT_EQ(arc.dataDirectory(mac), support / "Arc/User Data");
 
-    EXPECT_EQ(Browser::withID("chrome")->dataDirectory(), home.path() / ".config/google-chrome");
-    EXPECT_EQ(arc.dataDirectory(), std::nullopt);
+    EXPECT_EQ(Browser::withID("chrome")->dataDirectory(linuxUnder(home.path())), home.path() / ".config/google-chrome");
+    EXPECT_EQ(arc.dataDirectory(linuxUnder(home.path())), std::nullopt);
 }
 
 TEST(BrowserCatalogue, FamilyDirectoriesListTheWholeFamilyInCatalogueOrder) {
@@ -230,12 +227,13 @@ TEST(BrowserCatalogue, FamilyDirectoriesListTheWholeFamilyInCatalogueOrder) {
 
     EXPECT_EQ(Browser::withID("edge-beta")->familyDirectories(mac),
               under(support, {"Microsoft Edge", "Microsoft Edge Beta", "Microsoft Edge Dev", "Microsoft Edge Canary"}));
-    EXPECT_EQ(Browser::withID("edge")->familyDirectories(),
+    EXPECT_EQ(Browser::withID("edge")->familyDirectories(linuxUnder(home.path())),
               under(config, {"microsoft-edge", "microsoft-edge-beta", "microsoft-edge-dev"}));
     EXPECT_EQ(Browser::withID("chromium")->familyDirectories(mac), under(support, {"Chromium", "Chromium"}));
-    EXPECT_EQ(Browser::withID("chromium")->familyDirectories(), under(config, {"chromium", "chromium"}));
+    EXPECT_EQ(Browser::withID("chromium")->familyDirectories(linuxUnder(home.path())),
+              under(config, {"chromium", "chromium"}));
     EXPECT_EQ(Browser::withID("whale")->familyDirectories(mac), under(support, {"Naver/Whale", "Naver/Naver Whale"}));
-    EXPECT_TRUE(Browser::withID("arc")->familyDirectories().empty());
+    EXPECT_TRUE(Browser::withID("arc")->familyDirectories(linuxUnder(home.path())).empty());
 }
 
 TEST(BrowserCatalogue, DistinctDataDirectoriesNameTheSharedChromiumFolderOnce) {
@@ -247,7 +245,7 @@ TEST(BrowserCatalogue, DistinctDataDirectoriesNameTheSharedChromiumFolderOnce) {
     EXPECT_EQ(std::count(macFolders.begin(), macFolders.end(), home.path() / "Library/Application Support/Chromium"),
               1);
 
-    const auto linuxFolders = Browser::distinctDataDirectories();
+    const auto linuxFolders = Browser::distinctDataDirectories(linuxUnder(home.path()));
     EXPECT_EQ(linuxFolders.front(), home.path() / ".config/google-chrome");
     EXPECT_EQ(std::count(linuxFolders.begin(), linuxFolders.end(), home.path() / ".config/chromium"), 1);
     EXPECT_EQ(linuxFolders.size(), 18u);

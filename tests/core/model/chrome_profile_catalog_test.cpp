@@ -15,7 +15,6 @@ namespace {
 using nlohmann::json;
 using Signatures = std::unordered_set<std::string>;
 using testing::TemporaryFolder;
-using testing::TemporaryHome;
 
 // 2021-08-11 19:29:43.627 UTC in both forms: microseconds since 1601 and
 // milliseconds since 1970.
@@ -85,12 +84,17 @@ std::string matchedDirectory(const ChromeProfileCatalog& catalog, const ChromeBo
     return entry ? entry->directory : "(none)";
 }
 
+// The Linux folders of a home with every XDG folder at its default.
+Browser::DataRoot linuxRoot(const TemporaryFolder& home) {
+    return Browser::DataRoot::of(UserPaths::underHome(home.path()));
+}
+
 // A Chromium data folder in a temporary home: "Default" with local bookmarks,
 // "Profile 2" with account bookmarks only, "Profile 10" without any.
 class ChromiumFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = *Browser::withID("chromium")->dataDirectory();
+        folder = *Browser::withID("chromium")->dataDirectory(linuxRoot(home));
         writeJson(folder / "Local State",
                   localState({{"Default", {{"name", "Person 1"}, {"is_using_default_name", true},
                                            {"gaia_given_name", "Ann"}, {"gaia_name", "Ann Smith"}}},
@@ -106,7 +110,7 @@ protected:
         std::filesystem::create_directories(folder / "Profile 10");
     }
 
-    TemporaryHome home;
+    TemporaryFolder home;
     std::filesystem::path folder;
 };
 
@@ -144,7 +148,7 @@ TEST_F(ChromiumFolder, MatchesATreeToTheProfileSharingTheMostNodes) {
 
 TEST_F(ChromiumFolder, ProfilesOfAFolderListedTwiceNeverMatch) {
     // Chromium and Ungoogled Chromium share this folder.
-    auto catalog = ChromeProfileCatalog::load(Browser::withID("chromium")->familyDirectories());
+    auto catalog = ChromeProfileCatalog::load(Browser::withID("chromium")->familyDirectories(linuxRoot(home)));
     EXPECT_EQ(catalog.entries.size(), 6u);
     EXPECT_EQ(catalog.entries[0], catalog.entries[3]);
     EXPECT_EQ(matchedDirectory(catalog, tree({treeNode("5", 1000), treeNode("6", 2000)})), "(none)");
@@ -278,15 +282,15 @@ TEST(ChromeProfileCatalog, ConvertsTreeDatesDroppingTheFraction) {
 }
 
 TEST(ChromeProfileCatalog, ReadsTheRealBookmarksFile) {
-    TemporaryHome home;
-    const auto folder = *Browser::withID("chrome")->dataDirectory();
+    TemporaryFolder home;
+    const auto folder = *Browser::withID("chrome")->dataDirectory(linuxRoot(home));
     std::filesystem::create_directories(folder / "Default");
     std::filesystem::copy_file(std::filesystem::path(QUENDRAL_FIXTURES) / "real/chrome-Bookmarks.json",
                                folder / "Default/Bookmarks");
     writeJson(folder / "Local State",
               localState({{"Default", {{"name", "Person 1"}}}, {"Profile 1", {{"name", "Other"}}}}));
 
-    auto catalog = ChromeProfileCatalog::load(ChromeProfileCatalog::chromeDirectories());
+    auto catalog = ChromeProfileCatalog::load(ChromeProfileCatalog::chromeDirectories(linuxRoot(home)));
     ASSERT_EQ(catalog.entries.size(), 2u);
     EXPECT_EQ(catalog.entries[0].nodes,
               (Signatures{"8@1628710183627", "18@1629313667908", "9@1628710183628", "13@1629313593188",
@@ -298,9 +302,9 @@ TEST(ChromeProfileCatalog, ReadsTheRealBookmarksFile) {
 }
 
 TEST(ChromeProfileCatalog, ChromeDirectoriesAreTheGoogleChromeChannels) {
-    TemporaryHome home;
+    TemporaryFolder home;
     const auto config = home.path() / ".config";
-    EXPECT_EQ(ChromeProfileCatalog::chromeDirectories(),
+    EXPECT_EQ(ChromeProfileCatalog::chromeDirectories(linuxRoot(home)),
               (std::vector{config / "google-chrome", config / "google-chrome-beta", config / "google-chrome-unstable"}));
     const auto support = home.path() / "Library/Application Support";
     EXPECT_EQ(ChromeProfileCatalog::chromeDirectories(Browser::DataRoot::macOS(home.path())),

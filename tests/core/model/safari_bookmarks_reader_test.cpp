@@ -352,10 +352,11 @@ TEST(SafariBookmarksReader, RefusedReadIsMissingPermission) {
 }
 
 TEST(SafariBookmarksReader, DefaultLocationFollowsHome) {
-    testing::TemporaryHome home;
-    EXPECT_EQ(SafariBookmarksReader::defaultURL(), home.path() / "Library/Safari/Bookmarks.plist");
+    testing::TemporaryFolder home;
+    UserPaths paths = UserPaths::underHome(home.path());
+    EXPECT_EQ(SafariBookmarksReader::defaultURL(paths), home.path() / "Library/Safari/Bookmarks.plist");
     files::writeAtomically(home.path() / "Library/Safari/Bookmarks.plist", rootFile(barOnly()));
-    EXPECT_EQ(SafariBookmarksReader(SafariBookmarksReader::defaultURL()).read().favoritesBar.title, "BookmarksBar");
+    EXPECT_EQ(SafariBookmarksReader(SafariBookmarksReader::defaultURL(paths)).read().favoritesBar.title, "BookmarksBar");
 }
 
 }  // namespace

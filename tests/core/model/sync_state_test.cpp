@@ -186,8 +186,7 @@ TEST_F(SyncStateStoreTest, ReadAndWriteFailuresCarryTheSystemText) {
 }
 
 TEST(SyncStateStore, DefaultLocationIsInTheSupportFolder) {
-    testing::TemporaryHome home;
-    EXPECT_EQ(SyncStateStore::defaultURL(), home.path() / ".local/share/Quendral/state.json");
+    EXPECT_EQ(SyncStateStore::defaultURL(UserPaths::underHome("/home/u")), "/home/u/.local/share/Quendral/state.json");
 }
 
 TEST(SyncStateProfile, SyncReference) {

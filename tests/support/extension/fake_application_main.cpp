@@ -40,13 +40,14 @@ int main() {
     using namespace quendral;
     // Read before anything of this program opens a descriptor.
     nlohmann::json state = inheritedState();
-    files::writeAtomically(Bridge::supportDirectory() / "fake-application.json", state.dump());
+    UserPaths paths = UserPaths::fromEnvironment();
+    files::writeAtomically(Bridge::supportDirectory(paths) / "fake-application.json", state.dump());
 
     testing::FakeExecutor mainThread;
     ChromeBridgeServer server([&mainThread](ChromeBridgeServer::Task task) { mainThread.post(std::move(task)); });
     server.onMessage = [&server](const std::string& connection, const Browser*, const std::string& payload) {
         server.send(NativeMessageFramer::frame(payload), connection);
     };
-    server.start(Bridge::socketURL());
+    server.start(Bridge::socketURL(paths));
     mainThread.runUntil([] { return false; }, std::chrono::minutes(1));
 }

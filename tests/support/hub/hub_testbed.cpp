@@ -20,7 +20,8 @@ ChromeHub& HubTestbed::start() {
                                                           .clock = clock,
                                                           .defaults = *defaults,
                                                           .log = log,
-                                                          .socket = folder / "bridge.sock"});
+                                                          .socket = folder / "bridge.sock",
+                                                          .paths = paths});
     return *hub;
 }
 

@@ -39,6 +39,8 @@ public:
     void runBackground();
 
     TemporaryFolder folder;
+    // The user's folders, all under folder/home.
+    UserPaths paths = UserPaths::underHome(folder / "home");
     FakeExecutor main;
     FakeExecutor background;
     FakeClock clock;
