@@ -121,8 +121,8 @@ json::Ordered SyncHistoryEntry::toJson() const {
     return object;
 }
 
-std::filesystem::path SyncHistoryStore::defaultURL() {
-    return Bridge::supportDirectory() / "history.json";
+std::filesystem::path SyncHistoryStore::defaultURL(const UserPaths& paths) {
+    return Bridge::supportDirectory(paths) / "history.json";
 }
 
 SyncHistoryStore::Found SyncHistoryStore::read(std::vector<SyncHistoryEntry>& entries) const {

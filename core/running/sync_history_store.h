@@ -12,6 +12,7 @@
 #include "core/support/dates.h"
 #include "core/support/json_reader.h"
 #include "core/support/json_writer.h"
+#include "core/support/user_paths.h"
 
 namespace quendral {
 
@@ -63,8 +64,8 @@ struct SyncHistoryStore {
 
     SyncHistoryStore(std::filesystem::path url, std::int64_t limit) : url(std::move(url)), limit(limit) {}
 
-    // history.json in the support folder, computed afresh.
-    static std::filesystem::path defaultURL();
+    // history.json in the support folder.
+    static std::filesystem::path defaultURL(const UserPaths& paths);
     // A history is small; anything larger than this is not one.
     static constexpr std::size_t maxFileBytes = 16 * 1024 * 1024;
 
