@@ -29,6 +29,7 @@
 #include "platform/clock.h"
 #include "platform/executor.h"
 #include "platform/log.h"
+#include "platform/notifier.h"
 #include "platform/user_defaults.h"
 
 namespace quendral {
@@ -258,6 +259,10 @@ public:
 
     // After a run: posts, through `notify`, what is worth telling of each target.
     void notifyNewStates();
+    // The `notify` the application sets: posts through `notifier` under the one
+    // identifier "status", so each notification replaces the one before.
+    // `notifier` must outlive the callback.
+    static NotifyCallback postingTo(Notifier& notifier);
 
     // The callbacks the application model sets.
     NotifyCallback notify = [](const std::string&, const std::string&, const std::string&) {};

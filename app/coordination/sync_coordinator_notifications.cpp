@@ -21,6 +21,12 @@ std::string countsKey(const SyncSummary& summary) {
 
 }  // namespace
 
+SyncCoordinator::NotifyCallback SyncCoordinator::postingTo(Notifier& notifier) {
+    return [&notifier](const std::string&, const std::string& title, const std::string& body) {
+        notifier.post(title, body, "status");
+    };
+}
+
 bool SyncCoordinator::failureRepeated(const std::string& profileID) const {
     auto newest = std::find_if(history_.rbegin(), history_.rend(),
                                [&](const SyncHistoryEntry& entry) { return entry.profile == profileID; });

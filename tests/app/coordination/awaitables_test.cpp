@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "core/support/uuid.h"
+#include "platform/main_thread_executor.h"
+#include "platform/worker_pool_executor.h"
 #include "tests/support/hub/hub_testbed.h"
+#include "tests/support/platform/qt_application.h"
 
 namespace quendral {
 namespace {
@@ -123,6 +126,28 @@ TEST_F(AwaitablesTest, OnWorkerRunsVoidWork) {
     bed.settle();
     EXPECT_TRUE(ran);
     EXPECT_TRUE(resumed);
+}
+
+TEST(OnWorkerThreadsTest, WorksOnAPoolThreadAndResumesOnTheMainThread) {
+    testing::ensureQtApplication();
+    MainThreadExecutor main;
+    WorkerPoolExecutor pool;
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::thread::id workThread;
+    std::thread::id resumedOn;
+    auto work = [&]() -> QCoro::Task<> {
+        async::OnWorker worker(pool, main, [&] {
+            workThread = std::this_thread::get_id();
+            return 7;
+        });
+        int value = co_await worker;
+        EXPECT_EQ(value, 7);
+        resumedOn = std::this_thread::get_id();
+    };
+    [[maybe_unused]] QCoro::Task<> task = work();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return resumedOn != std::thread::id(); }));
+    EXPECT_NE(workThread, mainThread);
+    EXPECT_EQ(resumedOn, mainThread);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/coordination/history_text.h"
 #include "tests/support/coordination/coordinator_testbed.h"
+#include "tests/support/platform/recording_notifier.h"
 
 namespace quendral {
 namespace {
@@ -165,6 +166,26 @@ TEST(NotifyTextTest, TitlesAndBodies) {
                   {"failed The browser didn't answer in time", "Quendral can't sync", "The browser didn't answer in time"},
               }));
     EXPECT_EQ(sync.lastNotified.size(), 4u);
+}
+
+TEST(NotifierPostTest, EveryPostReplacesTheLastAndARefusalSilencesThem) {
+    for (bool grants : {true, false}) {
+        testing::CoordinatorTestbed bed;
+        bed.defaults().setStringList("syncTargets", {"A", "B"});
+        testing::RecordingNotifier notifier(grants);
+        SyncCoordinator& sync = bed.start();
+        sync.notify = SyncCoordinator::postingTo(notifier);
+        sync.setStatus("A", Status::standby("Attic"));
+        sync.setStatus("B", Status::extensionOutdated("0.1"));
+        sync.notifyNewStates();
+        EXPECT_EQ(notifier.questions, 1);
+        if (grants) {
+            ASSERT_EQ(notifier.posts.size(), 2u);
+            EXPECT_EQ(notifier.shown("status")->title, "Update the Quendral extension");
+        } else {
+            EXPECT_TRUE(notifier.posts.empty());
+        }
+    }
 }
 
 TEST(HistoryTextTest, ReasonsAndSummaries) {
