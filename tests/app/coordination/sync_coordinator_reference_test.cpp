@@ -274,5 +274,29 @@ TEST_F(LoadReferenceTest, ProfileTreeFailures) {
               ReferenceStatus::failed("The reference profile has no bookmarks bar or Other bookmarks folder"));
 }
 
+TEST(OwnRunTest, ReadsTheReferenceOnlyWhenThereAreTargets) {
+    testing::CoordinatorTestbed bed;
+    bed.stubRuns = false;
+    bed.defaults().setStringList("syncTargets", {});
+    bed.defaults().setString("syncReference", "safari");
+    SyncCoordinator& sync = bed.start();
+    int reads = 0;
+    sync.loadSafari = [&] {
+        ++reads;
+        return std::optional<SafariBookmarks>();
+    };
+    sync.requestSync("refresh");
+    bed.settle();
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(sync.referenceStatus(), ReferenceStatus::ready()) << "kept when there are no targets";
+
+    sync.setTargets({"A"});
+    bed.settle();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(sync.referenceStatus(), ReferenceStatus::needsSafari());
+    EXPECT_FALSE(sync.isBusy());
+    EXPECT_FALSE(sync.running());
+}
+
 }  // namespace
 }  // namespace quendral
