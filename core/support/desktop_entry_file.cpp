@@ -1,0 +1,218 @@
+#include "core/support/desktop_entry_file.h"
+
+#include <utility>
+
+#include "core/support/atomic_file.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Desktop entries are a few kilobytes; a larger file is not one.
+constexpr std::size_t maxEntryBytes = 1024 * 1024;
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+std::string unescapedValue(std::string_view value) {
+    std::string result;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            result += value[i];
+            continue;
+        }
+        switch (char next = value[++i]) {
+            case 's': result += ' '; break;
+            case 'n': result += '\n'; break;
+            case 't': result += '\t'; break;
+            case 'r': result += '\r'; break;
+            case '\\': result += '\\'; break;
+            default: result += '\\'; result += next; break;
+        }
+    }
+    return result;
+}
+
+std::string escapedValue(std::string_view value) {
+    std::string result;
+    for (char c : value) {
+        switch (c) {
+            case '\\': result += "\\\\"; break;
+            case '\n': result += "\\n"; break;
+            case '\t': result += "\\t"; break;
+            case '\r': result += "\\r"; break;
+            default: result += c; break;
+        }
+    }
+    return result;
+}
+
+// One word of an Exec line as written, before its field codes are expanded.
+struct Word {
+    std::string text;
+    bool quoted = false;
+};
+
+std::optional<std::vector<Word>> splitWords(std::string_view exec) {
+    std::vector<Word> words;
+    Word current;
+    bool inWord = false;
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        char c = exec[i];
+        if (inQuotes) {
+            if (c == '"') {
+                inQuotes = false;
+            } else if (c == '\\' && i + 1 < exec.size() &&
+                       std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos) {
+                current.text += exec[++i];
+            } else {
+                current.text += c;
+            }
+        } else if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord) words.push_back(std::exchange(current, Word{}));
+            inWord = false;
+        } else if (c == '"') {
+            inQuotes = current.quoted = inWord = true;
+        } else {
+            if (c == '\\' && i + 1 < exec.size()) c = exec[++i];
+            current.text += c;
+            inWord = true;
+        }
+    }
+    if (inQuotes) return std::nullopt;
+    if (inWord) words.push_back(std::move(current));
+    return words;
+}
+
+bool isFieldCode(char letter) {
+    return std::string_view("fFuUdDnNickvm").find(letter) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<DesktopEntryFile> DesktopEntryFile::read(const fs::path& file) {
+    try {
+        return parse(files::readFile(file, maxEntryBytes), file);
+    } catch (const files::FileError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<DesktopEntryFile> DesktopEntryFile::parse(std::string_view text, fs::path file) {
+    DesktopEntryFile entry;
+    entry.file_ = std::move(file);
+    bool sawMainGroup = false;
+    bool inMainGroup = false;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = trimmed(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            // Only the first group of that name counts.
+            inMainGroup = line == "[Desktop Entry]" && !sawMainGroup;
+            sawMainGroup = sawMainGroup || inMainGroup;
+            continue;
+        }
+        std::size_t equals = line.find('=');
+        if (!inMainGroup || equals == std::string_view::npos) continue;
+        std::string key(trimmed(line.substr(0, equals)));
+        // The first of two equal keys holds.
+        entry.values_.try_emplace(std::move(key), unescapedValue(trimmed(line.substr(equals + 1))));
+    }
+    if (!sawMainGroup) return std::nullopt;
+    return entry;
+}
+
+std::optional<fs::path> DesktopEntryFile::find(std::string_view desktopFileID,
+                                               const std::vector<fs::path>& applicationFolders) {
+    std::string name(desktopFileID);
+    if (!name.ends_with(".desktop")) name += ".desktop";
+    // An id names a file in the folder, never a path out of it.
+    if (name.find('/') != std::string::npos || name.front() == '.') return std::nullopt;
+    for (const fs::path& folder : applicationFolders) {
+        std::error_code error;
+        fs::path file = folder / name;
+        if (fs::is_regular_file(file, error)) return file;
+    }
+    return std::nullopt;
+}
+
+std::string DesktopEntryFile::execValue(const std::vector<std::string>& arguments) {
+    std::string exec;
+    for (const std::string& argument : arguments) {
+        if (!exec.empty()) exec += ' ';
+        exec += '"';
+        for (char c : argument) {
+            if (c == '"' || c == '`' || c == '$' || c == '\\') exec += '\\';
+            exec += c;
+            if (c == '%') exec += '%';
+        }
+        exec += '"';
+    }
+    return escapedValue(exec);
+}
+
+std::optional<std::string> DesktopEntryFile::value(std::string_view key) const {
+    auto found = values_.find(key);
+    if (found == values_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<bool> DesktopEntryFile::boolean(std::string_view key) const {
+    std::optional<std::string> text = value(key);
+    if (text == "true") return true;
+    if (text == "false") return false;
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> DesktopEntryFile::command(std::optional<std::string_view> url) const {
+    std::optional<std::string> exec = value("Exec");
+    if (!exec) return std::nullopt;
+    std::optional<std::vector<Word>> words = splitWords(*exec);
+    if (!words) return std::nullopt;
+    std::vector<std::string> arguments;
+    for (const Word& word : *words) {
+        std::string argument;
+        bool onlyCodes = true;  // nothing but field codes that stood for nothing
+        for (std::size_t i = 0; i < word.text.size(); ++i) {
+            char c = word.text[i];
+            if (c != '%' || i + 1 == word.text.size()) {
+                argument += c;
+                onlyCodes = false;
+                continue;
+            }
+            char code = word.text[++i];
+            if (code == '%') {
+                argument += '%';
+                onlyCodes = false;
+            } else if (word.quoted || !isFieldCode(code)) {
+                continue;
+            } else if ((code == 'u' || code == 'U' || code == 'f' || code == 'F') && url) {
+                argument += *url;
+                onlyCodes = false;
+            } else if (code == 'c') {
+                argument += value("Name").value_or("");
+                onlyCodes = false;
+            } else if (code == 'k') {
+                argument += file_.string();
+                onlyCodes = false;
+            } else if (code == 'i' && word.text == "%i") {
+                if (std::optional<std::string> icon = value("Icon"); icon && !icon->empty()) {
+                    arguments.push_back("--icon");
+                    arguments.push_back(*icon);
+                }
+            }
+        }
+        if (!onlyCodes || word.quoted) arguments.push_back(std::move(argument));
+    }
+    if (arguments.empty() || arguments.front().empty()) return std::nullopt;
+    return arguments;
+}
+
+}  // namespace quendral

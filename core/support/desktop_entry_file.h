@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quendral {
+
+// The main group ("[Desktop Entry]") of a freedesktop desktop entry: how the
+// desktop names, shows and starts an application.
+class DesktopEntryFile {
+public:
+    // The entry in a file; nothing when the file cannot be read, is larger
+    // than a desktop entry can be, or has no main group.
+    static std::optional<DesktopEntryFile> read(const std::filesystem::path& file);
+    static std::optional<DesktopEntryFile> parse(std::string_view text, std::filesystem::path file = {});
+
+    // The file of a desktop-file id ("google-chrome", with or without
+    // ".desktop") in the first of the application folders that has it.
+    static std::optional<std::filesystem::path> find(std::string_view desktopFileID,
+                                                     const std::vector<std::filesystem::path>& applicationFolders);
+
+    // An "Exec" value that starts exactly these arguments: every argument
+    // quoted, '%' doubled, and the string escapes of desktop entries applied.
+    static std::string execValue(const std::vector<std::string>& arguments);
+
+    // A key's value with the string escapes undone; keys are exact
+    // ("Name[de]" is another key than "Name").
+    std::optional<std::string> value(std::string_view key) const;
+    // A boolean key: "true" or "false"; anything else counts as absent.
+    std::optional<bool> boolean(std::string_view key) const;
+    const std::filesystem::path& file() const { return file_; }
+
+    // The "Exec" command as an argument vector (never for a shell), opening
+    // `url` where it has %u, %U, %f or %F. The other field codes become what
+    // they stand for (%i the icon option, %c the name, %k the file) or
+    // nothing; inside a quoted argument, where they are not allowed, they are
+    // dropped. Nothing when there is no command or a quote is not closed.
+    std::optional<std::vector<std::string>> command(std::optional<std::string_view> url = std::nullopt) const;
+
+private:
+    std::filesystem::path file_;
+    std::map<std::string, std::string, std::less<>> values_;
+};
+
+}  // namespace quendral

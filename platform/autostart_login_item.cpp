@@ -1,0 +1,52 @@
+#include "platform/autostart_login_item.h"
+
+#include <cerrno>
+
+#include "core/model/bridge.h"
+#include "core/support/atomic_file.h"
+#include "core/support/desktop_entry_file.h"
+
+namespace quendral {
+
+namespace fs = std::filesystem;
+
+AutostartLoginItem::AutostartLoginItem(fs::path configFolder, std::optional<fs::path> application)
+    : file_(configFolder / "autostart" / (std::string(Bridge::appBundleIdentifier) + ".desktop")),
+      application_(std::move(application)) {}
+
+std::string AutostartLoginItem::entryText(const fs::path& application) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Quendral\n"
+           "Exec=" + DesktopEntryFile::execValue({application.string()}) + "\n"
+           "Icon=" + std::string(Bridge::appBundleIdentifier) + "\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+LoginItem::Status AutostartLoginItem::status() const {
+    if (!application_) return Status::notFound;
+    std::optional<DesktopEntryFile> entry = DesktopEntryFile::read(file_);
+    if (!entry) return Status::notRegistered;
+    bool turnedOff = entry->boolean("Hidden") == true || entry->boolean("X-GNOME-Autostart-enabled") == false;
+    return turnedOff ? Status::notRegistered : Status::enabled;
+}
+
+void AutostartLoginItem::registerItem() {
+    if (!application_) throw LoginItemError(LoginItemError::Kind::applicationNotFound, file_, 0);
+    try {
+        files::writeAtomically(file_, entryText(*application_), 0644);
+    } catch (const files::FileError& error) {
+        throw LoginItemError(LoginItemError::Kind::registerFailed, file_, error.code);
+    }
+}
+
+void AutostartLoginItem::unregisterItem() {
+    std::error_code error;
+    fs::remove(file_, error);
+    // A folder that is not there (or is a file) holds no entry either.
+    if (error && error.value() != ENOENT && error.value() != ENOTDIR) {
+        throw LoginItemError(LoginItemError::Kind::unregisterFailed, file_, error.value());
+    }
+}
+
+}  // namespace quendral

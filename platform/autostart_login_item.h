@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/login_item.h"
+
+namespace quendral {
+
+// The login item as an XDG autostart entry: the file
+// <config folder>/autostart/app.quendral.mac.desktop, which the desktop reads
+// at login. An entry the user turned off (Hidden=true, or
+// X-GNOME-Autostart-enabled=false) counts as not registered; registering
+// writes it anew, turned on.
+class AutostartLoginItem final : public LoginItem {
+public:
+    // `application`: the executable to start; nothing when it is not known.
+    AutostartLoginItem(std::filesystem::path configFolder, std::optional<std::filesystem::path> application);
+
+    Status status() const override;
+    void registerItem() override;
+    void unregisterItem() override;
+
+    const std::filesystem::path& file() const { return file_; }
+
+    // The entry's text for an executable.
+    static std::string entryText(const std::filesystem::path& application);
+
+private:
+    std::filesystem::path file_;
+    std::optional<std::filesystem::path> application_;
+};
+
+}  // namespace quendral
