@@ -1,12 +1,11 @@
 #include "platform/process_table.h"
 
-#include <unistd.h>
-
 #include <charconv>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/support/file_names.h"
 
 namespace quendral::ProcessTable {
 namespace {
@@ -21,14 +20,7 @@ std::optional<pid_t> pidNamed(std::string_view name) {
 }  // namespace
 
 std::optional<std::filesystem::path> executableOf(pid_t pid, const std::filesystem::path& procRoot) {
-    std::filesystem::path link = procRoot / std::to_string(pid) / "exe";
-    std::vector<char> buffer(4096);
-    ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
-    std::string_view target(buffer.data(), static_cast<std::size_t>(length));
-    constexpr std::string_view deleted = " (deleted)";
-    if (target.ends_with(deleted)) target.remove_suffix(deleted.size());
-    return std::filesystem::path(target);
+    return files::readExecutableLink(procRoot / std::to_string(pid) / "exe");
 }
 
 std::vector<Process> running(const std::filesystem::path& procRoot) {
