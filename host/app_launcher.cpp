@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "core/model/bridge.h"
+#include "core/support/desktop_entry_file.h"
 #include "core/support/file_names.h"
-#include "host/desktop_entry.h"
 
 namespace quendral::AppLauncher {
 namespace {
@@ -76,7 +76,10 @@ std::optional<fs::path> enclosingApp(const char* argv0) {
 
 std::optional<std::vector<std::string>> applicationCommand(const char* argv0, const UserPaths& paths) {
     if (auto app = enclosingApp(argv0)) return std::vector<std::string>{app->string()};
-    if (auto entry = DesktopEntry::find(Bridge::appBundleIdentifier, paths)) return DesktopEntry::command(*entry);
+    auto file = DesktopEntryFile::find(Bridge::appBundleIdentifier, DesktopEntryFile::applicationFolders(paths));
+    if (!file) return std::nullopt;
+    // Started without a document: the entry's file and address codes stand for nothing.
+    if (auto entry = DesktopEntryFile::read(*file)) return entry->command();
     return std::nullopt;
 }
 

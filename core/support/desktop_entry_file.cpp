@@ -1,8 +1,10 @@
 #include "core/support/desktop_entry_file.h"
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 #include <utility>
-
-#include "core/support/atomic_file.h"
 
 namespace quendral {
 namespace {
@@ -96,11 +98,24 @@ bool isFieldCode(char letter) {
 }  // namespace
 
 std::optional<DesktopEntryFile> DesktopEntryFile::read(const fs::path& file) {
-    try {
-        return parse(files::readFile(file, maxEntryBytes), file);
-    } catch (const files::FileError&) {
-        return std::nullopt;
-    }
+    // Regular files only: opening a FIFO would wait for a writer.
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) return std::nullopt;
+    std::uintmax_t size = fs::file_size(file, error);
+    if (error || size > maxEntryBytes) return std::nullopt;
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) return std::nullopt;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(size));
+    std::copy_n(std::istreambuf_iterator<char>(stream), size, std::back_inserter(text));
+    return parse(text, file);
+}
+
+std::vector<fs::path> DesktopEntryFile::applicationFolders(const UserPaths& paths) {
+    std::vector<fs::path> folders{paths.data};
+    folders.insert(folders.end(), paths.systemData.begin(), paths.systemData.end());
+    for (fs::path& folder : folders) folder /= "applications";
+    return folders;
 }
 
 std::optional<DesktopEntryFile> DesktopEntryFile::parse(std::string_view text, fs::path file) {

@@ -7,16 +7,23 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/user_paths.h"
+
 namespace quendral {
 
 // The main group ("[Desktop Entry]") of a freedesktop desktop entry: how the
-// desktop names, shows and starts an application.
+// desktop names, shows and starts an application. Standard library only:
+// both programs use it.
 class DesktopEntryFile {
 public:
     // The entry in a file; nothing when the file cannot be read, is larger
     // than a desktop entry can be, or has no main group.
     static std::optional<DesktopEntryFile> read(const std::filesystem::path& file);
     static std::optional<DesktopEntryFile> parse(std::string_view text, std::filesystem::path file = {});
+
+    // The XDG application folders, in the order they are searched: the data
+    // folder's, then each system data folder's.
+    static std::vector<std::filesystem::path> applicationFolders(const UserPaths& paths);
 
     // The file of a desktop-file id ("google-chrome", with or without
     // ".desktop") in the first of the application folders that has it.

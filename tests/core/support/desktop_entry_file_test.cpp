@@ -53,6 +53,27 @@ TEST(DesktopEntryFileTest, TheCommandOpensTheAddressAsOneArgumentWhateverItHolds
     }
 }
 
+TEST(DesktopEntryFileTest, ALaunchWithoutADocumentDropsTheFieldCodes) {
+    std::vector<ExecCase> cases = {
+        {"/opt/quendral/Quendral", std::nullopt, Arguments{"/opt/quendral/Quendral"}},
+        {"Quendral %U", std::nullopt, Arguments{"Quendral"}},
+        {"env  QT_SCALE=2\tQuendral --tray %f", std::nullopt, Arguments{"env", "QT_SCALE=2", "Quendral", "--tray"}},
+        {R"("/opt/My Apps/Quendral" "--name=a \"b\" \\ \$c")", std::nullopt,
+         Arguments{"/opt/My Apps/Quendral", R"(--name=a "b" \ $c)"}},
+        {"Quendral --level=100%% --file=%f", std::nullopt, Arguments{"Quendral", "--level=100%", "--file="}},
+        {R"(Quendral "")", std::nullopt, Arguments{"Quendral", ""}},
+        {R"("/opt/unclosed)", std::nullopt, std::nullopt},
+        {"   ", std::nullopt, std::nullopt},
+        {"%U", std::nullopt, std::nullopt},
+    };
+    for (const ExecCase& entry : cases) {
+        // The file's string escapes come first: a backslash is written twice.
+        std::string exec;
+        for (char c : entry.exec) exec += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        EXPECT_EQ(entryWithExec(exec).command(entry.url), entry.arguments) << entry.exec;
+    }
+}
+
 TEST(DesktopEntryFileTest, OnlyTheMainGroupIsRead) {
     auto entry = DesktopEntryFile::parse(
         "# comment\n[Desktop Action new-window]\nExec=browser --new-window\n"
@@ -103,6 +124,26 @@ TEST(DesktopEntryFileTest, AnIDIsFoundInTheFirstFolderThatHasIt) {
     EXPECT_EQ(entry->value("Exec"), "local");
     EXPECT_EQ(entry->file(), folder / "local/applications/google-chrome.desktop");
     EXPECT_FALSE(DesktopEntryFile::read(folder / "missing.desktop"));
+    EXPECT_FALSE(DesktopEntryFile::read(folder / "local/applications/folder.desktop"));
+}
+
+TEST(DesktopEntryFileTest, TheApplicationFoldersAreTheDataFoldersFirstThenTheSystemOnes) {
+    testing::TemporaryFolder folder;
+    UserPaths paths = UserPaths::underHome(folder / "home");
+    paths.systemData = {folder / "one", folder / "two"};
+    EXPECT_EQ(DesktopEntryFile::applicationFolders(paths),
+              (std::vector<fs::path>{folder / "home/.local/share/applications", folder / "one/applications",
+                                     folder / "two/applications"}));
+    fs::create_directories(folder / "one/applications");
+    fs::create_directories(folder / "two/applications");
+    std::ofstream(folder / "two/applications/app.quendral.mac.desktop") << "[Desktop Entry]\nExec=second\n";
+    std::ofstream(folder / "one/applications/app.quendral.mac.desktop")
+        << "# comment\n[Desktop Action Quit]\nExec=wrong group\n"
+           "[Desktop Entry]\nName=Quendral\nExec[de]=localised\nExec = \"/opt/Quendral\\s1/Quendral\" %U\n"
+           "TryExec=x\n";
+    auto file = DesktopEntryFile::find("app.quendral.mac", DesktopEntryFile::applicationFolders(paths));
+    ASSERT_EQ(file, folder / "one/applications/app.quendral.mac.desktop");
+    EXPECT_EQ(DesktopEntryFile::read(*file)->command(), Arguments{"/opt/Quendral 1/Quendral"});
 }
 
 }  // namespace
