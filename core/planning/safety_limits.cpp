@@ -39,15 +39,6 @@ std::optional<SafetyLevel> fromRawValue(std::string_view text) {
     return std::nullopt;
 }
 
-SafetyLimits limits(SafetyLevel level) {
-    switch (level) {
-        case SafetyLevel::cautious: return {10, 0.05, 3, 25, 0.15, 10};
-        case SafetyLevel::standard: return {20, 0.1, 5, 50, 0.25, 20};
-        case SafetyLevel::relaxed: return {100, 0.3, 10, 200, 0.5, 40};
-    }
-    return SafetyLimits::standard;
-}
-
 SafetyLevel fromJson(const json::Value& value) {
     std::string text = json::asString(value, "safety level");
     if (auto level = fromRawValue(text)) return *level;
