@@ -3,27 +3,22 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/model/bookmark_walk.h"
+
 namespace quendral {
 
 BookmarkStats BookmarkStats::fromContainers(const std::vector<const BookmarkNode*>& containers) {
+    // The containers themselves are neither counted nor given a depth.
+    std::vector<const BookmarkNode*> items;
+    for (const BookmarkNode* container : containers) {
+        for (const BookmarkNode& child : container->children) items.push_back(&child);
+    }
     BookmarkStats stats;
-    std::vector<std::pair<const BookmarkNode*, int>> pending;
-    for (auto container = containers.rbegin(); container != containers.rend(); ++container) {
-        for (auto child = (*container)->children.rbegin(); child != (*container)->children.rend(); ++child) {
-            pending.emplace_back(&*child, 1);
-        }
-    }
-    while (!pending.empty()) {
-        auto [node, depth] = pending.back();
-        pending.pop_back();
+    BookmarkWalk::trees(items, [&](const BookmarkNode& node, int depth) {
         stats.maxDepth = std::max(stats.maxDepth, depth);
-        if (!node->isFolder()) {
-            ++stats.bookmarks;
-            continue;
-        }
-        ++stats.folders;
-        for (const BookmarkNode& child : node->children) pending.emplace_back(&child, depth + 1);
-    }
+        ++(node.isFolder() ? stats.folders : stats.bookmarks);
+        return node.isFolder();
+    });
     return stats;
 }
 

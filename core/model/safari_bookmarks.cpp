@@ -1,27 +1,24 @@
 #include "core/model/safari_bookmarks.h"
 
+#include "core/model/bookmark_walk.h"
 #include "core/model/writer_marker.h"
 
 namespace quendral {
 namespace {
 
-// Keeps the bookmarks `keep` accepts below `folder`, in place, without
-// recursion; returns how many were left out.
+// Keeps the bookmarks `keep` accepts below `folder`, in place; returns how
+// many were left out.
 int keepBelow(BookmarkNode& folder, const std::function<bool(const std::string&)>& keep) {
     int removed = 0;
-    std::vector<BookmarkNode*> pending{&folder};
-    while (!pending.empty()) {
-        BookmarkNode* current = pending.back();
-        pending.pop_back();
-        std::erase_if(current->children, [&](const BookmarkNode& child) {
+    BookmarkWalk::tree(folder, [&](BookmarkNode& node, int) {
+        if (node.url) return false;
+        std::erase_if(node.children, [&](const BookmarkNode& child) {
             if (!child.url || keep(*child.url)) return false;
             ++removed;
             return true;
         });
-        for (BookmarkNode& child : current->children) {
-            if (!child.url) pending.push_back(&child);
-        }
-    }
+        return true;
+    });
     return removed;
 }
 
@@ -39,13 +36,7 @@ std::optional<BookmarkNode> keptNode(const BookmarkNode& node,
 }
 
 void dropDates(BookmarkNode& top) {
-    std::vector<BookmarkNode*> pending{&top};
-    while (!pending.empty()) {
-        BookmarkNode* current = pending.back();
-        pending.pop_back();
-        current->dateAdded.reset();
-        for (BookmarkNode& child : current->children) pending.push_back(&child);
-    }
+    BookmarkWalk::tree(top, [](BookmarkNode& node) { node.dateAdded.reset(); });
 }
 
 // The roots of one kind, account-synced ones first, each group in root order.
@@ -69,10 +60,6 @@ BookmarkNode combined(const std::vector<const ChromeBookmarks::Root*>& roots) {
     return folder;
 }
 
-bool isEmptyMarkerFolder(const BookmarkNode& node) {
-    return !node.url && node.children.empty() && WriterMarker::parse(node.title).has_value();
-}
-
 }  // namespace
 
 SafariBookmarks::SafariBookmarks(BookmarkNode favoritesBar, std::optional<BookmarkNode> bookmarksMenu,
@@ -91,20 +78,14 @@ BookmarkStats SafariBookmarks::stats() const {
 }
 
 std::vector<std::string> SafariBookmarks::bookmarkURLs() const {
-    std::vector<const BookmarkNode*> pending;
-    for (auto it = rootItems.rbegin(); it != rootItems.rend(); ++it) pending.push_back(&*it);
-    if (bookmarksMenu) pending.push_back(&*bookmarksMenu);
-    pending.push_back(&favoritesBar);
+    std::vector<const BookmarkNode*> tops{&favoritesBar};
+    if (bookmarksMenu) tops.push_back(&*bookmarksMenu);
+    for (const BookmarkNode& item : rootItems) tops.push_back(&item);
     std::vector<std::string> urls;
-    while (!pending.empty()) {
-        const BookmarkNode* node = pending.back();
-        pending.pop_back();
-        if (node->url) {
-            urls.push_back(*node->url);
-            continue;
-        }
-        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) pending.push_back(&*it);
-    }
+    BookmarkWalk::trees(tops, [&](const BookmarkNode& node, int) {
+        if (node.url) urls.push_back(*node.url);
+        return !node.url;
+    });
     return urls;
 }
 
@@ -128,7 +109,7 @@ std::optional<SafariBookmarks> SafariBookmarks::fromReference(const ChromeBookma
     SafariBookmarks reference(combined(bars));
     for (const auto* root : others) {
         for (const BookmarkNode& child : root->folder.children) {
-            if (!isEmptyMarkerFolder(child)) reference.rootItems.push_back(child);
+            if (!WriterMarker::isEmptyMarkerFolder(child)) reference.rootItems.push_back(child);
         }
     }
     auto mobiles = rootsOfKind(profile, ChromeFolderType::mobile);
@@ -151,16 +132,11 @@ std::optional<std::string> SafariBookmarks::mobileFolderID(const ChromeBookmarks
 
 std::set<std::string, CanonicalLess> SafariBookmarks::mobileIDs(const ChromeBookmarks& profile) {
     std::set<std::string, CanonicalLess> ids;
-    std::vector<const BookmarkNode*> pending;
+    std::vector<const BookmarkNode*> mobiles;
     for (const auto& root : profile.roots) {
-        if (root.folderType == ChromeFolderTypes::rawValue(ChromeFolderType::mobile)) pending.push_back(&root.folder);
+        if (root.folderType == ChromeFolderTypes::rawValue(ChromeFolderType::mobile)) mobiles.push_back(&root.folder);
     }
-    while (!pending.empty()) {
-        const BookmarkNode* node = pending.back();
-        pending.pop_back();
-        ids.insert(node->id);
-        for (const BookmarkNode& child : node->children) pending.push_back(&child);
-    }
+    BookmarkWalk::trees(mobiles, [&](const BookmarkNode& node) { ids.insert(node.id); });
     return ids;
 }
 

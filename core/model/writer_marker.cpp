@@ -81,6 +81,10 @@ std::optional<WriterMarker::TitleParts> WriterMarker::parse(std::string_view tit
     return parseSpelling(canonical);
 }
 
+bool WriterMarker::isEmptyMarkerFolder(const BookmarkNode& node) {
+    return node.isFolder() && node.children.empty() && parse(node.title).has_value();
+}
+
 std::vector<WriterMarker> WriterMarker::markers(const BookmarkNode& folder) {
     std::vector<WriterMarker> found;
     for (const BookmarkNode& child : folder.children) {

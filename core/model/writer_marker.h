@@ -29,6 +29,9 @@ struct WriterMarker {
     static std::string title(const MacIdentity& mac);
     // The name and id a marker title carries; nothing for any other title.
     static std::optional<TitleParts> parse(std::string_view title);
+    // A folder without children whose title reads as a marker's: what a
+    // marker is, and what stays out of a reference tree read from a profile.
+    static bool isEmptyMarkerFolder(const BookmarkNode& node);
     // The marker folders among the folder's direct children, first writer first.
     static std::vector<WriterMarker> markers(const BookmarkNode& folder);
     // Earlier dates first, undated last; then numeric ids by value, else ids as text.

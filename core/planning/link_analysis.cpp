@@ -4,15 +4,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/planning/date_key.h"
 #include "core/support/text_key.h"
 
 namespace quendral {
 namespace {
 
 using Handle = WorkingTree::Handle;
-
-// Dates are compared as numbers, so -0 and 0 are one date.
-double dateKey(double date) { return date == 0 ? 0.0 : date; }
 
 struct DateContentKey {
     double date;

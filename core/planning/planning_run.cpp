@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
+#include "core/planning/date_key.h"
+
 namespace quendral {
-namespace {
-
-double dateKey(double date) { return date == 0 ? 0.0 : date; }
-
-}  // namespace
 
 bool HandleSet::insert(WorkingTree::Handle node) {
     if (node >= flags_.size()) flags_.resize(std::max<std::size_t>(node + 1, flags_.size() * 2), false);

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/model/bookmark_walk.h"
 #include "core/model/writer_marker.h"
 #include "core/support/text_key.h"
 
@@ -28,24 +29,9 @@ bool sameURL(const std::optional<std::string>& a, const std::optional<std::strin
     return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
 }
 
-bool isWriterMarkerFolder(const BookmarkNode& node) {
-    return node.isFolder() && node.children.empty() && WriterMarker::parse(node.title).has_value();
-}
-
 bool hasContent(const BookmarkNode& folder) {
     return std::any_of(folder.children.begin(), folder.children.end(),
-                       [](const BookmarkNode& child) { return !isWriterMarkerFolder(child); });
-}
-
-// Visits `tops` and everything below them in pre-order without recursing.
-template <typename Visit> void visitPreOrder(const std::vector<const BookmarkNode*>& tops, Visit visit) {
-    std::vector<const BookmarkNode*> stack(tops.rbegin(), tops.rend());
-    while (!stack.empty()) {
-        const BookmarkNode* node = stack.back();
-        stack.pop_back();
-        visit(*node);
-        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) stack.push_back(&*child);
-    }
+                       [](const BookmarkNode& child) { return !WriterMarker::isEmptyMarkerFolder(child); });
 }
 
 std::unordered_set<std::string> canonicalSet(const TwoWayMerge::IDs& ids) {
@@ -158,7 +144,7 @@ struct Side {
 
 std::size_t countNodes(const std::vector<const BookmarkNode*>& tops) {
     std::size_t count = 0;
-    visitPreOrder(tops, [&](const BookmarkNode&) { ++count; });
+    BookmarkWalk::trees(tops, [&](const BookmarkNode&) { ++count; });
     return count;
 }
 
@@ -764,7 +750,7 @@ TwoWayMerge TwoWayMerge::merge(const ChromeBookmarks& reference, const ChromeBoo
     const ChromeBookmarks::Root& targetOther = rootOf(target, ChromeFolderType::other, false);
 
     Side referenceSide = makeSide(referenceBar, referenceOther, true,
-                                  [](const BookmarkNode& node) { return !isWriterMarkerFolder(node); });
+                                  [](const BookmarkNode& node) { return !WriterMarker::isEmptyMarkerFolder(node); });
     if (referenceSide.clash) throw TwoWayMergeError::reservedReferenceIdentifier(*referenceSide.clash);
     std::unordered_set<std::string> hidden = canonicalSet(untouchable);
     Side targetSide = makeSide(targetBar, targetOther, false, [&](const BookmarkNode& node) {
@@ -796,9 +782,9 @@ TwoWayMerge::Links TwoWayMerge::identityLinks(const ChromeBookmarks& tree) {
     for (const ChromeBookmarks::Root& root : tree.roots) {
         std::vector<const BookmarkNode*> tops;
         for (const BookmarkNode& child : root.folder.children) {
-            if (!isWriterMarkerFolder(child)) tops.push_back(&child);
+            if (!WriterMarker::isEmptyMarkerFolder(child)) tops.push_back(&child);
         }
-        visitPreOrder(tops, [&](const BookmarkNode& node) {
+        BookmarkWalk::trees(tops, [&](const BookmarkNode& node) {
             links[node.id] = LinkRecord{node.id, node.title, node.url, node.title, node.url, node.dateAdded};
         });
     }

@@ -62,6 +62,15 @@ std::vector<std::string> nodeIDs(const std::vector<WriterMarker>& markers) {
     return ids;
 }
 
+TEST(WriterMarker, AnEmptyMarkerFolderIsAFolderWithoutChildrenAndAMarkerTitle) {
+    const std::string title = WriterMarker::title({"0a1b2c3d", "Studio"});
+    EXPECT_TRUE(WriterMarker::isEmptyMarkerFolder(BookmarkNode::folder("7", title)));
+    EXPECT_FALSE(WriterMarker::isEmptyMarkerFolder(
+        BookmarkNode::folder("7", title, {BookmarkNode::bookmark("8", "a", "https://a/")})));
+    EXPECT_FALSE(WriterMarker::isEmptyMarkerFolder(BookmarkNode::bookmark("7", title, "https://a/")));
+    EXPECT_FALSE(WriterMarker::isEmptyMarkerFolder(BookmarkNode::folder("7", "Studio")));
+}
+
 TEST(WriterMarker, MarkersAreDirectURLlessChildrenInOrder) {
     BookmarkNode root = BookmarkNode::folder("1", "Bookmarks bar", {
         folder("20", "Quendral \u00B7 Undated (0000000a)"),
