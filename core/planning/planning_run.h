@@ -153,6 +153,7 @@ private:
     // Matching of unlinked children.
     Handle usableLink(Index child) const;
     bool isAvailable(Handle node, bool folderWanted) const;
+    class FolderMatching;  // folder_matching.cpp
     std::vector<Handle> matchFolders(std::span<const Index> desiredChildren, Handle folder) const;
     BookmarkIndex folderIndex(const std::vector<Handle>& candidates) const;
     Handle matchBookmark(Index child, Handle folder, BookmarkIndex& index);
