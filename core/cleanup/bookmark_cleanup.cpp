@@ -124,7 +124,9 @@ std::vector<ChromeOperation> removals(const TextMap<std::string>& chosen, const 
                     result.push_back(ChromeOperation::remove(node->id, false, {}));
                 }
             }
-            for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) stack.push_back(&*child);
+            for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
+                stack.push_back(&*child);
+            }
         }
     }
     return result;

@@ -38,7 +38,8 @@ struct Answers {
 
 }  // namespace
 
-LinkChecker::LinkChecker(int concurrency, Fetch fetch) : fetch(std::move(fetch)), concurrency(std::max(1, concurrency)) {}
+LinkChecker::LinkChecker(int concurrency, Fetch fetch)
+    : fetch(std::move(fetch)), concurrency(std::max(1, concurrency)) {}
 
 LinkChecker::Results LinkChecker::check(const std::vector<std::string>& addresses, const Progress& progress,
                                         std::stop_token stop) const {

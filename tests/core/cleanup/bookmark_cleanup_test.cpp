@@ -25,8 +25,10 @@ SafariBookmarks reference() {
         folder("bar", "Favourites", {link("b1", "https://a.example/"), folder("bf", "News", {link("b2", "")}),
                                      withChildren}),
         folder("menu", "Menu", {link("m1", "https://m.example/")}),
-        {folder("oA", "A", {folder("oB", "B", {link("o1", "https://deep.example/")}), folder("oE", "", {link("o2", "x")})}),
-         folder("mob", "Mobile bookmarks", {link("p1", "https://phone.example/"), folder("pf", "Saved", {link("p2", "y")})}),
+        {folder("oA", "A",
+                {folder("oB", "B", {link("o1", "https://deep.example/")}), folder("oE", "", {link("o2", "x")})}),
+         folder("mob", "Mobile bookmarks",
+                {link("p1", "https://phone.example/"), folder("pf", "Saved", {link("p2", "y")})}),
          link("o3", "https://loose.example/")});
 }
 
@@ -170,7 +172,8 @@ TEST(BookmarkCleanupDuplicates, MobileCopiesJoinTheirGroup) {
 ChromeBookmarks chromeTree() {
     ChromeBookmarks tree;
     tree.roots.push_back({folder("1", "Bookmarks bar",
-                                 {link("10", "https://a.example/"), folder("11", "F", {link("12", "https://b.example/")})}),
+                                 {link("10", "https://a.example/"),
+                                  folder("11", "F", {link("12", "https://b.example/")})}),
                           "bookmarks-bar", true});
     tree.roots.push_back({folder("2", "Other", {link("20", "https://c.example/"), link("21", "https://d.example/")}),
                           "other", true});

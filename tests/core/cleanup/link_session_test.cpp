@@ -119,7 +119,8 @@ TEST(LinkSession, TimeOutsAreUncertain) {
     LocalHttpServer server(page);
     LinkSession::Options options = loopbackOptions();
     options.totalTimeout = std::chrono::milliseconds(300);
-    LinkChecker::Results results = checkerWith(options).check({server.url("/stall"), server.url("/not-implemented")}, nullptr);
+    LinkChecker::Results results =
+        checkerWith(options).check({server.url("/stall"), server.url("/not-implemented")}, nullptr);
     EXPECT_EQ(results.at(server.url("/stall")), LinkStatus::uncertain());
     EXPECT_EQ(results.at(server.url("/not-implemented")), LinkStatus::uncertain());
     EXPECT_EQ(methodsFor(server, "/stall"), std::vector<std::string>{"HEAD"});
