@@ -1,6 +1,6 @@
 #include "core/cleanup/removal_approval.h"
 
-#include <algorithm>
+#include "core/running/sync_run_error.h"
 
 namespace quendral {
 
@@ -8,7 +8,12 @@ void BookmarkCleanup::approveRemovals(const SyncStateStore& stateStore,
                                       const std::set<std::string, CanonicalLess>& removedIDs,
                                       const SyncReference& reference, const std::vector<std::string>& targets) {
     if (removedIDs.empty()) return;
-    SyncState state = stateStore.load();
+    SyncState state;
+    try {
+        state = stateStore.load();
+    } catch (const SyncStateError& error) {
+        throw SyncRunError::stateFailed(error);
+    }
     for (const std::string& target : targets) {
         auto stored = state.profiles.find(target);
         if (stored == state.profiles.end()) continue;
@@ -24,7 +29,11 @@ void BookmarkCleanup::approveRemovals(const SyncStateStore& stateStore,
         approved.insert(profile.approvedRemovals.begin(), profile.approvedRemovals.end());
         profile.approvedRemovals.assign(approved.begin(), approved.end());
     }
-    stateStore.save(state);
+    try {
+        stateStore.save(state);
+    } catch (const SyncStateError& error) {
+        throw SyncRunError::stateFailed(error);
+    }
 }
 
 }  // namespace quendral

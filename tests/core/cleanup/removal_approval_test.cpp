@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/running/sync_run_error.h"
 #include "core/support/atomic_file.h"
 #include "tests/support/common/temporary_folder.h"
 
@@ -92,8 +93,10 @@ TEST_F(RemovalApprovalTest, UnreadableStateThrowsAndWritesNothing) {
     try {
         approve({"r1"}, SyncReference::safari(), {"T1"});
         FAIL() << "no error";
-    } catch (const SyncStateError& error) {
-        EXPECT_EQ(error.kind, SyncStateError::Kind::unreadable);
+    } catch (const SyncRunError& error) {
+        EXPECT_EQ(error.kind, SyncRunError::Kind::state);
+        ASSERT_TRUE(error.stateError);
+        EXPECT_EQ(error.stateError->kind, SyncStateError::Kind::unreadable);
     }
     EXPECT_EQ(files::readFile(store.url), R"({"profiles":{},"version":2})");
 }
@@ -104,8 +107,10 @@ TEST_F(RemovalApprovalTest, SaveFailureThrowsWriteFailed) {
     try {
         BookmarkCleanup::approveRemovals(unwritable, {"r1"}, SyncReference::safari(), {});
         FAIL() << "no error";
-    } catch (const SyncStateError& error) {
-        EXPECT_EQ(error.kind, SyncStateError::Kind::writeFailed);
+    } catch (const SyncRunError& error) {
+        EXPECT_EQ(error.kind, SyncRunError::Kind::state);
+        ASSERT_TRUE(error.stateError);
+        EXPECT_EQ(error.stateError->kind, SyncStateError::Kind::writeFailed);
     }
 }
 
