@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/cleanup/url_components.h"
+#include "core/model/bookmark_walk.h"
 #include "core/support/text_key.h"
 
 namespace quendral {
@@ -20,38 +21,32 @@ namespace {
 
 using Place = CleanupItem::Place;
 
-// Walks `nodes` depth first with an explicit stack, since trees from outside
-// can be deeper than the call stack.
-void collect(const std::vector<BookmarkNode>& nodes, Place place, std::vector<std::string>& path,
-             std::vector<CleanupItem>& items, const std::optional<std::string>& mobileFolderID) {
-    struct Frame {
-        const std::vector<BookmarkNode>* nodes;
-        std::size_t next;
-        Place place;
-        bool addedTitle;
-    };
-    std::vector<Frame> stack{{&nodes, 0, place, false}};
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.next == frame.nodes->size()) {
-            if (frame.addedTitle) path.pop_back();
-            stack.pop_back();
-            continue;
-        }
-        const BookmarkNode& node = (*frame.nodes)[frame.next++];
-        Place framePlace = frame.place;
+// The items under `nodes`, depth first. At the top of the loose items, the
+// folder with the mobile folder's id holds the mobile items.
+void collect(const std::vector<BookmarkNode>& nodes, Place place, std::vector<CleanupItem>& items,
+             const std::optional<std::string>& mobileFolderID) {
+    std::vector<std::pair<int, std::string>> path;  // enclosing folders' depths and titles
+    bool inMobileFolder = false;
+    BookmarkWalk::list(nodes, [&](const BookmarkNode& node, int depth) {
+        while (!path.empty() && path.back().first >= depth) path.pop_back();
+        if (depth == 1) inMobileFolder = false;
+        Place nodePlace = inMobileFolder ? Place::mobile : place;
         if (node.url) {
-            items.emplace_back(node.id, node.title, *node.url, framePlace, path);
-        } else if (framePlace == Place::other && path.empty() && mobileFolderID &&
-                   text::canonicallyEqual(node.id, *mobileFolderID)) {
-            // The mobile bookmarks sit in a folder of their own at the top of the
-            // loose items; its title is the part's name, not a folder of the user's.
-            stack.push_back({&node.children, 0, Place::mobile, false});
-        } else {
-            path.push_back(node.title);
-            stack.push_back({&node.children, 0, framePlace, true});
+            std::vector<std::string> folders;
+            folders.reserve(path.size());
+            for (const auto& folder : path) folders.push_back(folder.second);
+            items.emplace_back(node.id, node.title, *node.url, nodePlace, std::move(folders));
+            return false;  // a bookmark's children, if any, are not the user's items
         }
-    }
+        if (place == Place::other && depth == 1 && mobileFolderID &&
+            text::canonicallyEqual(node.id, *mobileFolderID)) {
+            // Its title is the part's name, not a folder of the user's.
+            inMobileFolder = true;
+        } else {
+            path.emplace_back(depth, node.title);
+        }
+        return true;
+    });
 }
 
 std::string lowercasedOutsideEscapes(std::string text) {
@@ -69,10 +64,9 @@ std::string lowercasedOutsideEscapes(std::string text) {
 
 std::vector<CleanupItem> items(const SafariBookmarks& reference, const std::optional<std::string>& mobileFolderID) {
     std::vector<CleanupItem> result;
-    std::vector<std::string> path;
-    collect(reference.favoritesBar.children, Place::bar, path, result, mobileFolderID);
-    if (reference.bookmarksMenu) collect(reference.bookmarksMenu->children, Place::menu, path, result, mobileFolderID);
-    collect(reference.rootItems, Place::other, path, result, mobileFolderID);
+    collect(reference.favoritesBar.children, Place::bar, result, mobileFolderID);
+    if (reference.bookmarksMenu) collect(reference.bookmarksMenu->children, Place::menu, result, mobileFolderID);
+    collect(reference.rootItems, Place::other, result, mobileFolderID);
     return result;
 }
 
@@ -112,23 +106,16 @@ std::optional<std::string> comparableURL(std::string_view url) {
 std::vector<ChromeOperation> removals(const TextMap<std::string>& chosen, const ChromeBookmarks& tree) {
     std::vector<ChromeOperation> result;
     if (chosen.empty()) return result;
-    for (const ChromeBookmarks::Root& root : tree.roots) {
-        std::vector<const BookmarkNode*> stack{&root.folder};
-        while (!stack.empty()) {
-            const BookmarkNode* node = stack.back();
-            stack.pop_back();
-            if (node->url) {
-                auto found = chosen.find(node->id);
-                // The exact address the user saw: one edited since is left alone.
-                if (found != chosen.end() && text::canonicallyEqual(found->second, *node->url)) {
-                    result.push_back(ChromeOperation::remove(node->id, false, {}));
-                }
-            }
-            for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
-                stack.push_back(&*child);
-            }
+    std::vector<const BookmarkNode*> roots;
+    for (const ChromeBookmarks::Root& root : tree.roots) roots.push_back(&root.folder);
+    BookmarkWalk::trees(roots, [&](const BookmarkNode& node) {
+        if (!node.url) return;
+        auto found = chosen.find(node.id);
+        // The exact address the user saw: one edited since is left alone.
+        if (found != chosen.end() && text::canonicallyEqual(found->second, *node.url)) {
+            result.push_back(ChromeOperation::remove(node.id, false, {}));
         }
-    }
+    });
     return result;
 }
 
