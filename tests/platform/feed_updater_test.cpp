@@ -4,13 +4,15 @@
 
 #include <QCryptographicHash>
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/support/atomic_file.h"
 #include "tests/support/common/temporary_folder.h"
+#include "tests/support/http/local_http_server.h"
 #include "tests/support/platform/fake_clock.h"
-#include "tests/support/platform/local_http_server.h"
 #include "tests/support/platform/qt_application.h"
 #include "tests/support/platform/recording_update_presenter.h"
 
@@ -36,6 +38,46 @@ std::string feed(const std::string& version, const std::string& url, std::size_t
            "</quendral:version><quendral:sha256>" + digest + "</quendral:sha256><enclosure url=\"" + url +
            "\" length=\"" + std::to_string(length) + "\" type=\"application/gzip\"/></item></channel></rss>";
 }
+
+// The shared loopback server, answering what the test put at each path
+// (404 elsewhere). It serves on threads of its own, so the table is locked.
+class FeedServer {
+public:
+    using Response = testing::HttpResponse;
+
+    void put(const std::string& path, Response response) {
+        std::lock_guard lock(mutex_);
+        responses_[path] = std::move(response);
+    }
+    void put(const std::string& path, const std::string& body) { put(path, Response::content(body)); }
+
+    std::string url(const std::string& path) const { return server_.url(path); }
+    int requests(const std::string& path) const {
+        int count = 0;
+        for (const testing::HttpRequest& request : server_.requests()) count += request.target == path ? 1 : 0;
+        return count;
+    }
+    int requests() const { return static_cast<int>(server_.requests().size()); }
+
+    // An address on 127.0.0.1 where nothing listens any more.
+    static std::string unreachableURL(const std::string& path) {
+        testing::LocalHttpServer gone([](const testing::HttpRequest&) { return Response{}; });
+        std::string url = gone.url(path);
+        gone.stop();
+        return url;
+    }
+
+private:
+    Response answer(const testing::HttpRequest& request) {
+        std::lock_guard lock(mutex_);
+        auto found = responses_.find(request.target);
+        return found != responses_.end() ? found->second : Response::content("not here", 404);
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, Response> responses_;
+    testing::LocalHttpServer server_{[this](const testing::HttpRequest& request) { return answer(request); }};
+};
 
 class FeedUpdaterTest : public testing::QtApplicationReady, public ::testing::Test {
 protected:
@@ -76,7 +118,7 @@ protected:
     UserDefaults defaults{home / "defaults.json"};
     testing::FakeClock clock;
     testing::RecordingUpdatePresenter presenter;
-    testing::LocalHttpServer server;
+    FeedServer server;
     std::unique_ptr<FeedUpdater> updater_;
 };
 
@@ -118,15 +160,15 @@ TEST_F(FeedUpdaterTest, WhatCannotBeCheckedSaysWhy) {
     server.put("/broken.xml", "<rss version=\"2.0\"><channel><item>");
     server.put("/html", "<html><body>Please sign in</body></html>");
     server.put("/large.xml", std::string(FeedUpdater::maxFeedBytes + 10, ' '));
-    server.put("/error", testing::LocalHttpServer::Response{500, "oops", {}});
-    server.put("/elsewhere", testing::LocalHttpServer::Response{302, "", {{"Location", "http://example.com/feed"}}});
+    server.put("/error", FeedServer::Response::content("oops", 500));
+    server.put("/elsewhere", FeedServer::Response::redirect(302, "http://example.com/feed"));
     std::vector<Case> cases = {
         {"malformed", [&] { return server.url("/broken.xml"); }, "the update feed can't be read"},
         {"not a feed", [&] { return server.url("/html"); }, "the update feed can't be read"},
         {"too large", [&] { return server.url("/large.xml"); }, "the update feed can't be read"},
         {"missing", [&] { return server.url("/absent.xml"); }, "the update server answered 404"},
         {"server error", [&] { return server.url("/error"); }, "the update server answered 500"},
-        {"unreachable", [&] { return testing::LocalHttpServer::unreachableURL("/appcast.xml"); },
+        {"unreachable", [&] { return FeedServer::unreachableURL("/appcast.xml"); },
          "the update server can't be reached"},
         {"redirected off the loopback", [&] { return server.url("/elsewhere"); },
          "the update feed moved to an address that isn't secure"},
@@ -267,7 +309,7 @@ TEST_F(FeedUpdaterTest, AutomaticChecksComeOnceADayOnTheContinuousClockAndTellOn
 }
 
 TEST_F(FeedUpdaterTest, AFailedAutomaticCheckSaysNothingAndTriesAgainInAnHour) {
-    updater(testing::LocalHttpServer::unreachableURL("/appcast.xml")).start();
+    updater(FeedServer::unreachableURL("/appcast.xml")).start();
     clock.advance(FeedUpdater::firstCheckDelay);
     ASSERT_TRUE(testing::processEventsUntil([&] { return clock.waiting(ClockKind::continuous).size() == 1; }));
     EXPECT_EQ(clock.waiting(ClockKind::continuous), std::vector<Clock::Duration>{1h});

@@ -189,15 +189,18 @@ void LocalHttpServer::serve(int connection) {
         }
         std::string head = "HTTP/1.1 " + std::to_string(response.status) + " Status\r\n";
         for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
-        head += "Content-Length: " + std::to_string(response.bodyBytes) + "\r\n\r\n";
+        bool given = !response.body.empty();
+        std::size_t length = given ? response.body.size() : response.bodyBytes;
+        head += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
         if (!sendAll(connection, head.data(), head.size())) break;
         if (request->method == "HEAD") continue;
-        std::string body(64 * 1024, 'x');
-        std::size_t left = response.bodyBytes;
+        std::string filler = given ? std::string() : std::string(64 * 1024, 'x');
+        std::size_t left = length;
         bool delivered = true;
         while (left > 0 && delivered) {
-            std::size_t piece = std::min(left, body.size());
-            delivered = sendAll(connection, body.data(), piece);
+            std::size_t piece = given ? left : std::min(left, filler.size());
+            const char* data = given ? response.body.data() + (length - left) : filler.data();
+            delivered = sendAll(connection, data, piece);
             if (delivered) {
                 bodyBytes_ += piece;
                 left -= piece;

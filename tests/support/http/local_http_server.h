@@ -28,11 +28,14 @@ struct HttpResponse {
     std::vector<std::pair<std::string, std::string>> headers;
     std::size_t bodyBytes = 0;  // sent to anything but HEAD, as far as the client takes it
     bool stall = false;         // answer nothing; hold the connection until either side stops
+    std::string body = {};      // when not empty: sent instead of bodyBytes of filler
+
+    static HttpResponse content(std::string body, int status = 200) { return {status, {}, 0, false, std::move(body)}; }
 
     static HttpResponse redirect(int status, std::string location) {
-        return {status, {{"Location", std::move(location)}}, 0, false};
+        return {status, {{"Location", std::move(location)}}, 0, false, {}};
     }
-    static HttpResponse stalling() { return {0, {}, 0, true}; }
+    static HttpResponse stalling() { return {0, {}, 0, true, {}}; }
 };
 
 // A small HTTP/1.1 server on a loopback address for the tests' own traffic:
