@@ -7,6 +7,8 @@
 
 #include "core/model/bridge.h"
 #include "core/support/atomic_file.h"
+#include "core/support/json_reader.h"
+#include "core/support/json_writer.h"
 #include "core/support/text_key.h"
 
 namespace quendral {

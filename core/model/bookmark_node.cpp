@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/support/json_reader.h"
+#include "core/support/json_writer.h"
 #include "core/support/text_key.h"
 
 namespace quendral {

@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/support/json_reader.h"
-#include "core/support/json_writer.h"
+#include "core/support/json_fwd.h"
 
 namespace quendral {
 

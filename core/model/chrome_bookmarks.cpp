@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "core/support/json_reader.h"
+#include "core/support/json_writer.h"
+
 namespace quendral {
 
 namespace ChromeFolderTypes {

@@ -1,5 +1,8 @@
 #include "core/model/chrome_node_ref.h"
 
+#include "core/support/json_reader.h"
+#include "core/support/json_writer.h"
+
 namespace quendral {
 
 ChromeNodeRef ChromeNodeRef::fromJson(const json::Value& value) {

@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "core/support/json_reader.h"
-#include "core/support/json_writer.h"
+#include "core/support/json_fwd.h"
 #include "core/support/text_key.h"
 
 namespace quendral {

@@ -1,5 +1,7 @@
 #include "core/model/chrome_operation.h"
 
+#include "core/support/json_writer.h"
+
 namespace quendral {
 namespace {
 

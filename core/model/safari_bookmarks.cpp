@@ -2,6 +2,8 @@
 
 #include "core/model/bookmark_walk.h"
 #include "core/model/writer_marker.h"
+#include "core/support/json_reader.h"
+#include "core/support/json_writer.h"
 
 namespace quendral {
 namespace {

@@ -1,5 +1,7 @@
 #include "core/model/sync_reference.h"
 
+#include "core/support/json_reader.h"
+#include "core/support/json_writer.h"
 #include "core/support/text_key.h"
 
 namespace quendral {
@@ -29,6 +31,8 @@ std::optional<std::string> SyncReference::profileID() const {
 bool operator==(const SyncReference& a, const SyncReference& b) {
     return a.kind_ == b.kind_ && text::canonicallyEqual(a.id_, b.id_);
 }
+
+json::Ordered SyncReference::toJson() const { return rawValue(); }
 
 SyncReference SyncReference::fromJson(const json::Value& value) {
     std::string raw = json::asString(value, "reference");

@@ -4,8 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/support/json_reader.h"
-#include "core/support/json_writer.h"
+#include "core/support/json_fwd.h"
 
 namespace quendral {
 
@@ -30,7 +29,7 @@ public:
 
     // One JSON string, the raw value; another text fails with invalidValue.
     static SyncReference fromJson(const json::Value& value);
-    json::Ordered toJson() const { return rawValue(); }
+    json::Ordered toJson() const;
 
 private:
     SyncReference(Kind kind, std::string id) : kind_(kind), id_(std::move(id)) {}

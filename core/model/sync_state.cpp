@@ -1,5 +1,8 @@
 #include "core/model/sync_state.h"
 
+#include "core/support/json_reader.h"
+#include "core/support/json_writer.h"
+
 namespace quendral {
 namespace {
 

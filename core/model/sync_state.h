@@ -10,8 +10,7 @@
 #include "core/model/chrome_node_ref.h"
 #include "core/model/sync_reference.h"
 #include "core/support/dates.h"
-#include "core/support/json_reader.h"
-#include "core/support/json_writer.h"
+#include "core/support/json_fwd.h"
 #include "core/support/text_key.h"
 
 namespace quendral {

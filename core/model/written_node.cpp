@@ -1,5 +1,8 @@
 #include "core/model/written_node.h"
 
+#include "core/support/json_reader.h"
+#include "core/support/json_writer.h"
+
 namespace quendral {
 
 WrittenNode WrittenNode::fromJson(const json::Value& value) {

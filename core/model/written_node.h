@@ -3,8 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/support/json_reader.h"
-#include "core/support/json_writer.h"
+#include "core/support/json_fwd.h"
 
 namespace quendral {
 

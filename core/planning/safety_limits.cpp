@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/support/json_reader.h"
+
 namespace quendral {
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/support/json_reader.h"
+#include "core/support/json_fwd.h"
 
 namespace quendral {
 

@@ -4,6 +4,9 @@
 #include <limits>
 #include <string>
 
+#include "core/support/json_reader.h"
+#include "core/support/json_writer.h"
+
 namespace quendral {
 namespace {
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/support/json_reader.h"
-#include "core/support/json_writer.h"
+#include "core/support/json_fwd.h"
 
 namespace quendral {
 

@@ -8,10 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quendral::json {
+#include "core/support/json_fwd.h"
 
-// What is read: keys in any order.
-using Value = nlohmann::json;
+namespace quendral::json {
 
 // Deeper nesting fails the read instead of exhausting the stack later.
 inline constexpr int maxDepth = 512;

@@ -4,10 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quendral::json {
+#include "core/support/json_fwd.h"
 
-// What is built for writing: keys stay in the order they were inserted.
-using Ordered = nlohmann::ordered_json;
+namespace quendral::json {
 
 struct WriteOptions {
     bool sortedKeys = false;

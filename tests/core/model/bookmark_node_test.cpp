@@ -5,6 +5,8 @@
 #include "core/model/bookmark_stats.h"
 #include "core/model/chrome_bookmarks.h"
 #include "core/model/chrome_text.h"
+#include "core/support/json_reader.h"
+#include "core/support/json_writer.h"
 
 namespace quendral {
 namespace {

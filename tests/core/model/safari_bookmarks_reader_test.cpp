@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/support/atomic_file.h"
+#include "core/support/json_writer.h"
 #include "tests/core/model/property_list_fixtures.h"
 #include "tests/support/common/temporary_folder.h"
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/support/json_reader.h"
+#include "core/support/json_writer.h"
+
 namespace quendral {
 namespace {
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/support/json_writer.h"
 #include "tests/support/planning_fixtures.h"
 
 namespace quendral::testing {

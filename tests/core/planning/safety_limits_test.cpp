@@ -4,6 +4,8 @@
 
 #include "core/planning/sync_plan.h"
 #include "core/planning/sync_summary.h"
+#include "core/support/json_reader.h"
+#include "core/support/json_writer.h"
 
 namespace quendral {
 namespace {

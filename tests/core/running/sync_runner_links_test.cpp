@@ -2,6 +2,7 @@
 
 #include "core/running/sync_runner.h"
 #include "core/support/atomic_file.h"
+#include "core/support/json_writer.h"
 #include "tests/support/common/temporary_folder.h"
 #include "tests/support/planning_fixtures.h"
 
