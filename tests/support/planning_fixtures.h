@@ -10,6 +10,7 @@
 
 #include <unicode/normalizer2.h>
 
+#include "core/model/bookmark_walk.h"
 #include "core/model/chrome_bookmarks.h"
 #include "core/model/chrome_text.h"
 #include "core/model/safari_bookmarks.h"
@@ -62,13 +63,7 @@ inline std::string decomposed(const std::string& text) {
 // Every node of a tree, depth first, by pointer.
 inline std::vector<const BookmarkNode*> allNodes(const std::vector<const BookmarkNode*>& tops) {
     std::vector<const BookmarkNode*> result;
-    std::vector<const BookmarkNode*> pending(tops.rbegin(), tops.rend());
-    while (!pending.empty()) {
-        const BookmarkNode* node = pending.back();
-        pending.pop_back();
-        result.push_back(node);
-        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) pending.push_back(&*child);
-    }
+    BookmarkWalk::trees(tops, [&](const BookmarkNode& node) { result.push_back(&node); });
     return result;
 }
 

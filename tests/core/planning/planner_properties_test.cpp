@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/model/bookmark_walk.h"
 #include "core/support/json_writer.h"
 #include "tests/support/planning_fixtures.h"
 
@@ -132,16 +133,15 @@ public:
 
     static Children& containerOf(SafariBookmarks& safari, const std::string& owner) {
         if (owner.empty()) return safari.rootItems;
-        std::vector<BookmarkNode*> pending{&safari.favoritesBar};
-        if (safari.bookmarksMenu) pending.push_back(&*safari.bookmarksMenu);
-        for (BookmarkNode& item : safari.rootItems) pending.push_back(&item);
-        while (!pending.empty()) {
-            BookmarkNode* node = pending.back();
-            pending.pop_back();
-            if (node->id == owner) return node->children;
-            for (BookmarkNode& child : node->children) pending.push_back(&child);
-        }
-        return safari.rootItems;
+        std::vector<BookmarkNode*> tops{&safari.favoritesBar};
+        if (safari.bookmarksMenu) tops.push_back(&*safari.bookmarksMenu);
+        for (BookmarkNode& item : safari.rootItems) tops.push_back(&item);
+        Children* found = nullptr;  // ids are unique: the first node with the id is the one
+        BookmarkWalk::trees(tops, [&](BookmarkNode& node, int) {
+            if (!found && node.id == owner) found = &node.children;
+            return !found;
+        });
+        return found ? *found : safari.rootItems;
     }
 
     // One edit in the browser: a browser-only item, a retitle, a move or a removal.
@@ -195,14 +195,11 @@ std::string canonicalJSON(const std::vector<ChromeOperation>& operations) {
     return text::canonical(all);
 }
 
-void decompose(std::vector<BookmarkNode*> pending) {
-    while (!pending.empty()) {
-        BookmarkNode* node = pending.back();
-        pending.pop_back();
-        node->title = decomposed(node->title);
-        if (node->url) node->url = decomposed(*node->url);
-        for (BookmarkNode& child : node->children) pending.push_back(&child);
-    }
+void decompose(const std::vector<BookmarkNode*>& tops) {
+    BookmarkWalk::trees(tops, [](BookmarkNode& node) {
+        node.title = decomposed(node.title);
+        if (node.url) node.url = decomposed(*node.url);
+    });
 }
 
 // The same trees with every title and URL in decomposed (NFD) spelling.
