@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/bridge/chrome_hub.h"
+#include "app/coordination/runner_operations.h"
 #include "app/coordination/task_handle.h"
 #include "core/model/mac_identity.h"
 #include "core/model/safari_bookmarks.h"
@@ -152,6 +155,11 @@ public:
     };
 
     using Consents = std::map<std::string, SyncConsent>;
+    // Reaches a runner built by makeRunner.
+    using RunnerFactory = std::function<std::shared_ptr<RunnerOperations>(SyncRunner)>;
+    // What a push toward the reference tells the run: the reference was
+    // written; leave the target out of the second pass; or nothing.
+    enum class PushAnswer { pushed, holdBack, nothing };
     using NotifyCallback = std::function<void(const std::string& key, const std::string& title, const std::string& body)>;
     using SafariLoader = std::function<std::optional<SafariBookmarks>()>;
     // One sync run, given the consents it took.
@@ -180,6 +188,9 @@ public:
     static constexpr std::string_view pausedUntilKey = "pausedUntil";
     static constexpr std::string_view macIDKey = "macID";
     static constexpr std::int64_t historyLimit = 500;
+    // How long a profile that has just connected is left to settle before a
+    // run asks it for anything.
+    static constexpr std::chrono::seconds settleTime{5};
     // A pause until the user resumes: stored as 4001-01-01T00:00:00Z, held as
     // the latest Date (which ends in 2262).
     static constexpr std::int64_t distantFutureSeconds = 64092211200;
@@ -254,6 +265,8 @@ public:
     // request to the extension.
     static std::string errorMessage(const std::exception& error);
     static std::string errorMessage(std::exception_ptr error);
+    // The error for the log: its family, case and payload, not the sentence.
+    static std::string errorDiagnostic(std::exception_ptr error);
     // Dates in the history's details: abbreviated date, short time, local.
     static std::string formatDate(Date date);
 
@@ -297,6 +310,30 @@ public:
     // One run: the coordinator's own unless replaced (tests replace it).
     RunBody runBody;
 
+    // ---- The sync task ----------------------------------------------------
+
+    // A runner configured from the settings of this moment; every pass, push,
+    // cleanup removal and restore builds its own.
+    SyncRunner makeRunner();
+    // How the coordinator reaches the runners it builds: the real runner
+    // unless replaced (tests put a scripted one in its place).
+    RunnerFactory runnerOperations = RunnerOperations::of;
+
+    // Pushes a two-way target's own changes into the reference profile;
+    // never throws. Its status, history and pings as the outcome says.
+    QCoro::Task<PushAnswer> pushTowardReference(std::string target, std::string referenceProfile,
+                                                SyncConsent consent);
+    // One target's sync against the loaded reference; never throws.
+    QCoro::Task<> syncTarget(std::string target, SafariBookmarks bookmarks, SyncReference reference,
+                             SyncConsent consent);
+    // The connected profile, after letting one that has just connected
+    // settle; nothing when it is not connected (then offline), reconnected
+    // meanwhile (offline) or no longer a target.
+    QCoro::Task<std::optional<ChromeHub::Profile>> connectedProfile(std::string profileID);
+    // The menu's "use this Mac" for a target standing by: its next sync takes
+    // over from the other computer. Anything else does nothing.
+    void useThisMac(const std::string& profileID);
+
 signals:
     void referenceChanged();
     void targetsChanged();
@@ -326,6 +363,14 @@ private:
     // The coordinator's own run.
     QCoro::Task<> run(Consents consents);
     static QCoro::Task<> resumeAfter(QPointer<SyncCoordinator> self, Clock::Duration delay, TaskHandle handle);
+
+    // Records the outcome of a target's sync as its status and history.
+    void recordOutcome(const std::string& target, const SyncOutcome& outcome);
+    // The same for a push toward the reference; what the run does next.
+    PushAnswer recordPushOutcome(const std::string& target, const TowardReferenceOutcome& outcome);
+    bool isTarget(std::string_view profileID) const;
+    // What the run waits on: cancelled with the run's task.
+    TaskHandle runHandle() const { return running_.value_or(TaskHandle()); }
 
     // Whether the target's newest entry says its failure has repeated.
     bool failureRepeated(const std::string& profileID) const;

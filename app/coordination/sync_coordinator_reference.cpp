@@ -63,6 +63,55 @@ std::optional<std::string> runErrorMessage(const SyncRunError& error) {
     return std::nullopt;
 }
 
+std::string quoted(const std::string& text) {
+    return "(\"" + text + "\")";
+}
+
+std::string requestDiagnostic(const ChromeRequestError& error) {
+    using Kind = ChromeRequestError::Kind;
+    switch (error.kind) {
+    case Kind::extensionFailed: return "ChromeRequestError.extensionFailed" + quoted(error.message);
+    case Kind::profileNotConnected: return "ChromeRequestError.profileNotConnected";
+    case Kind::disconnected: return "ChromeRequestError.disconnected";
+    case Kind::timeout: return "ChromeRequestError.timeout";
+    case Kind::unexpectedReply: return "ChromeRequestError.unexpectedReply";
+    case Kind::messageTooLarge: return "ChromeRequestError.messageTooLarge";
+    case Kind::idInUse: return "ChromeRequestError.idInUse";
+    }
+    return "ChromeRequestError";
+}
+
+std::string planningDiagnostic(const SyncPlanningError& error) {
+    using Kind = SyncPlanningError::Kind;
+    switch (error.kind) {
+    case Kind::missingChromeFolder:
+        return std::string("SyncPlanningError.missingChromeFolder(") +
+               (error.folder ? ChromeFolderTypes::rawValue(*error.folder) : "?") + ")";
+    case Kind::duplicateSafariIdentifier: return "SyncPlanningError.duplicateSafariIdentifier" + quoted(error.identifier);
+    case Kind::missingSafariIdentifier: return "SyncPlanningError.missingSafariIdentifier";
+    }
+    return "SyncPlanningError";
+}
+
+std::string runDiagnostic(const SyncRunError& error) {
+    using Kind = SyncRunError::Kind;
+    switch (error.kind) {
+    case Kind::state:
+        if (!error.stateError) break;
+        return std::string("SyncRunError.state(SyncStateError.") +
+               (error.stateError->kind == SyncStateError::Kind::unreadable ? "unreadable" : "writeFailed") +
+               quoted(error.stateError->text) + ")";
+    case Kind::planning:
+        if (!error.planningError) break;
+        return "SyncRunError.planning(" + planningDiagnostic(*error.planningError) + ")";
+    case Kind::backup:
+        if (!error.backupError) break;
+        return "SyncRunError.backup(BackupError.writeFailed" + quoted(error.backupError->text) + ")";
+    case Kind::applyFailed: return "SyncRunError.applyFailed" + quoted(error.text);
+    }
+    return std::string("SyncRunError: ") + error.what();
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<SyncCoordinator::LoadedReference>> SyncCoordinator::loadReference() {
@@ -165,6 +214,20 @@ std::string SyncCoordinator::errorMessage(std::exception_ptr error) {
     } catch (...) {
     }
     return localized("An unknown error occurred");
+}
+
+std::string SyncCoordinator::errorDiagnostic(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ChromeRequestError& request) {
+        return requestDiagnostic(request);
+    } catch (const SyncRunError& run) {
+        return runDiagnostic(run);
+    } catch (const std::exception& other) {
+        return other.what();
+    } catch (...) {
+    }
+    return "unknown error";
 }
 
 std::string SyncCoordinator::formatDate(Date date) {

@@ -286,12 +286,12 @@ TEST(OwnRunTest, ReadsTheReferenceOnlyWhenThereAreTargets) {
         return std::optional<SafariBookmarks>();
     };
     sync.requestSync("refresh");
-    bed.settle();
+    bed.settleAll();
     EXPECT_EQ(reads, 0);
     EXPECT_EQ(sync.referenceStatus(), ReferenceStatus::ready()) << "kept when there are no targets";
 
     sync.setTargets({"A"});
-    bed.settle();
+    bed.settleAll();
     EXPECT_EQ(reads, 1);
     EXPECT_EQ(sync.referenceStatus(), ReferenceStatus::needsSafari());
     EXPECT_FALSE(sync.isBusy());

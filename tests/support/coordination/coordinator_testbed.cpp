@@ -15,13 +15,14 @@ CoordinatorTestbed::CoordinatorTestbed() {
 
 CoordinatorTestbed::~CoordinatorTestbed() {
     coordinator.reset();
-    bed.settle();
+    // A runner's call still queued ends, and so does the step that awaits it.
+    settleAll();
 }
 
 SyncCoordinator& CoordinatorTestbed::start() {
     if (coordinator) {
         coordinator.reset();
-        bed.settle();
+        settleAll();
     }
     coordinator = std::make_unique<SyncCoordinator>(SyncCoordinator::Services{
         .hub = *bed.hub,
@@ -33,6 +34,7 @@ SyncCoordinator& CoordinatorTestbed::start() {
         .supportDirectory = bed.folder / "support",
         .computerName = [this] { return computerName; },
     });
+    coordinator->runnerOperations = runner.factory();
     if (stubRuns) {
         coordinator->runBody = [this](SyncCoordinator::Consents consents) { return stubRun(std::move(consents)); };
     }
@@ -45,6 +47,11 @@ QCoro::Task<> CoordinatorTestbed::stubRun(SyncCoordinator::Consents consents) {
     TaskHandle handle = coordinator->running().value_or(TaskHandle());
     async::Sleep sleep(bed.clock, bed.main, ClockKind::continuous, runLength, handle);
     co_await sleep;
+}
+
+void CoordinatorTestbed::settleAll() {
+    while (bed.main.runAll() + pool.runAll() > 0) {
+    }
 }
 
 std::vector<std::string> CoordinatorTestbed::requests() const {

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/coordination/sync_coordinator.h"
+#include "tests/support/coordination/scripted_runner.h"
 #include "tests/support/hub/hub_testbed.h"
 #include "tests/support/platform/fake_executor.h"
 #include "tests/support/platform/recording_log.h"
@@ -16,7 +17,8 @@ namespace quendral::testing {
 // A coordinator on the hub's fakes: main thread, worker pool, clocks, user
 // defaults and support folder in a temporary folder, and its own "sync" log.
 // Runs are stubbed unless a test keeps the coordinator's own: each records the
-// consents it took and lasts `runLength` on the continuous clock.
+// consents it took and lasts `runLength` on the continuous clock. The
+// coordinator's runners are the scripted `runner`.
 class CoordinatorTestbed {
 public:
     CoordinatorTestbed();
@@ -26,8 +28,10 @@ public:
     // A coordinator on the defaults as they now stand; again: a restart of
     // the application (the old one destroyed first).
     SyncCoordinator& start();
-    // Runs the main thread's work until none is left.
+    // Runs the main thread's work until none is left; the pool's waits.
     void settle() { bed.settle(); }
+    // Runs the main thread's and the pool's work until neither has any left.
+    void settleAll();
 
     // The reasons of the requests logged so far, in order.
     std::vector<std::string> requests() const;
@@ -44,6 +48,7 @@ public:
     bool stubRuns = true;
     Clock::Duration runLength = Clock::Duration::zero();
     std::vector<SyncCoordinator::Consents> runs;  // the consents of each stubbed run, in order
+    ScriptedRunner runner;
     std::unique_ptr<SyncCoordinator> coordinator;
 
 private:

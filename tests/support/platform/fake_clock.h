@@ -25,6 +25,9 @@ public:
     // calendar advance; its timers that fell due fire on waking.
     void sleep(Duration duration);
 
+    // The user sets the calendar clock: only the wall time jumps.
+    void setWallTime(std::chrono::system_clock::time_point time) { wall_ = time; }
+
     // The delays still waiting on a clock (cancelled timers are not), measured
     // from now, soonest first.
     std::vector<Duration> waiting(ClockKind kind) const;
