@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -20,6 +21,8 @@
 #include "app/bridge/chrome_hub.h"
 #include "app/coordination/runner_operations.h"
 #include "app/coordination/task_handle.h"
+#include "core/model/backup_store.h"
+#include "core/model/chrome_bookmarks.h"
 #include "core/model/mac_identity.h"
 #include "core/model/safari_bookmarks.h"
 #include "core/model/sync_reference.h"
@@ -146,6 +149,18 @@ public:
         bool hasSafari = false;
         std::optional<std::string> snapshotName;
         friend bool operator==(const BackupItem&, const BackupItem&) = default;
+    };
+
+    // Why a snapshot, preview or restore cannot go ahead; what() is the
+    // sentence for the user.
+    class RestoreError : public std::runtime_error {
+    public:
+        enum class Kind {
+            notConnected,  // the profile's extension is not connected
+            busy,          // a sync or a cleanup removal runs, and both would write the sync state
+        };
+        explicit RestoreError(Kind kind);
+        Kind kind;
     };
 
     // The reference's bookmarks and the reference they were read from.
@@ -287,6 +302,27 @@ public:
     // The reference profile's mobile root found by the last load of the reference.
     std::optional<std::string> lastReferenceMobileFolderID;
 
+    // ---- Backups, snapshots and restore ---------------------------------------
+
+    // A named copy of the connected profile's bookmarks, with the reference's
+    // when another profile or Safari is the reference and can be read.
+    // Throws RestoreError, the tree request's ChromeRequestError or BackupError.
+    QCoro::Task<> saveSnapshot(std::string profileID, std::string name);
+    // What restoring the backup would change in the profile; changes nothing.
+    // Throws RestoreError, the file's read or decoding error, the tree
+    // request's error or the planning's SyncRunError.
+    QCoro::Task<SyncSummary> previewRestore(BackupItem item, std::string profileID);
+    // Makes the profile equal to the backup (a safety backup first), records
+    // it and pauses syncing until resumed; returns what was carried out.
+    // Refused while a sync or a cleanup removal runs. Throws RestoreError, the
+    // file's error or the runner's, with no history entry and no pause.
+    QCoro::Task<SyncSummary> restore(BackupItem item, std::string profileID);
+    // Deletes a named snapshot with its reference copy; an ordinary backup is
+    // left alone. Throws BackupError.
+    void deleteSnapshot(const BackupItem& item);
+    // The backups folder every operation here uses.
+    BackupStore backupStore() const;
+
     // For the operations built on the coordinator (the run, cleanup removal,
     // restore): the services, the history, statuses, and the busy flags.
     const Services& services() const { return services_; }
@@ -363,6 +399,11 @@ private:
     // The coordinator's own run.
     QCoro::Task<> run(Consents consents);
     static QCoro::Task<> resumeAfter(QPointer<SyncCoordinator> self, Clock::Duration delay, TaskHandle handle);
+
+    // The profile's tree, asked on the main thread; throws ChromeRequestError.
+    QCoro::Task<ChromeBookmarks> fetchTree(ChromeHub::ConnectionID connection);
+    // The connected profile for a backup operation; throws RestoreError.
+    ChromeHub::Profile connectedForRestore(const std::string& profileID) const;
 
     // Records the outcome of a target's sync as its status and history.
     void recordOutcome(const std::string& target, const SyncOutcome& outcome);

@@ -144,17 +144,17 @@ QCoro::Task<std::optional<SyncCoordinator::LoadedReference>> SyncCoordinator::lo
             profile->version)));
         co_return std::nullopt;
     }
-    async::HubRequest request(hub(), AppToExtension::GetTree{makeUUID()}, profile->connection, treeTimeout);
-    RequestResult result = co_await request;
-    if (self.isNull()) co_return std::nullopt;
-
+    QCoro::Task<ChromeBookmarks> fetching = fetchTree(profile->connection);
     ChromeBookmarks tree;
+    std::exception_ptr failure;
     try {
-        ExtensionMessage reply = ExtensionMessage::expect(std::move(result).get(), ExtensionMessage::Kind::tree);
-        if (!reply.tree) throw ChromeRequestError(ChromeRequestError::Kind::unexpectedReply);
-        tree = std::move(*reply.tree);
-    } catch (const std::exception& error) {
-        setReferenceStatus(ReferenceStatus::failed(errorMessage(error)));
+        tree = co_await fetching;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self.isNull()) co_return std::nullopt;
+    if (failure) {
+        setReferenceStatus(ReferenceStatus::failed(errorMessage(failure)));
         co_return std::nullopt;
     }
     lastReferenceMobileFolderID = SafariBookmarks::mobileFolderID(tree);
@@ -166,6 +166,16 @@ QCoro::Task<std::optional<SyncCoordinator::LoadedReference>> SyncCoordinator::lo
     }
     setReferenceStatus(ReferenceStatus::ready());
     co_return LoadedReference{std::move(*bookmarks), *reference};
+}
+
+QCoro::Task<ChromeBookmarks> SyncCoordinator::fetchTree(ChromeHub::ConnectionID connection) {
+    // Touches nothing of the coordinator once it waits: the caller looks
+    // whether the coordinator is still there.
+    async::HubRequest request(hub(), AppToExtension::GetTree{makeUUID()}, connection, treeTimeout);
+    RequestResult result = co_await request;
+    ExtensionMessage reply = ExtensionMessage::expect(std::move(result).get(), ExtensionMessage::Kind::tree);
+    if (!reply.tree) throw ChromeRequestError(ChromeRequestError::Kind::unexpectedReply);
+    co_return std::move(*reply.tree);
 }
 
 bool SyncCoordinator::checkExtensionVersion(const ChromeHub::Profile& profile) const {

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <set>
 
 #include "core/running/sync_run_error.h"
 #include "tests/support/coordination/coordinator_testbed.h"
@@ -62,15 +60,6 @@ SyncResult result(SyncOutcome outcome, int unsyncable, int kept, int copies) {
     return ended;
 }
 
-nlohmann::json referenceTree() {
-    auto root = [](std::string id, std::string type, nlohmann::json children) {
-        return nlohmann::json{{"id", id}, {"title", type}, {"folderType", type}, {"children", children}};
-    };
-    return {{"roots",
-             {root("1", "bookmarks-bar", {{{"id", "5"}, {"title", "News"}, {"url", "https://news.example/"}}}),
-              root("2", "other", nlohmann::json::array())}}};
-}
-
 // A coordinator with its own runs over a scripted runner, and the means to
 // drive them to their end.
 struct SyncWorld {
@@ -103,28 +92,7 @@ struct SyncWorld {
         sync().requestSync(reason);
         finish();
     }
-    void finish() {
-        do {
-            bed.settleAll();
-        } while (answerTrees());
-    }
-    // Answers the tree requests not answered yet, from `treeReplies` first.
-    bool answerTrees() {
-        bool answered = false;
-        for (const testing::FakeHubServer::Sent& asked : bed.bed.server->sentOfType("getTree")) {
-            std::string id = asked.message["id"];
-            if (!answeredTrees.insert(id).second) continue;
-            nlohmann::json reply = {{"type", "tree"}, {"tree", referenceTree()}};
-            if (!treeReplies.empty()) {
-                reply = treeReplies.front();
-                treeReplies.pop_front();
-            }
-            reply["id"] = id;
-            bed.bed.receive(asked.connection, reply);
-            answered = true;
-        }
-        return answered;
-    }
+    void finish() { bed.finish(); }
 
     std::vector<Line> lines() const {
         std::vector<Line> shown;
@@ -147,8 +115,6 @@ struct SyncWorld {
     SafariBookmarks safari{BookmarkNode::folder("bar", "Favorites", {BookmarkNode::bookmark("1", "A", "https://a/")})};
     int safariReads = 0;
     Strings notified;
-    std::set<std::string> answeredTrees;
-    std::deque<nlohmann::json> treeReplies;
 };
 
 class SyncTaskTest : public ::testing::Test, public SyncWorld {};
@@ -315,8 +281,8 @@ TEST_F(SyncTaskTest, APushWaitsForTheReferenceProfileAndForATwoWayReference) {
     bed.settleAll();
     std::vector<testing::FakeHubServer::Sent> asked = bed.bed.server->sentOfType("getTree");
     ASSERT_EQ(asked.size(), 1u);
-    answeredTrees.insert(asked[0].message["id"]);
-    bed.bed.server->deliver("c-R", {{"type", "tree"}, {"id", asked[0].message["id"]}, {"tree", referenceTree()}});
+    bed.answeredTrees.insert(asked[0].message["id"]);
+    bed.bed.server->deliver("c-R", {{"type", "tree"}, {"id", asked[0].message["id"]}, {"tree", bed.tree}});
     bed.bed.server->disconnect("c-R");
     finish();
     EXPECT_TRUE(bed.runner.callsOf("runTowardReference").empty());
@@ -337,7 +303,7 @@ TEST_F(SyncTaskTest, AReReadAfterAPushThatFailsEndsTheRunWithStatusesAsTheyStand
     start("profile:R", {"T", "U"}, {"T"});
     connect({"R", "T", "U"});
     bed.runner.willPush("T", TowardReferenceOutcome::applied(summary(1, 0, 0, 0)));
-    treeReplies = {{{"type", "tree"}, {"tree", referenceTree()}}, {{"type", "error"}, {"message", "busy"}}};
+    bed.treeReplies = {{{"type", "tree"}, {"tree", bed.tree}}, {{"type", "error"}, {"message", "busy"}}};
     syncNow();
     EXPECT_TRUE(bed.runner.callsOf("run").empty());
     EXPECT_EQ(sync().state("T").status, Status::syncing()) << "left as the push left it";

@@ -11,6 +11,12 @@ constexpr std::string_view requestPrefix = "Sync requested: ";
 
 CoordinatorTestbed::CoordinatorTestbed() {
     bed.start();
+    auto root = [](std::string id, std::string type, nlohmann::json children) {
+        return nlohmann::json{{"id", id}, {"title", type}, {"folderType", type}, {"children", children}};
+    };
+    tree = {{"roots",
+             {root("1", "bookmarks-bar", {{{"id", "5"}, {"title", "News"}, {"url", "https://news.example/"}}}),
+              root("2", "other", nlohmann::json::array())}}};
 }
 
 CoordinatorTestbed::~CoordinatorTestbed() {
@@ -52,6 +58,29 @@ QCoro::Task<> CoordinatorTestbed::stubRun(SyncCoordinator::Consents consents) {
 void CoordinatorTestbed::settleAll() {
     while (bed.main.runAll() + pool.runAll() > 0) {
     }
+}
+
+bool CoordinatorTestbed::answerTrees() {
+    bool answered = false;
+    for (const FakeHubServer::Sent& asked : bed.server->sentOfType("getTree")) {
+        std::string id = asked.message["id"];
+        if (!answeredTrees.insert(id).second) continue;
+        nlohmann::json reply = {{"type", "tree"}, {"tree", tree}};
+        if (!treeReplies.empty()) {
+            reply = treeReplies.front();
+            treeReplies.pop_front();
+        }
+        reply["id"] = id;
+        bed.receive(asked.connection, reply);
+        answered = true;
+    }
+    return answered;
+}
+
+void CoordinatorTestbed::finish() {
+    do {
+        settleAll();
+    } while (answerTrees());
 }
 
 std::vector<std::string> CoordinatorTestbed::requests() const {

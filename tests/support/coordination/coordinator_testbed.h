@@ -1,8 +1,12 @@
 #pragma once
 
+#include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include <qcoro/qcorotask.h>
 
@@ -32,6 +36,11 @@ public:
     void settle() { bed.settle(); }
     // Runs the main thread's and the pool's work until neither has any left.
     void settleAll();
+    // Answers the tree requests not answered yet: each with the next of
+    // `treeReplies`, else with `tree`. Whether there were any.
+    bool answerTrees();
+    // Settles everything, answering tree requests, until nothing is left.
+    void finish();
 
     // The reasons of the requests logged so far, in order.
     std::vector<std::string> requests() const;
@@ -49,6 +58,11 @@ public:
     Clock::Duration runLength = Clock::Duration::zero();
     std::vector<SyncCoordinator::Consents> runs;  // the consents of each stubbed run, in order
     ScriptedRunner runner;
+    // The extensions' answer to a tree request: a bookmarks bar with one
+    // bookmark and an empty Other bookmarks folder.
+    nlohmann::json tree;
+    std::deque<nlohmann::json> treeReplies;  // whole replies, their id added
+    std::set<std::string> answeredTrees;     // request ids
     std::unique_ptr<SyncCoordinator> coordinator;
 
 private:
