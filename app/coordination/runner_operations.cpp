@@ -1,5 +1,6 @@
 #include "app/coordination/runner_operations.h"
 
+#include "core/cleanup/removal_approval.h"
 #include <stdexcept>
 #include <utility>
 
@@ -30,9 +31,9 @@ public:
     SyncSummary restore(const std::string&, const ChromeBookmarks&, ChromeProfileClient&, Date) override {
         unavailable("restore");
     }
-    void approveRemovals(const std::set<std::string, CanonicalLess>&, const SyncReference&,
-                         const std::vector<std::string>&) override {
-        unavailable("approveRemovals");
+    void approveRemovals(const std::set<std::string, CanonicalLess>& removed, const SyncReference& reference,
+                         const std::vector<std::string>& targets) override {
+        BookmarkCleanup::approveRemovals(runner_.stateStore, removed, reference, targets);
     }
 
 private:

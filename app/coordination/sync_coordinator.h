@@ -26,6 +26,7 @@
 #include "core/model/mac_identity.h"
 #include "core/model/safari_bookmarks.h"
 #include "core/model/sync_reference.h"
+#include "core/model/sync_state.h"
 #include "core/planning/safety_limits.h"
 #include "core/planning/sync_summary.h"
 #include "core/running/confirmation_request.h"
@@ -160,6 +161,20 @@ public:
             busy,          // a sync or a cleanup removal runs, and both would write the sync state
         };
         explicit RestoreError(Kind kind);
+        Kind kind;
+    };
+
+    // Why the chosen cleanup items cannot be removed; what() is the sentence
+    // for the user.
+    class CleanupError : public std::runtime_error {
+    public:
+        enum class Kind {
+            referenceNotWritable,  // the list was made for Safari, which is never written
+            referenceChanged,      // the reference is no longer the one the list was made for
+            notConnected,          // the reference profile's extension is not connected
+            busy,                  // a sync, a restore or another removal runs
+        };
+        explicit CleanupError(Kind kind);
         Kind kind;
     };
 
@@ -301,6 +316,16 @@ public:
     std::map<std::string, std::string> lastNotified;
     // The reference profile's mobile root found by the last load of the reference.
     std::optional<std::string> lastReferenceMobileFolderID;
+
+    // ---- Removal of cleanup items ---------------------------------------------
+
+    // Removes the chosen bookmarks (reference node id -> the address the list
+    // showed) from the reference profile the list was made for, after a
+    // backup of it; records the removal, approves it in the targets so they
+    // follow without asking, and requests a "cleanup" sync. Returns how many
+    // bookmarks were removed. Throws CleanupError before anything happens,
+    // or the error that stopped the removal after what it did was recorded.
+    QCoro::Task<int> removeCleanupItems(TextMap<std::string> chosen, SyncReference listReference);
 
     // ---- Backups, snapshots and restore ---------------------------------------
 
