@@ -1,0 +1,215 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QObject>
+
+#include "app/bridge/chrome_hub.h"
+#include "app/bridge/hub_server.h"
+#include "app/coordination/sync_coordinator.h"
+#include "core/bridge/native_host_manifest.h"
+#include "core/model/bookmark_stats.h"
+#include "core/model/safari_bookmarks.h"
+#include "core/support/user_paths.h"
+#include "platform/clock.h"
+#include "platform/executor.h"
+#include "platform/launch_observer.h"
+#include "platform/log.h"
+#include "platform/notifier.h"
+#include "platform/safari_bookmarks_watcher.h"
+#include "platform/user_defaults.h"
+#include "platform/wake_observer.h"
+
+namespace quendral {
+
+class AppModel;
+
+// The windows the model opens by itself. Main thread only.
+class AppWindows {
+public:
+    virtual ~AppWindows() = default;
+
+    // The first-run setup window.
+    virtual void showSetup(AppModel& model) = 0;
+    // The sync log window, which a click on a notification opens.
+    virtual void showHistory(SyncCoordinator& sync) = 0;
+};
+
+// The application's one long-lived model: it owns the hub, the coordinator,
+// the notifier and the Safari watch, keeps the application-wide settings and
+// status, and its constructor is the application's start-up. Lives on the
+// main thread and is used only there; views hear of each change through the
+// signal named after the field.
+class AppModel : public QObject {
+    Q_OBJECT
+
+public:
+    // What the last read of Safari's bookmarks found.
+    struct SafariStatus {
+        enum class Kind { loaded, failed, checking, needsFullDiskAccess };
+        Kind kind = Kind::checking;
+        BookmarkStats stats;  // loaded only
+        std::string message;  // failed only: the sentence for the user
+
+        static SafariStatus loaded(BookmarkStats stats) { return {Kind::loaded, stats, {}}; }
+        static SafariStatus failed(std::string message) { return {Kind::failed, {}, std::move(message)}; }
+        static SafariStatus checking() { return {Kind::checking, {}, {}}; }
+        static SafariStatus needsFullDiskAccess() { return {Kind::needsFullDiskAccess, {}, {}}; }
+
+        // As logged: the case name, with its value in parentheses.
+        std::string description() const;
+
+        friend bool operator==(const SafariStatus&, const SafariStatus&) = default;
+    };
+
+    // How the last installation of the native-messaging manifests ended.
+    struct HostInstallStatus {
+        enum class Kind { failed, pending, installed, browserNotFound };
+        Kind kind = Kind::pending;
+        std::string message;  // failed only
+
+        static HostInstallStatus failed(std::string message) { return {Kind::failed, std::move(message)}; }
+        static HostInstallStatus pending() { return {Kind::pending, {}}; }
+        static HostInstallStatus installed() { return {Kind::installed, {}}; }
+        static HostInstallStatus browserNotFound() { return {Kind::browserNotFound, {}}; }
+
+        std::string description() const;
+
+        friend bool operator==(const HostInstallStatus&, const HostInstallStatus&) = default;
+    };
+
+    // Writes one manifest into one browser data folder: NativeHostInstaller::install.
+    using ManifestInstaller = std::function<bool(const NativeHostManifest&, const std::filesystem::path&)>;
+
+    // What the model works with. The references must outlive the model; the
+    // factories are called once, in the order of start-up.
+    struct Services {
+        Executor& main;
+        Executor& background;  // the hub's reads of the browsers' files
+        Executor& pool;        // a sync's core work
+        Clock& clock;
+        UserDefaults& defaults;
+        Log& statusLog;  // the "status" category
+        Log& chromeLog;  // the hub's "chrome" category
+        Log& syncLog;    // the coordinator's "sync" category
+        UserPaths paths;
+        std::function<std::unique_ptr<HubServer>()> makeHubServer;
+        std::function<std::unique_ptr<Notifier>()> makeNotifier;
+        WakeObserver& wake;
+        LaunchObserver& launches;
+        AppWindows& windows;
+        // The host program the manifests name; none when it is missing.
+        std::optional<std::filesystem::path> hostProgram;
+        // Reads Safari's bookmarks, throwing SafariBookmarksError; the reader
+        // at its default location when not given.
+        std::function<SafariBookmarks()> readSafari;
+        // NativeHostInstaller::install when not given.
+        ManifestInstaller installManifest;
+        // Ends the application (after the quit marker is written).
+        std::function<void()> terminate;
+        // This computer's name for the coordinator; the system's when not given.
+        std::function<std::string()> computerName;
+    };
+
+    // The user-defaults keys of the model.
+    static constexpr std::string_view chosenBrowsersKey = "chosenBrowsers";
+    static constexpr std::string_view checkIntervalKey = "checkIntervalMinutes";
+    static constexpr std::string_view setupDoneKey = "setupDone";
+    static constexpr int defaultCheckInterval = 15;
+    static constexpr std::chrono::seconds fullDiskAccessPollInterval{2};
+    static constexpr std::chrono::seconds safariWatchLatency{2};
+
+    // The start-up of the application, in its fixed order. Cannot fail.
+    explicit AppModel(Services services, QObject* parent = nullptr);
+    // Stops its timers; work it posted finds it gone and does nothing.
+    ~AppModel() override;
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // The observed fields.
+    const SafariStatus& safari() const { return safari_; }
+    const HostInstallStatus& hostInstall() const { return hostInstall_; }
+    const std::optional<std::vector<std::string>>& chosenBrowsers() const { return chosenBrowsers_; }
+    int checkInterval() const { return checkInterval_; }
+
+    // Every assignment is stored (nothing removes the key); observers hear
+    // only of a change.
+    void setChosenBrowsers(std::optional<std::vector<std::string>> browsers);
+    // A new value is stored and restarts the periodic check; not validated.
+    void setCheckInterval(int minutes);
+
+    ChromeHub& hub() const { return *hub_; }
+    SyncCoordinator& sync() const { return *sync_; }
+    Notifier& notifier() const { return *notifier_; }
+    const std::optional<SafariBookmarks>& lastSafari() const { return lastSafari_; }
+    const SafariBookmarksWatcher* watcher() const { return watcher_.get(); }
+    bool isWatchingFullDiskAccess() const { return fullDiskAccessWatch_.has_value(); }
+    const UserPaths& paths() const { return services_.paths; }
+
+    // Callbacks installed at start-up, public for the views and tests.
+    // The hub's: a sync when the reference or a target connected.
+    void profileConnected(const std::string& profileID);
+    // The coordinator's Safari loader.
+    std::optional<SafariBookmarks> loadSafariForSync();
+    // The coordinator's poster: under the one identifier "status", later.
+    void postNotification(const std::string& key, const std::string& title, const std::string& body);
+
+    // Safari: reads the file now and updates `safari` and `lastSafari`.
+    std::optional<SafariBookmarks> reloadSafari();
+    void startSafariWatcher();
+    // The watcher's handler: a sync when the reference is Safari and its
+    // bookmarks changed, or could not be read.
+    void safariBookmarksChanged();
+    // Reads every two seconds until Safari's bookmarks are readable (one poll at a time).
+    void watchFullDiskAccess();
+
+    // Writes the manifests into every supported browser and sets `hostInstall`.
+    void installNativeHosts();
+    // (Re)starts the periodic check with the current interval.
+    void restartPeriodicSync();
+    void macDidWake();
+    // A launched application: reinstalls the manifests when it is a supported browser.
+    void applicationLaunched(const std::string& bundleIdentifier);
+
+    // Writes the quit marker, then ends the application.
+    void quit();
+
+signals:
+    void safariChanged();
+    void hostInstallChanged();
+    void chosenBrowsersChanged();
+    void checkIntervalChanged();
+
+private:
+    void setSafari(SafariStatus status);
+    void setHostInstall(HostInstallStatus status);
+    void scheduleFullDiskAccessPoll();
+    void pollFullDiskAccess();
+    void schedulePeriodicSync(Clock::Duration interval);
+    // Runs `work` on a later turn of the main thread while the model lives.
+    void later(std::function<void(AppModel&)> work);
+
+    Services services_;
+    SafariStatus safari_;
+    HostInstallStatus hostInstall_;
+    std::optional<std::vector<std::string>> chosenBrowsers_;
+    int checkInterval_ = defaultCheckInterval;
+    std::unique_ptr<Notifier> notifier_;
+    std::unique_ptr<ChromeHub> hub_;
+    std::unique_ptr<SyncCoordinator> sync_;
+    std::unique_ptr<SafariBookmarksWatcher> watcher_;
+    std::optional<Timer> fullDiskAccessWatch_;
+    std::optional<Timer> periodicSync_;
+    std::optional<SafariBookmarks> lastSafari_;
+    // Work posted for later holds this weakly.
+    std::shared_ptr<AppModel*> alive_ = std::make_shared<AppModel*>(this);
+};
+
+}  // namespace quendral
