@@ -22,6 +22,7 @@
 #include "platform/executor.h"
 #include "platform/launch_observer.h"
 #include "platform/log.h"
+#include "platform/login_item.h"
 #include "platform/notifier.h"
 #include "platform/safari_bookmarks_watcher.h"
 #include "platform/user_defaults.h"
@@ -102,9 +103,12 @@ public:
         UserPaths paths;
         std::function<std::unique_ptr<HubServer>()> makeHubServer;
         std::function<std::unique_ptr<Notifier>()> makeNotifier;
+        LoginItem& loginItem;
         WakeObserver& wake;
         LaunchObserver& launches;
         AppWindows& windows;
+        // Shows a folder in the file manager.
+        std::function<void(const std::filesystem::path&)> showFolder;
         // The host program the manifests name; none when it is missing.
         std::optional<std::filesystem::path> hostProgram;
         // Reads Safari's bookmarks, throwing SafariBookmarksError; the reader
@@ -125,6 +129,10 @@ public:
     static constexpr int defaultCheckInterval = 15;
     static constexpr std::chrono::seconds fullDiskAccessPollInterval{2};
     static constexpr std::chrono::seconds safariWatchLatency{2};
+    // Where macOS grants the permission to read Safari's bookmarks. Linux has
+    // no such pane: the folder of the file is shown instead.
+    static constexpr std::string_view fullDiskAccessSettingsAddress =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
 
     // The start-up of the application, in its fixed order. Cannot fail.
     explicit AppModel(Services services, QObject* parent = nullptr);
@@ -138,6 +146,8 @@ public:
     const HostInstallStatus& hostInstall() const { return hostInstall_; }
     const std::optional<std::vector<std::string>>& chosenBrowsers() const { return chosenBrowsers_; }
     int checkInterval() const { return checkInterval_; }
+    LoginItem::Status loginItemStatus() const { return loginItemStatus_; }
+    const std::optional<std::string>& loginItemError() const { return loginItemError_; }
 
     // Every assignment is stored (nothing removes the key); observers hear
     // only of a change.
@@ -178,6 +188,14 @@ public:
     // A launched application: reinstalls the manifests when it is a supported browser.
     void applicationLaunched(const std::string& bundleIdentifier);
 
+    // Whether the application opens at login: registered, or waiting for the
+    // user's approval. Setting it records a failure in loginItemError.
+    bool opensAtLogin() const;
+    void setOpensAtLogin(bool opens);
+
+    // Sends the user where Safari's bookmarks can be made readable.
+    void openFullDiskAccessSettings();
+
     // Writes the quit marker, then ends the application.
     void quit();
 
@@ -186,10 +204,14 @@ signals:
     void hostInstallChanged();
     void chosenBrowsersChanged();
     void checkIntervalChanged();
+    void loginItemStatusChanged();
+    void loginItemErrorChanged();
 
 private:
     void setSafari(SafariStatus status);
     void setHostInstall(HostInstallStatus status);
+    void setLoginItemStatus(LoginItem::Status status);
+    void setLoginItemError(std::optional<std::string> error);
     void scheduleFullDiskAccessPoll();
     void pollFullDiskAccess();
     void schedulePeriodicSync(Clock::Duration interval);
@@ -201,6 +223,8 @@ private:
     HostInstallStatus hostInstall_;
     std::optional<std::vector<std::string>> chosenBrowsers_;
     int checkInterval_ = defaultCheckInterval;
+    LoginItem::Status loginItemStatus_ = LoginItem::Status::notRegistered;
+    std::optional<std::string> loginItemError_;
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<ChromeHub> hub_;
     std::unique_ptr<SyncCoordinator> sync_;

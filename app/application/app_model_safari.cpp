@@ -77,4 +77,10 @@ void AppModel::pollFullDiskAccess() {
     sync_->requestSync("refresh");
 }
 
+void AppModel::openFullDiskAccessSettings() {
+    std::filesystem::path folder = SafariBookmarksReader::defaultURL(services_.paths).parent_path();
+    std::error_code ignored;
+    if (std::filesystem::is_directory(folder, ignored)) services_.showFolder(folder);
+}
+
 }  // namespace quendral

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/coordination/localized.h"
+#include "app/coordination/observable.h"
 #include "core/bridge/native_host_installer.h"
 #include "core/model/bridge.h"
 #include "core/support/atomic_file.h"
@@ -73,6 +74,32 @@ void AppModel::macDidWake() {
 void AppModel::applicationLaunched(const std::string& bundleIdentifier) {
     if (bundleIdentifier.empty() || Browser::withBundleIdentifier(bundleIdentifier) == nullptr) return;
     later([](AppModel& self) { self.installNativeHosts(); });
+}
+
+bool AppModel::opensAtLogin() const {
+    return loginItemStatus_ == LoginItem::Status::enabled || loginItemStatus_ == LoginItem::Status::requiresApproval;
+}
+
+void AppModel::setOpensAtLogin(bool opens) {
+    try {
+        if (opens) {
+            services_.loginItem.registerItem();
+        } else {
+            services_.loginItem.unregisterItem();
+        }
+        setLoginItemError(std::nullopt);
+    } catch (const LoginItemError& error) {
+        setLoginItemError(error.what());
+    }
+    setLoginItemStatus(services_.loginItem.status());
+}
+
+void AppModel::setLoginItemStatus(LoginItem::Status status) {
+    if (assignIfChanged(loginItemStatus_, status)) emit loginItemStatusChanged();
+}
+
+void AppModel::setLoginItemError(std::optional<std::string> error) {
+    if (assignIfChanged(loginItemError_, std::move(error))) emit loginItemErrorChanged();
 }
 
 void AppModel::quit() {

@@ -582,6 +582,47 @@ TEST_F(AppModelTest, NothingPostedRunsOnceTheModelIsGone) {
     EXPECT_EQ(bed.requests(), std::vector<std::string>{"refresh"});
 }
 
+// Login item and system settings
+
+TEST_F(AppModelTest, OpeningAtLoginFollowsTheLoginItemAndKeepsItsLastFailure) {
+    bed.loginItem.setStatus(LoginItem::Status::enabled);
+    AppModel& model = start();
+    EXPECT_EQ(model.loginItemStatus(), LoginItem::Status::enabled);
+    EXPECT_TRUE(model.opensAtLogin());
+
+    model.setOpensAtLogin(false);
+    EXPECT_FALSE(model.opensAtLogin());
+    EXPECT_EQ(model.loginItemError(), std::nullopt);
+
+    // Waiting for the user's approval counts as opening at login.
+    bed.loginItem.registeredStatus = LoginItem::Status::requiresApproval;
+    model.setOpensAtLogin(true);
+    EXPECT_EQ(model.loginItemStatus(), LoginItem::Status::requiresApproval);
+    EXPECT_TRUE(model.opensAtLogin());
+
+    bed.loginItem.failure = LoginItemError(LoginItemError::Kind::unregisterFailed, "/home/u/autostart/x.desktop", 13);
+    int changes = 0;
+    QObject::connect(&model, &AppModel::loginItemStatusChanged, [&] { ++changes; });
+    model.setOpensAtLogin(false);
+    EXPECT_EQ(model.loginItemError(), std::string(bed.loginItem.failure->what()));
+    EXPECT_TRUE(model.opensAtLogin()) << "the status is read again";
+    EXPECT_EQ(changes, 0);
+
+    bed.loginItem.failure.reset();
+    model.setOpensAtLogin(false);
+    EXPECT_EQ(model.loginItemError(), std::nullopt);
+    EXPECT_EQ(bed.loginItem.calls, (std::vector<bool>{false, true, false, false}));
+}
+
+TEST_F(AppModelTest, FullDiskAccessSettingsShowSafarisFolderWhenThereIsOne) {
+    AppModel& model = start();
+    model.openFullDiskAccessSettings();
+    EXPECT_TRUE(bed.foldersShown.empty());
+    files::createDirectories(bed.safariFile().parent_path());
+    model.openFullDiskAccessSettings();
+    EXPECT_EQ(bed.foldersShown, std::vector<fs::path>{bed.safariFile().parent_path()});
+}
+
 // Quitting
 
 TEST_F(AppModelTest, QuitWritesTheMarkerEvenWithoutASupportFolderAndTheNextStartRemovesIt) {

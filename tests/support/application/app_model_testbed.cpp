@@ -59,9 +59,11 @@ AppModel& AppModelTestbed::start() {
                 notifier = made.get();
                 return std::unique_ptr<Notifier>(std::move(made));
             },
+        .loginItem = loginItem,
         .wake = wake,
         .launches = launches,
         .windows = windows,
+        .showFolder = [this](const std::filesystem::path& folder) { foldersShown.push_back(folder); },
         .hostProgram = hostProgram,
         .readSafari =
             [this] {

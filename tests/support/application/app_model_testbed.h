@@ -12,6 +12,7 @@
 #include "tests/support/hub/hub_testbed.h"
 #include "tests/support/platform/fake_executor.h"
 #include "tests/support/platform/fake_launch_observer.h"
+#include "tests/support/platform/fake_login_item.h"
 #include "tests/support/platform/fake_wake_observer.h"
 #include "tests/support/platform/recording_log.h"
 #include "tests/support/platform/recording_notifier.h"
@@ -58,6 +59,7 @@ public:
     FakeExecutor pool;
     RecordingLog statusLog;
     RecordingLog syncLog;
+    FakeLoginItem loginItem;
     FakeWakeObserver wake;
     FakeLaunchObserver launches;
     RecordingWindows windows;
@@ -66,6 +68,7 @@ public:
     AppModel::ManifestInstaller installManifest;
     bool stubRuns = true;
     int terminations = 0;
+    std::vector<std::filesystem::path> foldersShown;
     // What start-up did, in order: "notifier", "hub server", "safari read",
     // "manifest <folder>"; read through the factories and functions above.
     std::vector<std::string> trace;
