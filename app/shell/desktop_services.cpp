@@ -1,0 +1,65 @@
+#include "app/shell/desktop_services.h"
+
+#include <unistd.h>
+
+#include "app/bridge/socket_hub_server.h"
+#include "core/model/bridge.h"
+#include "platform/desktop_notifier.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<fs::path> executableIn(const fs::path& folder, std::string_view name) {
+    fs::path program = folder / name;
+    std::error_code error;
+    if (!fs::is_regular_file(program, error) || ::access(program.c_str(), X_OK) != 0) return std::nullopt;
+    return program;
+}
+
+}  // namespace
+
+DesktopServices::DesktopServices(UserPaths paths, const fs::path& executableFolder)
+    : paths_(std::move(paths)),
+      application_(executableIn(executableFolder, "Quendral")),
+      hostProgram_(hostProgramIn(executableFolder)),
+      defaults_(UserDefaults::standardFile(paths_)),
+      loginItem_(paths_.config, application_),
+      wake_(clock_),
+      launches_(clock_) {
+    wake_.start();
+    launches_.start();
+}
+
+std::optional<fs::path> DesktopServices::hostProgramIn(const fs::path& folder) {
+    return executableIn(folder, Bridge::hostExecutableName);
+}
+
+AppModel::Services DesktopServices::modelServices(AppWindows& windows, std::function<void()> terminate) {
+    return AppModel::Services{
+        .main = main_,
+        .background = pool_,
+        .pool = pool_,
+        .clock = clock_,
+        .defaults = defaults_,
+        .statusLog = statusLog_,
+        .chromeLog = chromeLog_,
+        .syncLog = syncLog_,
+        .paths = paths_,
+        .makeHubServer = [this] { return std::unique_ptr<HubServer>(std::make_unique<SocketHubServer>(main_)); },
+        .makeNotifier = [] { return std::unique_ptr<Notifier>(std::make_unique<DesktopNotifier>()); },
+        .loginItem = loginItem_,
+        .wake = wake_,
+        .launches = launches_,
+        .windows = windows,
+        .showFolder = [this](const fs::path& folder) { fileManager_.showFolder(folder); },
+        .hostProgram = hostProgram_,
+        .readSafari = {},
+        .installManifest = {},
+        .terminate = std::move(terminate),
+        .computerName = {},
+    };
+}
+
+}  // namespace quendral

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "app/application/app_model.h"
+#include "core/support/user_paths.h"
+#include "platform/autostart_login_item.h"
+#include "platform/file_manager.h"
+#include "platform/main_thread_executor.h"
+#include "platform/process_launch_observer.h"
+#include "platform/system_clock.h"
+#include "platform/system_log.h"
+#include "platform/system_wake_observer.h"
+#include "platform/user_defaults.h"
+#include "platform/worker_pool_executor.h"
+
+namespace quendral {
+
+// The real pieces the application runs on: the main thread and the worker
+// pool, the system's clocks, the user's defaults, the three logs, and the
+// desktop's login items, wakes, launches and file manager. Made once, on the
+// main thread with the Qt application running, before the model.
+class DesktopServices {
+public:
+    // `executableFolder`: where the application's executable lies, beside which the host is.
+    DesktopServices(UserPaths paths, const std::filesystem::path& executableFolder);
+    DesktopServices(const DesktopServices&) = delete;
+    DesktopServices& operator=(const DesktopServices&) = delete;
+
+    // What the model works with; `terminate` ends the application.
+    AppModel::Services modelServices(AppWindows& windows, std::function<void()> terminate);
+
+    Clock& clock() { return clock_; }
+    Log& statusLog() { return statusLog_; }
+
+    // The host program beside the application's executable, when it is
+    // there and may be run.
+    static std::optional<std::filesystem::path> hostProgramIn(const std::filesystem::path& folder);
+
+private:
+    UserPaths paths_;
+    std::optional<std::filesystem::path> application_;
+    std::optional<std::filesystem::path> hostProgram_;
+    MainThreadExecutor main_;
+    WorkerPoolExecutor pool_;
+    SystemClock clock_;
+    UserDefaults defaults_;
+    SystemLog statusLog_{"status"};
+    SystemLog chromeLog_{"chrome"};
+    SystemLog syncLog_{"sync"};
+    AutostartLoginItem loginItem_;
+    SystemWakeObserver wake_;
+    ProcessLaunchObserver launches_;
+    FileManager fileManager_;
+};
+
+}  // namespace quendral

@@ -1,0 +1,89 @@
+// The application: one per user. It takes the instance lock before anything
+// else, builds the model (whose constructor is the start-up), shows the tray
+// icon and runs the event loop until the user quits or a signal ends it.
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QThreadPool>
+
+#include "app/application/app_model.h"
+#include "app/shell/desktop_services.h"
+#include "app/shell/shell_windows.h"
+#include "app/shell/tray_shell.h"
+#include "core/model/bridge.h"
+#include "core/support/atomic_file.h"
+#include "platform/instance_lock.h"
+#include "platform/termination_signals.h"
+
+namespace {
+
+using namespace quendral;
+
+// How long quitting waits for a sync's work on the worker threads.
+constexpr std::chrono::seconds workerGrace{3};
+
+// Lets the work that the model's end set going finish: the hub's failed
+// requests reach the threads waiting for them, which then end.
+bool drainWorkers() {
+    QDeadlineTimer deadline(workerGrace);
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (pool.waitForDone(20)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const UserPaths paths = UserPaths::fromEnvironment();
+    std::optional<InstanceLock> lock;
+    try {
+        lock = InstanceLock::acquire(Bridge::supportDirectory(paths));
+    } catch (const files::FileError& error) {
+        std::fprintf(stderr, "Quendral: %s\n", error.what());
+        return 1;
+    }
+    // Another instance runs for this user: it keeps the socket and the marker.
+    if (!lock) return 0;
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quendral"));
+    QApplication::setApplicationVersion(QStringLiteral(QUENDRAL_VERSION));
+    QApplication::setDesktopFileName(QString::fromLatin1(Bridge::appBundleIdentifier.data(),
+                                                         static_cast<qsizetype>(Bridge::appBundleIdentifier.size())));
+    // Closing a window never ends the application: it lives in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Logging out or a service manager: quit, but not as the user's quit,
+    // so the host may start the application again.
+    TerminationSignals signals_([](int) { QCoreApplication::quit(); });
+
+    int status = 0;
+    {
+        DesktopServices services(paths, QCoreApplication::applicationDirPath().toStdString());
+        ShellWindows windows;
+        auto model = std::make_unique<AppModel>(services.modelServices(windows, [] { QCoreApplication::quit(); }));
+        windows.attach(*model);
+        auto tray = std::make_unique<TrayShell>(*model, windows, services.statusLog());
+        status = QApplication::exec();
+        // Nothing the user can click may reach the model once it is gone.
+        tray.reset();
+        windows.closeAll();
+        model.reset();
+        if (!drainWorkers()) {
+            // A worker still waits on something that will not come: leave
+            // without waiting for it.
+            std::fflush(nullptr);
+            ::_exit(status);
+        }
+    }
+    return status;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include "app/application/app_model.h"
+#include "app/shell/menu_panel.h"
+
+namespace quendral {
+
+// The application's windows, each made on first use and then reused: the
+// menu panel, the settings, setup and sync log windows. Main thread only.
+class ShellWindows final : public AppWindows {
+public:
+    ShellWindows();
+    ~ShellWindows() override;
+    ShellWindows(const ShellWindows&) = delete;
+    ShellWindows& operator=(const ShellWindows&) = delete;
+
+    // The model whose windows these are; before any window opens.
+    void attach(AppModel& model) { model_ = &model; }
+
+    void toggleMenuBeside(const QRect& icon);
+    void showMenuWindow();
+    void showSettings();
+
+    // Closes every window for good (the application ends).
+    void closeAll();
+
+    void showSetup(AppModel& model) override;
+    void showHistory(SyncCoordinator& sync) override;
+
+    // For tests: the windows made so far (null before).
+    MenuPanel* menu() const { return menu_.get(); }
+    QWidget* settings() const { return settings_.get(); }
+    QWidget* setup() const { return setup_.get(); }
+    QWidget* history() const { return history_.get(); }
+
+private:
+    MenuPanel& menuPanel();
+    static void bringForward(QWidget& window);
+
+    AppModel* model_ = nullptr;
+    std::unique_ptr<MenuPanel> menu_;
+    std::unique_ptr<QWidget> settings_;
+    std::unique_ptr<QWidget> setup_;
+    std::unique_ptr<QWidget> history_;
+};
+
+}  // namespace quendral

@@ -1,0 +1,46 @@
+#include "app/shell/tray_shell.h"
+
+#include "app/shell/menu_bar_icon.h"
+
+namespace quendral {
+
+TrayShell::TrayShell(AppModel& model, ShellWindows& windows, Log& log)
+    : model_(model), windows_(windows), log_(log) {
+    menu_.addAction(QStringLiteral("Open Quendral"), this, [this] { windows_.toggleMenuBeside(QRect()); });
+    menu_.addAction(QStringLiteral("Settings…"), this, [this] { windows_.showSettings(); });
+    menu_.addSeparator();
+    menu_.addAction(QStringLiteral("Quit Quendral"), this, [this] { model_.quit(); });
+    retry_.setInterval(trayRetryInterval);
+    connect(&retry_, &QTimer::timeout, this, [this] { showIconOrWindow(); });
+    showIconOrWindow();
+}
+
+TrayShell::~TrayShell() = default;
+
+void TrayShell::showIconOrWindow() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (!toldNoTray_) {
+            toldNoTray_ = true;
+            log_.notice("No system tray: the menu opens as a window");
+            windows_.showMenuWindow();
+        }
+        retry_.start();
+        return;
+    }
+    retry_.stop();
+    if (!icon_) {
+        icon_ = std::make_unique<QSystemTrayIcon>(menuBarIcon());
+        icon_->setToolTip(QStringLiteral("Quendral"));
+        icon_->setContextMenu(&menu_);
+        connect(icon_.get(), &QSystemTrayIcon::activated, this, &TrayShell::activated);
+    }
+    icon_->show();
+}
+
+void TrayShell::activated(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
+        windows_.toggleMenuBeside(icon_->geometry());
+    }
+}
+
+}  // namespace quendral

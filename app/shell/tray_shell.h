@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "app/application/app_model.h"
+#include "app/shell/shell_windows.h"
+#include "platform/log.h"
+
+namespace quendral {
+
+// The application's place on the desktop: an icon in the system tray whose
+// click opens the menu panel beside it, and whose context menu (for trays
+// that never report a click) opens the panel, the settings, or quits. Where
+// no tray exists the menu opens as an ordinary window instead and the
+// application keeps running; a tray that turns up later gets the icon.
+class TrayShell : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::seconds trayRetryInterval{5};
+
+    // `log`: the "status" log, told once when there is no tray.
+    TrayShell(AppModel& model, ShellWindows& windows, Log& log);
+    ~TrayShell() override;
+
+    bool hasIcon() const { return icon_ != nullptr && icon_->isVisible(); }
+    QMenu& contextMenu() { return menu_; }
+
+private:
+    void showIconOrWindow();
+    void activated(QSystemTrayIcon::ActivationReason reason);
+
+    AppModel& model_;
+    ShellWindows& windows_;
+    Log& log_;
+    QMenu menu_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+    QTimer retry_;
+    bool toldNoTray_ = false;
+};
+
+}  // namespace quendral
