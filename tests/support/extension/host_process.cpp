@@ -56,14 +56,19 @@ HostProcess::HostProcess(const Options& options) : channel_(-1, -1) {
     std::vector<char*> argv = pointers(argumentTexts);
     std::vector<char*> envp = pointers(environmentTexts);
     std::string folder = options.host.parent_path().string();
+    FileDescriptor outputFile;
+    if (options.outputFile) {
+        outputFile.reset(::open(options.outputFile->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+        if (!outputFile.isOpen()) throw std::runtime_error(std::string("open: ") + std::strerror(errno));
+    }
 
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (pid_ == 0) {
         // The child of a threaded process: only calls that are safe after fork.
         ::dup2(inputRead.get(), STDIN_FILENO);
-        ::dup2(outputWrite.get(), STDOUT_FILENO);
-        ::dup2(errorWrite.get(), STDERR_FILENO);
+        ::dup2(outputFile.isOpen() ? outputFile.get() : outputWrite.get(), STDOUT_FILENO);
+        ::dup2(outputFile.isOpen() ? outputFile.get() : errorWrite.get(), STDERR_FILENO);
         ::close_range(3, ~0U, 0);
         for (int stream : options.closedStreams) ::close(stream);
         ::signal(SIGPIPE, SIG_DFL);
@@ -89,6 +94,10 @@ HostProcess::~HostProcess() {
 
 void HostProcess::kill() {
     if (!status_ && pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+void HostProcess::sendSignal(int signal) {
+    if (!status_ && pid_ > 0) ::kill(pid_, signal);
 }
 
 void HostProcess::closeInput() {

@@ -20,6 +20,7 @@ inline constexpr const char* extensionOrigin = "chrome-extension://incfnekgfkpic
 // A native-messaging host started the way a browser starts it: by absolute
 // path, the extension's origin as first argument, pipes on its standard
 // streams, no other descriptor inherited. This process stays its parent.
+// Tests start the application the same way, its output going to a file.
 class HostProcess {
 public:
     struct Options {
@@ -30,6 +31,9 @@ public:
         // Standard streams (0-2) the host starts with closed, as a careless
         // parent may leave them.
         std::vector<int> closedStreams = {};
+        // Standard output and error go to this file rather than to pipes
+        // (a program that writes much would fill a pipe nobody reads).
+        std::optional<std::filesystem::path> outputFile;
     };
 
     // Starts the host; throws std::runtime_error when it cannot.
@@ -47,6 +51,8 @@ public:
 
     // Ends the host at once (SIGKILL).
     void kill();
+    // Sends a signal while it runs.
+    void sendSignal(int signal);
     // The exit status (128 + signal when killed), or nothing when it still
     // runs after the time-out.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(20));

@@ -1,0 +1,251 @@
+// The real application as a process, headless, in a home of its own: two
+// extension stand-ins reach it through the real host, as a browser's would.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "core/bridge/native_host_manifest.h"
+#include "core/model/bridge.h"
+#include "core/model/browser.h"
+#include "core/support/atomic_file.h"
+#include "core/support/json_reader.h"
+#include "platform/instance_lock.h"
+#include "platform/user_defaults.h"
+#include "tests/support/browser_profile_files.h"
+#include "tests/support/common/temporary_folder.h"
+#include "tests/support/extension/extension_stand_in.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ExtensionStandIn;
+using testing::FakeExtension;
+using testing::HostProcess;
+
+// Looks again every few milliseconds until `done` holds; the limit only
+// guards against a hang.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+bool acceptsConnections(const fs::path& socket) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = socket.string();
+    if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+    path.copy(address.sun_path, path.size());
+    bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+BookmarkNode dated(BookmarkNode node, double dateAdded) {
+    node.dateAdded = dateAdded;
+    return node;
+}
+
+// A profile's tree as the browser holds it; `first` sets the ids apart.
+ChromeBookmarks profileTree(int first, const std::string& title) {
+    auto id = [first](int offset) { return std::to_string(first + offset); };
+    return {{{BookmarkNode::folder(id(0), "Bookmarks bar",
+                                   {dated(BookmarkNode::bookmark(id(3), title, "https://" + title + ".example/"),
+                                          1.7e12 + first)}),
+              "bookmarks-bar", false},
+             {BookmarkNode::folder(id(1), "Other bookmarks", {}), "other", false},
+             {BookmarkNode::folder(id(2), "Mobile bookmarks", {}), "mobile", false}}};
+}
+
+class QuendralProcessTest : public ::testing::Test {
+protected:
+    QuendralProcessTest() {
+        environment = {
+            {"HOME", home().string()},
+            {"XDG_CONFIG_HOME", (home() / ".config").string()},
+            {"XDG_DATA_HOME", (home() / ".local/share").string()},
+            {"XDG_CACHE_HOME", (home() / ".cache").string()},
+            {"XDG_RUNTIME_DIR", (home() / "run").string()},
+            {"QT_QPA_PLATFORM", "offscreen"},
+            // No desktop: neither the user's session bus nor the system's.
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home() / "no-session-bus").string()},
+            {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home() / "no-system-bus").string()},
+        };
+        paths = UserPaths::underHome(home());
+        paths.runtime = home() / "run";
+        fs::create_directories(paths.runtime);
+        chromium = *Browser::withID("chromium")->dataDirectory(Browser::DataRoot::of(paths));
+    }
+
+    ~QuendralProcessTest() override {
+        standIns.clear();
+        if (app) {
+            app->sendSignal(SIGTERM);
+            if (!app->waitForExit(10s)) app->kill();
+        }
+    }
+
+    fs::path home() const { return folder.path(); }
+    fs::path support() const { return Bridge::supportDirectory(paths); }
+    fs::path marker() const { return Bridge::quitMarkerURL(paths); }
+
+    HostProcess::Options program(const fs::path& path, const std::string& log) const {
+        HostProcess::Options options;
+        options.host = path;
+        options.arguments = {};
+        options.environment = environment;
+        options.outputFile = home() / log;
+        return options;
+    }
+
+    HostProcess::Options hostProgram() const {
+        HostProcess::Options options;
+        options.host = fs::path(QUENDRAL_APPLICATION).parent_path() / Bridge::hostExecutableName;
+        options.environment = environment;
+        return options;
+    }
+
+    // Settings as the setup window leaves them: a reference and one target.
+    void seedSettings() {
+        UserDefaults defaults(UserDefaults::standardFile(paths));
+        defaults.setBoolean("setupDone", true);
+        defaults.setString("syncReference", "profile:ref");
+        defaults.setStringList("syncTargets", {"tgt"});
+    }
+
+    void startApplication() {
+        app = std::make_unique<HostProcess>(program(QUENDRAL_APPLICATION, "quendral.log"));
+        ASSERT_TRUE(eventually([&] { return acceptsConnections(Bridge::socketURL(paths)); })) << output();
+    }
+
+    ExtensionStandIn& connect(const std::string& profile, const ChromeBookmarks& tree) {
+        FakeExtension::Settings settings;
+        settings.profile = profile;
+        standIns.push_back(std::make_unique<ExtensionStandIn>(hostProgram(), FakeExtension(settings, tree),
+                                                             ExtensionStandIn::Switches{}));
+        standIns.back()->start();
+        return *standIns.back();
+    }
+
+    std::map<std::string, std::string> knownNames() const {
+        UserDefaults defaults(UserDefaults::standardFile(paths));
+        return defaults.stringMap("chromeProfileNames").value_or(std::map<std::string, std::string>{});
+    }
+
+    static std::size_t received(ExtensionStandIn& standIn, const std::string& type) {
+        return standIn.withExtension([&](FakeExtension& extension) {
+            const std::vector<std::string>& all = extension.received();
+            return static_cast<std::size_t>(std::count(all.begin(), all.end(), type));
+        });
+    }
+
+    std::string output() const {
+        try {
+            return files::readFile(home() / "quendral.log");
+        } catch (const files::FileError&) {
+            return {};
+        }
+    }
+
+    testing::TemporaryFolder folder;
+    std::map<std::string, std::string> environment;
+    UserPaths paths;
+    fs::path chromium;
+    std::unique_ptr<HostProcess> app;
+    std::vector<std::unique_ptr<ExtensionStandIn>> standIns;
+};
+
+TEST_F(QuendralProcessTest, ConnectsTheExtensionsSyncsOnChangesAndEndsCleanlyOnATerminationSignal) {
+    seedSettings();
+    ChromeBookmarks referenceTree = profileTree(1, "reference");
+    ChromeBookmarks targetTree = profileTree(100, "target");
+    testing::writeProfileFiles(chromium, "Default", "Home", referenceTree);
+    testing::writeProfileFiles(chromium, "Profile 1", "Work", targetTree);
+    files::createDirectories(support());
+    files::writeAtomically(marker(), "");
+
+    startApplication();
+    EXPECT_FALSE(fs::exists(marker())) << "removed at start-up";
+    fs::path manifest = chromium / "NativeMessagingHosts" / "app.quendral.host.json";
+    ASSERT_TRUE(eventually([&] { return fs::exists(manifest); })) << output();
+    EXPECT_EQ(NativeHostManifest::fromJson(json::parse(files::readFile(manifest))).path,
+              hostProgram().host.string());
+
+    ExtensionStandIn& reference = connect("ref", referenceTree);
+    ExtensionStandIn& target = connect("tgt", targetTree);
+    ASSERT_TRUE(eventually([&] { return knownNames().size() == 2; })) << output();
+    EXPECT_EQ(knownNames(), (std::map<std::string, std::string>{{"ref", "Home"}, {"tgt", "Work"}}));
+
+    // Each connection asked for a sync, which reads the reference.
+    ASSERT_TRUE(eventually([&] { return received(reference, "getTree") >= 2; })) << output();
+    std::size_t before = 0;
+    ASSERT_TRUE(eventually([&] {
+        // Quiet: nothing more arrives for a while.
+        std::size_t now = received(reference, "getTree");
+        bool quiet = now == before;
+        before = now;
+        if (!quiet) std::this_thread::sleep_for(300ms);
+        return quiet;
+    }));
+    reference.send({FakeExtension::changed()});
+    ASSERT_TRUE(eventually([&] { return received(reference, "getTree") > before; })) << output();
+
+    // A second instance leaves the first alone.
+    HostProcess second(program(QUENDRAL_APPLICATION, "second.log"));
+    EXPECT_EQ(second.waitForExit(10s), 0);
+    EXPECT_TRUE(acceptsConnections(Bridge::socketURL(paths)));
+
+    app->sendSignal(SIGTERM);
+    EXPECT_EQ(app->waitForExit(10s), 0) << output();
+    EXPECT_FALSE(fs::exists(marker())) << "a signal is not the user's quit";
+    for (ExtensionStandIn* standIn : {&reference, &target}) {
+        EXPECT_TRUE(standIn->waitForPortEnd(10s));
+        EXPECT_EQ(standIn->host().waitForExit(10s), 0);
+    }
+    app.reset();
+}
+
+TEST_F(QuendralProcessTest, AHostLaunchesTheApplicationUnlessTheUserQuitIt) {
+    seedSettings();
+    files::createDirectories(support());
+    files::writeAtomically(marker(), "");
+    {
+        HostProcess host(hostProgram());
+        EXPECT_EQ(host.waitForExit(20s), 1);
+        EXPECT_EQ(host.errorOutput(), "quendral-host: Quendral.app is not reachable\n");
+    }
+    std::optional<InstanceLock> lock = InstanceLock::acquire(support());
+    EXPECT_TRUE(lock.has_value()) << "no application was started";
+    lock.reset();
+
+    fs::remove(marker());
+    ExtensionStandIn& standIn = connect("ref", profileTree(1, "reference"));
+    ASSERT_TRUE(eventually([&] { return received(standIn, "ping") >= 1; })) << "the launched application answers";
+    // The launched application is no child of ours: end it by the id it wrote.
+    pid_t launched = static_cast<pid_t>(std::stol(files::readFile(support() / InstanceLock::fileName)));
+    ASSERT_GT(launched, 0);
+    ::kill(launched, SIGTERM);
+    EXPECT_TRUE(standIn.waitForPortEnd(10s));
+    EXPECT_TRUE(eventually([&] { return InstanceLock::acquire(support()).has_value(); }));
+}
+
+}  // namespace
+}  // namespace quendral
