@@ -57,6 +57,7 @@ AppModel::AppModel(Services services, QObject* parent) : QObject(parent), servic
     // The statuses start as checking and pending, unlogged (member defaults).
     chosenBrowsers_ = services_.defaults.stringList(chosenBrowsersKey);
     loginItemStatus_ = services_.loginItem.status();
+    if (services_.makeUpdater) updater_ = services_.makeUpdater();
     notifier_ = services_.makeNotifier();
     // An interval outside the offered ones reads as the default; the stored
     // value stays until the user picks one.

@@ -25,6 +25,7 @@
 #include "platform/login_item.h"
 #include "platform/notifier.h"
 #include "platform/safari_bookmarks_watcher.h"
+#include "platform/updater.h"
 #include "platform/user_defaults.h"
 #include "platform/wake_observer.h"
 
@@ -102,6 +103,8 @@ public:
         Log& syncLog;    // the coordinator's "sync" category
         UserPaths paths;
         std::function<std::unique_ptr<HubServer>()> makeHubServer;
+        // An updater already started; none leaves the switches off.
+        std::function<std::unique_ptr<Updater>()> makeUpdater;
         std::function<std::unique_ptr<Notifier>()> makeNotifier;
         LoginItem& loginItem;
         WakeObserver& wake;
@@ -193,6 +196,13 @@ public:
     bool opensAtLogin() const;
     void setOpensAtLogin(bool opens);
 
+    // The updater's two switches, kept by the updater, and its check.
+    bool automaticallyChecksForUpdates() const;
+    void setAutomaticallyChecksForUpdates(bool value);
+    bool automaticallyDownloadsUpdates() const;
+    void setAutomaticallyDownloadsUpdates(bool value);
+    void checkForUpdates();
+
     // Sends the user where Safari's bookmarks can be made readable.
     void openFullDiskAccessSettings();
 
@@ -225,6 +235,7 @@ private:
     int checkInterval_ = defaultCheckInterval;
     LoginItem::Status loginItemStatus_ = LoginItem::Status::notRegistered;
     std::optional<std::string> loginItemError_;
+    std::unique_ptr<Updater> updater_;
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<ChromeHub> hub_;
     std::unique_ptr<SyncCoordinator> sync_;

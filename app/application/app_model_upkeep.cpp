@@ -102,6 +102,26 @@ void AppModel::setLoginItemError(std::optional<std::string> error) {
     if (assignIfChanged(loginItemError_, std::move(error))) emit loginItemErrorChanged();
 }
 
+bool AppModel::automaticallyChecksForUpdates() const {
+    return updater_ && updater_->automaticallyChecksForUpdates();
+}
+
+void AppModel::setAutomaticallyChecksForUpdates(bool value) {
+    if (updater_) updater_->setAutomaticallyChecksForUpdates(value);
+}
+
+bool AppModel::automaticallyDownloadsUpdates() const {
+    return updater_ && updater_->automaticallyDownloadsUpdates();
+}
+
+void AppModel::setAutomaticallyDownloadsUpdates(bool value) {
+    if (updater_) updater_->setAutomaticallyDownloadsUpdates(value);
+}
+
+void AppModel::checkForUpdates() {
+    if (updater_) updater_->checkForUpdates();
+}
+
 void AppModel::quit() {
     std::filesystem::path marker = Bridge::quitMarkerURL(services_.paths);
     try {

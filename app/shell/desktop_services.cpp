@@ -48,6 +48,7 @@ AppModel::Services DesktopServices::modelServices(AppWindows& windows, std::func
         .syncLog = syncLog_,
         .paths = paths_,
         .makeHubServer = [this] { return std::unique_ptr<HubServer>(std::make_unique<SocketHubServer>(main_)); },
+        .makeUpdater = {},
         .makeNotifier = [] { return std::unique_ptr<Notifier>(std::make_unique<DesktopNotifier>()); },
         .loginItem = loginItem_,
         .wake = wake_,

@@ -92,10 +92,10 @@ TEST_F(AppModelTest, StartUpRunsInItsOrderAndOpensSetupAfterTheConstructor) {
 
     AppModel& model = bed.start();
 
-    ASSERT_GE(bed.trace.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(bed.trace.begin(), bed.trace.begin() + 3),
-              (std::vector<std::string>{"notifier", "hub server", "safari read"}));
-    EXPECT_TRUE(bed.trace[3].starts_with("manifest "));
+    ASSERT_GE(bed.trace.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(bed.trace.begin(), bed.trace.begin() + 4),
+              (std::vector<std::string>{"updater", "notifier", "hub server", "safari read"}));
+    EXPECT_TRUE(bed.trace[4].starts_with("manifest "));
     EXPECT_TRUE(markerGoneForHub);
     EXPECT_FALSE(fs::exists(marker()));
     EXPECT_TRUE(observedBeforeSafari);
@@ -612,6 +612,18 @@ TEST_F(AppModelTest, OpeningAtLoginFollowsTheLoginItemAndKeepsItsLastFailure) {
     model.setOpensAtLogin(false);
     EXPECT_EQ(model.loginItemError(), std::nullopt);
     EXPECT_EQ(bed.loginItem.calls, (std::vector<bool>{false, true, false, false}));
+}
+
+TEST_F(AppModelTest, TheUpdateSwitchesAreTheUpdatersOwn) {
+    AppModel& model = start();
+    EXPECT_TRUE(model.automaticallyChecksForUpdates());
+    EXPECT_FALSE(model.automaticallyDownloadsUpdates());
+    model.setAutomaticallyChecksForUpdates(false);
+    model.setAutomaticallyDownloadsUpdates(true);
+    EXPECT_FALSE(bed.updater->automaticallyChecksForUpdates());
+    EXPECT_TRUE(bed.updater->automaticallyDownloadsUpdates());
+    model.checkForUpdates();
+    EXPECT_EQ(bed.updater->checksAsked, 1);
 }
 
 TEST_F(AppModelTest, FullDiskAccessSettingsShowSafarisFolderWhenThereIsOne) {

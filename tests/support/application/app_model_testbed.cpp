@@ -27,6 +27,7 @@ AppModel& AppModelTestbed::start() {
         bed.settle();
     }
     notifier = nullptr;
+    updater = nullptr;
     AppModel::ManifestInstaller install;
     if (installManifest) {
         install = [this](const NativeHostManifest& manifest, const std::filesystem::path& folder) {
@@ -51,6 +52,13 @@ AppModel& AppModelTestbed::start() {
                 server->startError = bed.startError;
                 bed.server = server.get();
                 return std::unique_ptr<HubServer>(std::move(server));
+            },
+        .makeUpdater =
+            [this] {
+                trace.push_back("updater");
+                auto made = std::make_unique<FakeUpdater>();
+                updater = made.get();
+                return std::unique_ptr<Updater>(std::move(made));
             },
         .makeNotifier =
             [this] {

@@ -13,6 +13,7 @@
 #include "tests/support/platform/fake_executor.h"
 #include "tests/support/platform/fake_launch_observer.h"
 #include "tests/support/platform/fake_login_item.h"
+#include "tests/support/platform/fake_updater.h"
 #include "tests/support/platform/fake_wake_observer.h"
 #include "tests/support/platform/recording_log.h"
 #include "tests/support/platform/recording_notifier.h"
@@ -69,10 +70,11 @@ public:
     bool stubRuns = true;
     int terminations = 0;
     std::vector<std::filesystem::path> foldersShown;
-    // What start-up did, in order: "notifier", "hub server", "safari read",
+    // What start-up did, in order: "updater", "notifier", "hub server", "safari read",
     // "manifest <folder>"; read through the factories and functions above.
     std::vector<std::string> trace;
     RecordingNotifier* notifier = nullptr;  // owned by the model
+    FakeUpdater* updater = nullptr;         // owned by the model
     std::unique_ptr<AppModel> model;
 
 private:
