@@ -27,7 +27,8 @@ DesktopServices::DesktopServices(UserPaths paths, const fs::path& executableFold
       defaults_(UserDefaults::standardFile(paths_)),
       loginItem_(paths_.config, application_),
       wake_(clock_),
-      launches_(clock_) {
+      launches_(clock_),
+      updateWindows_([this](const fs::path& file) { fileManager_.showFolder(file.parent_path()); }) {
     wake_.start();
     launches_.start();
 }
@@ -48,7 +49,16 @@ AppModel::Services DesktopServices::modelServices(AppWindows& windows, std::func
         .syncLog = syncLog_,
         .paths = paths_,
         .makeHubServer = [this] { return std::unique_ptr<HubServer>(std::make_unique<SocketHubServer>(main_)); },
-        .makeUpdater = {},
+        .makeUpdater =
+            [this] {
+                auto updater = std::make_unique<FeedUpdater>(
+                    FeedUpdater::Options{.feedURL = FeedUpdater::builtInFeedURL(),
+                                         .currentVersion = FeedUpdater::builtInVersion(),
+                                         .updatesFolder = Bridge::supportDirectory(paths_) / "Updates"},
+                    defaults_, clock_, updateWindows_);
+                updater->start();
+                return std::unique_ptr<Updater>(std::move(updater));
+            },
         .makeNotifier = [] { return std::unique_ptr<Notifier>(std::make_unique<DesktopNotifier>()); },
         .loginItem = loginItem_,
         .wake = wake_,

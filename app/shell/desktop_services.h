@@ -7,7 +7,9 @@
 #include "app/application/app_model.h"
 #include "core/support/user_paths.h"
 #include "platform/autostart_login_item.h"
+#include "platform/feed_updater.h"
 #include "platform/file_manager.h"
+#include "platform/gui/update_windows.h"
 #include "platform/main_thread_executor.h"
 #include "platform/process_launch_observer.h"
 #include "platform/system_clock.h"
@@ -20,7 +22,8 @@ namespace quendral {
 
 // The real pieces the application runs on: the main thread and the worker
 // pool, the system's clocks, the user's defaults, the three logs, and the
-// desktop's login items, wakes, launches and file manager. Made once, on the
+// desktop's login items, wakes, launches, file manager and the updater's
+// windows. Made once, on the
 // main thread with the Qt application running, before the model.
 class DesktopServices {
 public:
@@ -54,6 +57,7 @@ private:
     SystemWakeObserver wake_;
     ProcessLaunchObserver launches_;
     FileManager fileManager_;
+    UpdateWindows updateWindows_;
 };
 
 }  // namespace quendral

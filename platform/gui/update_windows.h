@@ -4,11 +4,10 @@
 #include <functional>
 #include <string>
 
+#include <QMessageBox>
 #include <QPointer>
 
 #include "platform/update_presenter.h"
-
-class QMessageBox;
 
 namespace quendral {
 
