@@ -1,5 +1,5 @@
 // The real host between the real application socket server and Debian's
-// Chromium running a tiny test extension: the manifest that the installer
+// Chromium running the test extension: the manifest that the installer
 // writes is the one Chromium reads, Chromium starts the host with it, and the
 // server names the browser from the host's parent.
 
@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/bridge/extension_message.h"
 #include "core/bridge/native_host_installer.h"
 #include "core/model/bridge.h"
 #include "core/support/atomic_file.h"
@@ -99,13 +100,27 @@ TEST(ChromiumSmokeTest, TheExtensionReachesTheServerThroughTheRealHost) {
     ASSERT_TRUE(bridge.waitForEvents(1, std::chrono::seconds(60)))
         << "no hello; Chromium said:\n" << files::readFile(folder / "chromium.log");
     const RecordingBridge::Event& hello = bridge.events().front();
-    EXPECT_EQ(hello.payload, R"({"type":"hello","profile":"smoke-test","version":"1.0.0"})");
+    ASSERT_TRUE(hello.payload);
+    ExtensionMessage greeting = ExtensionMessage::read(*hello.payload);
+    EXPECT_EQ(greeting.type, ExtensionMessage::Kind::hello);
+    EXPECT_EQ(greeting.version, "1.0.0");
+    EXPECT_EQ(greeting.profile.value_or("").size(), 36u) << "a random id of its own";
     EXPECT_EQ(hello.browser, chromium);
 
     bridge.server().sendMessage(json::Ordered{{"type", "ping"}, {"id", "SMOKE-1"}}, hello.connection);
     ASSERT_TRUE(bridge.waitForEvents(2, std::chrono::seconds(30)));
-    EXPECT_EQ(bridge.events()[1].payload,
-              R"({"type":"pong","id":"SMOKE-1","bookmarks":0,"folders":0,"roots":[]})");
+    ASSERT_TRUE(bridge.events()[1].payload);
+    ExtensionMessage pong = ExtensionMessage::read(*bridge.events()[1].payload);
+    EXPECT_EQ(pong.type, ExtensionMessage::Kind::pong);
+    EXPECT_EQ(pong.id, "SMOKE-1");
+    EXPECT_EQ(pong.bookmarks, 0);
+    EXPECT_EQ(pong.folders, 0);
+    std::vector<std::optional<std::string>> kinds;
+    for (const ExtensionMessage::RootFolder& root : pong.roots.value_or(std::vector<ExtensionMessage::RootFolder>{})) {
+        kinds.push_back(root.folderType);
+    }
+    // The mobile root shows only once it holds something.
+    EXPECT_EQ(kinds, (std::vector<std::optional<std::string>>{"bookmarks-bar", "other"}));
 }
 
 }  // namespace
