@@ -11,10 +11,9 @@
 #include "app/application/app_model.h"
 #include "tests/support/hub/hub_testbed.h"
 #include "tests/support/platform/fake_executor.h"
-#include "tests/support/platform/fake_launch_observer.h"
 #include "tests/support/platform/fake_login_item.h"
 #include "tests/support/platform/fake_updater.h"
-#include "tests/support/platform/fake_wake_observer.h"
+#include "tests/support/platform/fake_system_events.h"
 #include "tests/support/platform/recording_log.h"
 #include "tests/support/platform/recording_notifier.h"
 

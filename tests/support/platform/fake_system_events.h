@@ -16,6 +16,8 @@ public:
     void wake() {
         if (onWake_) onWake_();
     }
+    // Whether someone listens for wakes.
+    bool isObserved() const { return static_cast<bool>(onWake_); }
 
 private:
     std::function<void()> onWake_;
@@ -28,6 +30,8 @@ public:
     void launch(const std::string& bundleIdentifier) {
         if (onLaunch_) onLaunch_(bundleIdentifier);
     }
+    // Whether someone listens for launches.
+    bool isObserved() const { return static_cast<bool>(onLaunch_); }
 
 private:
     std::function<void(const std::string&)> onLaunch_;
