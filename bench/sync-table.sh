@@ -16,8 +16,8 @@ measure() {
   while read -r name value; do
     ms[$name]=$value
   done < <("$bench" --benchmark_filter="$1" --benchmark_repetitions="$repetitions" \
-             --benchmark_report_aggregates_only=true --benchmark_format=csv 2>>"${LOG:-/dev/null}" |
-           awk -F, '$1 ~ /_median"?$/ { gsub(/"/, "", $1); sub(/_median$/, "", $1); print $1, $4 }')
+             --benchmark_report_aggregates_only=true --benchmark_color=false 2>>"${LOG:-/dev/null}" |
+           awk '$1 ~ /_median$/ { sub(/_median$/, "", $1); print $1, $4 }')
 }
 
 peak() {

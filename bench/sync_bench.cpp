@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 #include <plist/plist.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,10 +49,59 @@ const std::map<std::pair<SyncCase, int>, std::uint64_t>& recordedDigests() {
     return digests;
 }
 
+std::string readAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+void writeAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The inputs in the forms a sync finds them: the file's and the reply's bytes,
+// and the links as the state file holds them. They are made in a child, so
+// that nothing the generator leaves behind, in memory or in the allocator's
+// free lists, weighs on what is measured here.
+SyncInput loadedInput(SyncCase which, int bookmarks) {
+    char folder[] = "/tmp/quendral-sync-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr) throw std::runtime_error("no temporary folder");
+    std::string dir = folder;
+    pid_t child = fork();
+    if (child == 0) {
+        SyncInput in = SyncInput::make(which, bookmarks);
+        writeAll(dir + "/plist", in.plist);
+        writeAll(dir + "/tree", in.treeReply);
+        json::Ordered links = json::Ordered::object();
+        for (const auto& [id, link] : in.links) links[id] = link.toJson();
+        writeAll(dir + "/links", json::write(links));
+        std::_Exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("making the inputs failed");
+    SyncInput in;
+    in.plist = readAll(dir + "/plist");
+    in.treeReply = readAll(dir + "/tree");
+    {
+        json::Value links = json::parse(readAll(dir + "/links"));
+        for (const auto& [id, link] : links.items()) in.links.emplace(id, LinkRecord::fromJson(link));
+    }
+    for (const char* name : {"/plist", "/tree", "/links"}) std::remove((dir + name).c_str());
+    rmdir(folder);
+    in.options = SyncInput::optionsFor(which);
+    return in;
+}
+
 const SyncInput& input(SyncCase which, int bookmarks) {
     static std::map<std::pair<SyncCase, int>, std::unique_ptr<SyncInput>> inputs;
     auto& entry = inputs[{which, bookmarks}];
-    if (!entry) entry = std::make_unique<SyncInput>(SyncInput::make(which, bookmarks));
+    if (!entry) {
+        entry = std::make_unique<SyncInput>(loadedInput(which, bookmarks));
+        entry->reference = SafariBookmarksReader::parse(entry->plist);
+        entry->target = *ExtensionMessage::read(entry->treeReply).tree;
+    }
     return *entry;
 }
 
@@ -168,49 +218,11 @@ std::size_t statusKB(const char* field) {
     return 0;
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void writeAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// The inputs are made in a child, so that nothing of the generation counts;
-// this process holds only the bytes and the links as a sync starts with them.
+// A sync alone in this process, from the inputs as a sync finds them.
 int peakMemory(SyncCase which, int bookmarks) {
-    char folder[] = "/tmp/quendral-sync-memory-XXXXXX";
-    if (mkdtemp(folder) == nullptr) throw std::runtime_error("no temporary folder");
-    std::string dir = folder;
-    pid_t child = fork();
-    if (child == 0) {
-        SyncInput in = SyncInput::make(which, bookmarks);
-        writeAll(dir + "/plist", in.plist);
-        writeAll(dir + "/tree", in.treeReply);
-        json::Ordered links = json::Ordered::object();
-        for (const auto& [id, link] : in.links) links[id] = link.toJson();
-        writeAll(dir + "/links", json::write(links));
-        std::_Exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("making the inputs failed");
-
     std::size_t empty = statusKB("VmRSS:");
-    SyncInput in;
-    in.plist = readAll(dir + "/plist");
-    in.treeReply = readAll(dir + "/tree");
-    {
-        json::Value links = json::parse(readAll(dir + "/links"));
-        for (const auto& [id, link] : links.items()) in.links.emplace(id, LinkRecord::fromJson(link));
-    }
-    for (const char* name : {"/plist", "/tree", "/links"}) std::remove((dir + name).c_str());
-    rmdir(folder);
-    in.options = SyncInput::make(which, 10).options;
-
+    SyncInput in = loadedInput(which, bookmarks);
+    malloc_trim(0);  // what reading the links left free goes back first
     std::size_t before = statusKB("VmRSS:");
     std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark starts again here
     SyncPlan plan = syncOnce(in);

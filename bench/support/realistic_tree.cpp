@@ -296,9 +296,10 @@ private:
 
 ChromeBookmarks emptyProfile() {
     ChromeBookmarks chrome;
-    chrome.roots.push_back({BookmarkNode::folder("1", "Bookmarks bar"), "bookmarks-bar", false});
-    chrome.roots.push_back({BookmarkNode::folder("2", "Other bookmarks"), "other", false});
-    chrome.roots.push_back({BookmarkNode::folder("3", "Mobile bookmarks"), "mobile", false});
+    constexpr double profileMade = 1.4e12;
+    chrome.roots.push_back({BookmarkNode("1", "Bookmarks bar", std::nullopt, {}, profileMade), "bookmarks-bar", false});
+    chrome.roots.push_back({BookmarkNode("2", "Other bookmarks", std::nullopt, {}, profileMade), "other", false});
+    chrome.roots.push_back({BookmarkNode("3", "Mobile bookmarks", std::nullopt, {}, profileMade), "mobile", false});
     return chrome;
 }
 
@@ -593,10 +594,10 @@ void openNode(std::string& out, const BookmarkNode& node, const std::string& par
         out += ",\"url\":";
         appendString(out, *node.url);
     }
-    double date = node.dateAdded.value_or(1.4e12);
-    out += ",\"dateAdded\":" + integer(date);
+    if (node.dateAdded) out += ",\"dateAdded\":" + integer(*node.dateAdded);
     if (node.isFolder()) {
-        out += ",\"dateGroupModified\":" + integer(date + 5000) + ",\"children\":[";
+        if (node.dateAdded) out += ",\"dateGroupModified\":" + integer(*node.dateAdded + 5000);
+        out += ",\"children\":[";
     } else {
         out += '}';
     }
@@ -616,15 +617,12 @@ RealisticTree RealisticTree::generate(int bookmarks, std::uint64_t seed) {
 SyncInput SyncInput::make(SyncCase which, int bookmarks) {
     RealisticTree tree = RealisticTree::generate(bookmarks);
     SyncInput input;
-    input.options.chromeOnly = ChromeOnlyItems::keep;
-    input.options.canonicalURL = [](const std::string& url) { return std::optional<std::string>(url); };
+    input.options = optionsFor(which);
     switch (which) {
         case SyncCase::noChange:
-            input.options.adoption = AdoptionPolicy::exactOnly;
             input.links = std::move(tree.links);
             break;
         case SyncCase::onePercentEdits: {
-            input.options.adoption = AdoptionPolicy::exactOnly;
             input.links = std::move(tree.links);
             Edits edits(7);
             edits.apply(tree.reference.favoritesBar);
@@ -634,7 +632,6 @@ SyncInput SyncInput::make(SyncCase which, int bookmarks) {
             break;
         }
         case SyncCase::firstSync:
-            input.options.adoption = AdoptionPolicy::full;
             tree.target = syncedProfile(tree.reference, 5000).first;
             break;
     }
@@ -644,6 +641,14 @@ SyncInput SyncInput::make(SyncCase which, int bookmarks) {
     input.reference = SafariBookmarksReader::parse(input.plist);
     input.target = *ExtensionMessage::read(input.treeReply).tree;
     return input;
+}
+
+PlanOptions SyncInput::optionsFor(SyncCase which) {
+    PlanOptions options;
+    options.adoption = which == SyncCase::firstSync ? AdoptionPolicy::full : AdoptionPolicy::exactOnly;
+    options.chromeOnly = ChromeOnlyItems::keep;
+    options.canonicalURL = [](const std::string& url) { return std::optional<std::string>(url); };
+    return options;
 }
 
 std::string safariPlist(const SafariBookmarks& bookmarks) {

@@ -43,6 +43,8 @@ struct SyncInput {
     std::string treeReply;  // the extension's `tree` message, as the browser writes it
 
     static SyncInput make(SyncCase which, int bookmarks);
+    // The options a sync of that case plans with.
+    static PlanOptions optionsFor(SyncCase which);
 };
 
 // Safari's bookmarks file for a tree: the binary property list with the

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/bridge/chrome_request_error.h"
+#include "core/bridge/fast_message_reader.h"
 
 namespace quendral {
 namespace {
@@ -92,6 +93,7 @@ std::optional<Kind> ExtensionMessage::kindFromRawValue(std::string_view text) {
 }
 
 ExtensionMessage ExtensionMessage::read(std::string_view payload) {
+    if (auto message = FastMessageReader::read(payload)) return std::move(*message);
     return fromJson(json::parse(payload));
 }
 
