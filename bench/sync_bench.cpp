@@ -70,11 +70,12 @@ SyncInput loadedInput(SyncCase which, int bookmarks) {
     std::string dir = folder;
     pid_t child = fork();
     if (child == 0) {
-        SyncInput in = SyncInput::make(which, bookmarks);
+        SyncInput in = SyncInput::make(which, bookmarks, false);
         writeAll(dir + "/plist", in.plist);
         writeAll(dir + "/tree", in.treeReply);
-        json::Ordered links = json::Ordered::object();
-        for (const auto& [id, link] : in.links) links[id] = link.toJson();
+        // A plain object: an ordered one looks each key up in a list.
+        json::Value links = json::Value::object();
+        for (const auto& [id, link] : in.links) links[id] = json::Value::parse(link.toJson().dump());
         writeAll(dir + "/links", json::write(links));
         std::_Exit(0);
     }

@@ -614,7 +614,7 @@ RealisticTree RealisticTree::generate(int bookmarks, std::uint64_t seed) {
     return tree;
 }
 
-SyncInput SyncInput::make(SyncCase which, int bookmarks) {
+SyncInput SyncInput::make(SyncCase which, int bookmarks, bool read) {
     RealisticTree tree = RealisticTree::generate(bookmarks);
     SyncInput input;
     input.options = optionsFor(which);
@@ -637,6 +637,7 @@ SyncInput SyncInput::make(SyncCase which, int bookmarks) {
     }
     input.plist = safariPlist(tree.reference);
     input.treeReply = bench::treeReply(tree.target, "5B0F6C1E-3A52-4D0B-9C51-0E8A7F1D2C43");
+    if (!read) return input;
     // What a sync works on is what it reads: strings repaired, Safari's dates absent.
     input.reference = SafariBookmarksReader::parse(input.plist);
     input.target = *ExtensionMessage::read(input.treeReply).tree;

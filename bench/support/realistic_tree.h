@@ -42,7 +42,8 @@ struct SyncInput {
     std::string plist;      // Safari's file, binary property list
     std::string treeReply;  // the extension's `tree` message, as the browser writes it
 
-    static SyncInput make(SyncCase which, int bookmarks);
+    // Without `read`, `reference` and `target` stay empty: only the bytes are made.
+    static SyncInput make(SyncCase which, int bookmarks, bool read = true);
     // The options a sync of that case plans with.
     static PlanOptions optionsFor(SyncCase which);
 };
