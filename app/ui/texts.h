@@ -1,0 +1,23 @@
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include <QString>
+
+namespace quendral::ui {
+
+// The wording of one of the application's fixed texts. The key is the
+// English wording itself, looked up in the translations of the user's
+// locale (the key stands when there is none); each "%lld" is then replaced,
+// in order, by the next count written as a decimal integer.
+QString text(const char* key, std::initializer_list<long long> counts = {});
+
+// Data (titles, addresses, names, messages) as it is: never looked up.
+QString verbatim(std::string_view utf8);
+
+// Replaces each "%lld" of `wording`, in order, by the next count; a
+// placeholder without a count stays as it is.
+QString withCounts(QString wording, std::initializer_list<long long> counts);
+
+}  // namespace quendral::ui
