@@ -46,6 +46,8 @@ QPixmap letterTile(const QString& name, int size, qreal devicePixelRatio);
 
 // A browser's icon at `side` by `side` logical pixels.
 class BrowserIcon : public QWidget {
+    Q_OBJECT
+
 public:
     BrowserIcon(const BrowserIconSource& source, BrowserApp app, int side, QWidget* parent = nullptr);
 

@@ -10,6 +10,8 @@ namespace quendral::ui {
 // Plain text on one line, shortened in the middle ("https://exa…/page") when
 // the line is too narrow; its tooltip shows the whole text.
 class ElidedLabel : public QWidget {
+    Q_OBJECT
+
 public:
     explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
 

@@ -10,6 +10,8 @@ namespace quendral::ui {
 // one refresh at the start of the next turn, as a view that redraws once per
 // change of its models would.
 class RefreshCoalescer : public QObject {
+    Q_OBJECT
+
 public:
     explicit RefreshCoalescer(std::function<void()> refresh, QObject* parent = nullptr);
 

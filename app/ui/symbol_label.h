@@ -13,6 +13,8 @@ class WrappingLabel;
 // A symbol followed by plain text that wraps and never truncates; the
 // symbol is as tall as a line of the text and stands beside its first line.
 class SymbolLabel : public QWidget {
+    Q_OBJECT
+
 public:
     SymbolLabel(Symbol symbol, const QString& text, QWidget* parent = nullptr);
 

@@ -10,6 +10,8 @@ namespace quendral::ui {
 // One symbol in a colour role, `side` by `side` logical pixels. Its colour
 // is resolved from the palette each time it is painted.
 class SymbolView : public QWidget {
+    Q_OBJECT
+
 public:
     SymbolView(Symbol symbol, Tint tint, int side, QWidget* parent = nullptr);
 

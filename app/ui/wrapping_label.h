@@ -14,6 +14,8 @@ namespace quendral::ui {
 // height of all its lines, so it never truncates. Its colour role is
 // resolved from the palette each time it is painted.
 class WrappingLabel : public QWidget {
+    Q_OBJECT
+
 public:
     explicit WrappingLabel(const QString& text = {}, QWidget* parent = nullptr);
 
