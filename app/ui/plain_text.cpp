@@ -1,13 +1,13 @@
 #include "app/ui/plain_text.h"
 
 #include <QLabel>
-#include <QTextDocument>
 
 namespace quendral::ui {
 
 QString plainToolTip(const QString& text) {
     if (text.isEmpty()) return {};
-    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
+    // Escaped, its spaces and line breaks kept, and still wrapping when long.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QString buttonText(const QString& text) {

@@ -3,6 +3,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -55,10 +56,13 @@ TEST_F(PlainTextTest, DataKeepsItsCharactersInLabelsButtonsAndTooltips) {
     EXPECT_EQ(button.text(), QStringLiteral("Tom && Work"));
     EXPECT_TRUE(QKeySequence::mnemonic(button.text()).isEmpty());
 
-    QString tip = plainToolTip(QStringLiteral("https://a.example/?q=<script>&x=1"));
+    QString data = QStringLiteral("https://a.example/?q=<script>&x=1  two spaces");
+    QString tip = plainToolTip(data);
     EXPECT_TRUE(Qt::mightBeRichText(tip));
     EXPECT_FALSE(tip.contains(QStringLiteral("<script>")));
-    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;script&gt;&amp;x=1")));
+    QTextDocument shown;
+    shown.setHtml(tip);
+    EXPECT_EQ(shown.toPlainText(), data);
     EXPECT_TRUE(plainToolTip({}).isEmpty());
 }
 

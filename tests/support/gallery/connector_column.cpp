@@ -46,30 +46,55 @@ QWidget* trailingOf(SyncTreeBranch branch, const QFont& font) {
     return trailing;
 }
 
-}  // namespace
+void setSemibold(SyncTreeHeader& header) {
+    QFont semibold = header.title().font();
+    semibold.setWeight(QFont::DemiBold);
+    header.title().setFont(semibold);
+}
 
-std::unique_ptr<QWidget> connectorColumn(const std::vector<SyncTreeBranch>& branches,
-                                         const ui::BrowserIconSource& icons) {
-    auto column = std::make_unique<QWidget>();
-    column->setAutoFillBackground(true);
-    column->setFixedWidth(treeWidth);
-    auto* layout = new QVBoxLayout(column.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+void addRows(QVBoxLayout* layout, const std::vector<SyncTreeBranch>& branches, const ui::BrowserIconSource& icons) {
     QFont title3 = ui::font(ui::FontRole::title3);
     for (std::size_t index = 0; index < branches.size(); ++index) {
         Sample sample = sampleOf(branches[index]);
         auto* header = new SyncTreeHeader(icons, BrowserApp::of(*Browser::withID(sample.browserID)), 26,
                                           QString::fromUtf8(sample.title), QString::fromUtf8(sample.detail),
                                           trailingOf(branches[index], title3));
-        QFont semibold = header->title().font();
-        semibold.setWeight(QFont::DemiBold);
-        header->title().setFont(semibold);
+        setSemibold(*header);
         auto* card = new SyncTreeCard(branches[index], header);
         auto* row = new SyncTreeRow(branches, index, card);
         row->setObjectName(QStringLiteral("row%1").arg(index));
         layout->addWidget(row);
     }
+}
+
+std::unique_ptr<QWidget> emptyColumn(QVBoxLayout*& layout) {
+    auto column = std::make_unique<QWidget>();
+    column->setAutoFillBackground(true);
+    column->setFixedWidth(treeWidth);
+    layout = new QVBoxLayout(column.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return column;
+}
+
+}  // namespace
+
+std::unique_ptr<QWidget> connectorColumn(const std::vector<SyncTreeBranch>& branches,
+                                         const ui::BrowserIconSource& icons) {
+    QVBoxLayout* layout = nullptr;
+    std::unique_ptr<QWidget> column = emptyColumn(layout);
+    addRows(layout, branches, icons);
+    return column;
+}
+
+std::unique_ptr<QWidget> sampleTree(const std::vector<SyncTreeBranch>& branches, const ui::BrowserIconSource& icons) {
+    QVBoxLayout* layout = nullptr;
+    std::unique_ptr<QWidget> column = emptyColumn(layout);
+    auto* header = new SyncTreeHeader(icons, BrowserApp::of(*Browser::withID("chrome")), 30, QStringLiteral("Home"),
+                                      QStringLiteral("Reference · 1,204 bookmarks · synced with Google"));
+    setSemibold(*header);
+    layout->addWidget(new SyncTreeCard(SyncTreeBranch::flowing, header));
+    addRows(layout, branches, icons);
     return column;
 }
 

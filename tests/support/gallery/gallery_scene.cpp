@@ -3,8 +3,11 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include "app/menu/menu_content_view.h"
 #include "app/ui/symbol_view.h"
 #include "tests/support/gallery/connector_column.h"
+#include "tests/support/menu/fake_menu_model.h"
+#include "tests/support/platform/fake_clock.h"
 #include "tests/support/ui/fake_view_environment.h"
 
 namespace quendral::testing {
@@ -17,6 +20,34 @@ SceneView connectorColumnScene() {
          SyncTreeBranch::candidate},
         environment->browserIcons);
     return {environment, std::move(column)};
+}
+
+// The menu window's models and what its view needs besides.
+struct MenuFakes {
+    FakeMenuModel model;
+    FakeClock clock;  // 2025-03-14, 09:15 UTC
+    FakeViewEnvironment environment;
+
+    MenuFakes() {
+        clock.advance(std::chrono::hours(9) + std::chrono::minutes(15));
+        model.targetsValue = {"A1B2", "C3D4", "E5F6"};
+        model.referenceValue = SyncReference::profile("R0R0");
+        model.lastChangeValue = LastChange{clock.wallTime() - std::chrono::minutes(40), SyncSummary{3, 1, 0, 2}};
+    }
+};
+
+SceneView menuWindow(const std::function<void(FakeMenuModel&)>& state) {
+    auto fakes = std::make_shared<MenuFakes>();
+    state(fakes->model);
+    std::unique_ptr<QWidget> tree =
+        sampleTree({SyncTreeBranch::flowing, SyncTreeBranch::attention, SyncTreeBranch::idle, SyncTreeBranch::candidate},
+                   fakes->environment.browserIcons);
+    auto view = std::make_unique<MenuContentView>(fakes->model, fakes->model, fakes->clock, QStringLiteral("0.1.0"),
+                                                  tree.release(),
+                                                  DateStyle{QLocale(QLocale::English, QLocale::UnitedStates),
+                                                            QTimeZone("UTC")});
+    view->setAutoFillBackground(true);
+    return {fakes, std::move(view)};
 }
 
 // Every drawn symbol with its name, in the primary colour.
@@ -44,6 +75,19 @@ SceneView symbolSheet() {
 std::vector<GalleryScene> galleryScenes() {
     return {
         {"connector-column", connectorColumnScene},
+        // A target waits for confirmation: "Check Again" with its help text.
+        {"menu-unpaused",
+         [] {
+             return menuWindow([](FakeMenuModel& model) { model.statuses["C3D4"] = TargetStatusKind::needsConfirmation; });
+         }},
+        {"menu-paused", [] { return menuWindow([](FakeMenuModel& model) { model.pausedUntilValue = dates::distantFuture; }); }},
+        {"menu-paused-for-an-hour",
+         [] {
+             return menuWindow([](FakeMenuModel& model) {
+                 model.pausedUntilValue = Date(std::chrono::sys_days{std::chrono::year{2025} / 3 / 14}) +
+                                          std::chrono::hours(10) + std::chrono::minutes(15);
+             });
+         }},
         {"symbols", symbolSheet},
     };
 }

@@ -1,0 +1,51 @@
+#include "app/menu/menu_state.h"
+
+#include "app/ui/date_wording.h"
+#include "app/ui/summary_wording.h"
+#include "app/ui/texts.h"
+
+namespace quendral {
+
+bool waitsForConfirmation(const MenuSource& source) {
+    for (const std::string& target : source.targets()) {
+        if (source.status(target) == TargetStatusKind::needsConfirmation) return true;
+    }
+    return false;
+}
+
+QString pauseLabel(Date pausedUntil, const DateStyle& style) {
+    if (pausedUntil == dates::distantFuture) return ui::text("Paused until you resume");
+    return ui::text("Paused until ") + ui::DateWording::shortTime(pausedUntil, style.locale, style.zone);
+}
+
+QString lastChangesLine(const LastChange& change, const DateStyle& style) {
+    return ui::text("Last changes: ") +
+           ui::DateWording::abbreviatedDateShortTime(change.lastDate, style.locale, style.zone) + QStringLiteral(" · ") +
+           ui::summaryText(change.summary);
+}
+
+MenuState menuState(const MenuSource& source, const std::optional<QString>& version, const DateStyle& style) {
+    MenuState state;
+    state.title = ui::text("Quendral ") + (version && !version->isEmpty() ? *version : QStringLiteral("?"));
+    std::optional<Date> paused = source.pausedUntil();
+    if (paused) state.pauseLabel = pauseLabel(*paused, style);
+    if (std::optional<LastChange> change = source.lastChange()) state.lastChanges = lastChangesLine(*change, style);
+    state.showsResume = paused.has_value();
+    if (waitsForConfirmation(source)) {
+        state.checkLabel = ui::text("Check Again");
+        state.checkToolTip = ui::text("Check again, without writing");
+    } else {
+        state.checkLabel = ui::text("Sync now");
+    }
+    state.checkEnabled = !source.targets().empty() && source.reference().has_value() && !source.isBusy();
+    return state;
+}
+
+void checkAgain(MenuActions& actions) {
+    actions.reloadSafari();
+    actions.installNativeHosts();
+    actions.pingAll();
+    actions.requestSync("manual");
+}
+
+}  // namespace quendral

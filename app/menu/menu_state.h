@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+#include "app/menu/menu_model.h"
+
+namespace quendral {
+
+// Everything the menu window shows, computed from what it reads.
+struct MenuState {
+    QString title;                      // "Quendral " and the version
+    std::optional<QString> pauseLabel;  // only while paused
+    std::optional<QString> lastChanges; // only with an applied entry
+    bool showsResume = false;           // paused: "Resume" in place of the check button and the pause menu
+    QString checkLabel;
+    QString checkToolTip;               // empty: none
+    bool checkEnabled = false;
+
+    friend bool operator==(const MenuState&, const MenuState&) = default;
+};
+
+// How dates are worded: the user's locale and time zone by default.
+struct DateStyle {
+    QLocale locale;
+    QTimeZone zone = QTimeZone::systemTimeZone();
+};
+
+// The state of the window; `version` is the application's short version,
+// none when unknown.
+MenuState menuState(const MenuSource& source, const std::optional<QString>& version, const DateStyle& style = {});
+
+// Whether any target, in the targets' order, waits for confirmation.
+bool waitsForConfirmation(const MenuSource& source);
+
+// "Paused until you resume" for the distant future, else "Paused until "
+// and the time alone, also for a time already past.
+QString pauseLabel(Date pausedUntil, const DateStyle& style = {});
+
+// "Last changes: ", the entry's last date, " · " and its summary's words.
+QString lastChangesLine(const LastChange& change, const DateStyle& style = {});
+
+// The check button's action: each step whatever the one before gave.
+void checkAgain(MenuActions& actions);
+
+}  // namespace quendral
