@@ -6,34 +6,12 @@
 
 #include <QObject>
 
+#include "app/coordination/sync_coordinator.h"
 #include "app/ui/settings_tab.h"
 #include "core/model/sync_reference.h"
-#include "core/planning/sync_summary.h"
 #include "core/support/dates.h"
 
 namespace quendral {
-
-// A target's status as the views tell statuses apart: the cases of the
-// coordinator's status, without what each carries.
-enum class TargetStatusKind {
-    needsConfirmation,
-    upToDate,
-    synced,
-    failed,
-    extensionOutdated,
-    standby,
-    waiting,
-    offline,
-    syncing,
-};
-
-// What the menu window shows of the newest applied history entry.
-struct LastChange {
-    Date lastDate;
-    std::optional<SyncSummary> summary;
-
-    friend bool operator==(const LastChange&, const LastChange&) = default;
-};
 
 // What the menu window reads of the application model and its sync
 // coordinator, named as they name it. Main thread only; changed() tells
@@ -42,17 +20,18 @@ class MenuSource : public QObject {
     Q_OBJECT
 
 public:
+    explicit MenuSource(QObject* parent = nullptr) : QObject(parent) {}
     ~MenuSource() override;
 
-    // none while syncing runs; dates::distantFuture for a pause until resumed
+    // none while syncing runs; SyncCoordinator::distantFuture() for a pause until resumed
     virtual std::optional<Date> pausedUntil() const = 0;
     // the newest history entry of kind applied
-    virtual std::optional<LastChange> lastChange() const = 0;
+    virtual std::optional<SyncHistoryEntry> lastChange() const = 0;
     virtual std::vector<std::string> targets() const = 0;
     virtual std::optional<SyncReference> reference() const = 0;
     virtual bool isBusy() const = 0;
-    // The status of the target's state; waiting for a target without one.
-    virtual TargetStatusKind status(const std::string& profileID) const = 0;
+    // The target's state; the default (waiting) for a target without one.
+    virtual SyncCoordinator::TargetState state(const std::string& profileID) const = 0;
 
 signals:
     void changed();

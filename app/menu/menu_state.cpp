@@ -1,27 +1,27 @@
 #include "app/menu/menu_state.h"
 
 #include "app/ui/date_wording.h"
-#include "app/ui/summary_wording.h"
+#include "app/coordination/history_text.h"
 #include "app/ui/texts.h"
 
 namespace quendral {
 
 bool waitsForConfirmation(const MenuSource& source) {
     for (const std::string& target : source.targets()) {
-        if (source.status(target) == TargetStatusKind::needsConfirmation) return true;
+        if (source.state(target).status.as<SyncCoordinator::Status::NeedsConfirmation>() != nullptr) return true;
     }
     return false;
 }
 
 QString pauseLabel(Date pausedUntil, const DateStyle& style) {
-    if (pausedUntil == dates::distantFuture) return ui::text("Paused until you resume");
+    if (pausedUntil == SyncCoordinator::distantFuture()) return ui::text("Paused until you resume");
     return ui::text("Paused until ") + ui::DateWording::shortTime(pausedUntil, style.locale, style.zone);
 }
 
-QString lastChangesLine(const LastChange& change, const DateStyle& style) {
+QString lastChangesLine(const SyncHistoryEntry& change, const DateStyle& style) {
     return ui::text("Last changes: ") +
            ui::DateWording::abbreviatedDateShortTime(change.lastDate, style.locale, style.zone) + QStringLiteral(" · ") +
-           ui::summaryText(change.summary);
+           QString::fromStdString(HistoryText::summaryText(change.summary));
 }
 
 MenuState menuState(const MenuSource& source, const std::optional<QString>& version, const DateStyle& style) {
@@ -29,7 +29,7 @@ MenuState menuState(const MenuSource& source, const std::optional<QString>& vers
     state.title = ui::text("Quendral ") + (version && !version->isEmpty() ? *version : QStringLiteral("?"));
     std::optional<Date> paused = source.pausedUntil();
     if (paused) state.pauseLabel = pauseLabel(*paused, style);
-    if (std::optional<LastChange> change = source.lastChange()) state.lastChanges = lastChangesLine(*change, style);
+    if (std::optional<SyncHistoryEntry> change = source.lastChange()) state.lastChanges = lastChangesLine(*change, style);
     state.showsResume = paused.has_value();
     if (waitsForConfirmation(source)) {
         state.checkLabel = ui::text("Check Again");

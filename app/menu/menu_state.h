@@ -41,7 +41,7 @@ bool waitsForConfirmation(const MenuSource& source);
 QString pauseLabel(Date pausedUntil, const DateStyle& style = {});
 
 // "Last changes: ", the entry's last date, " · " and its summary's words.
-QString lastChangesLine(const LastChange& change, const DateStyle& style = {});
+QString lastChangesLine(const SyncHistoryEntry& change, const DateStyle& style = {});
 
 // The check button's action: each step whatever the one before gave.
 void checkAgain(MenuActions& actions);

@@ -12,11 +12,6 @@ using Date = std::chrono::system_clock::time_point;
 
 namespace dates {
 
-// The end of a pause until resumed: later than any date a clock gives, and a
-// whole second, so that it stays equal to itself when stored as seconds
-// since 1970.
-inline constexpr Date distantFuture{std::chrono::floor<std::chrono::seconds>(Date::max())};
-
 // Milliseconds since 1970 as stored in bookmark trees; out-of-range values
 // saturate at the ends of Date's range.
 Date fromMilliseconds(double milliseconds);

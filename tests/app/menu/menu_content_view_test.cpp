@@ -87,7 +87,7 @@ TEST_F(MenuContentViewTest, ThePauseMenuOffersItsThreeChoicesInOrder) {
 }
 
 TEST_F(MenuContentViewTest, CheckAgainReloadsInstallsPingsAndRequestsInThatOrder) {
-    model_.statuses["C3D4"] = TargetStatusKind::needsConfirmation;
+    model_.waitForConfirmation("C3D4");
     model_.notify();
     settle();
     QPushButton& check = find<QPushButton>("checkButton");
@@ -96,7 +96,7 @@ TEST_F(MenuContentViewTest, CheckAgainReloadsInstallsPingsAndRequestsInThatOrder
     QTest::mouseClick(&check, Qt::LeftButton);
     EXPECT_EQ(model_.calls, (Calls{"reloadSafari", "installNativeHosts", "pingAll", "requestSync manual"}));
 
-    model_.statuses.clear();
+    model_.states.clear();
     model_.notify();
     settle();
     EXPECT_EQ(check.text(), QStringLiteral("Sync now"));
@@ -116,8 +116,9 @@ TEST_F(MenuContentViewTest, TheCheckButtonIsShownButDisabledWithoutTargets) {
 
 TEST_F(MenuContentViewTest, ARefreshAfterModelChangesWritesNothingAndComesOncePerTurn) {
     int refreshes = 0;
-    model_.pausedUntilValue = dates::distantFuture;
-    model_.lastChangeValue = LastChange{clock_.wallTime(), SyncSummary{1, 2, 3, 4}};
+    model_.pausedUntilValue = SyncCoordinator::distantFuture();
+    model_.lastChangeValue =
+        SyncHistoryEntry(clock_.wallTime(), "A1B2", SyncHistoryEntry::Kind::applied, SyncSummary{1, 2, 3, 4});
     model_.isBusyValue = true;
     model_.notify();
     model_.notify();
@@ -154,8 +155,8 @@ TEST_F(MenuContentViewTest, TheWindowIs380WideAndAsTallAsItsContent) {
     int unpaused = view_->height();
     EXPECT_EQ(unpaused, view_->heightForWidth(380));
 
-    model_.pausedUntilValue = dates::distantFuture;
-    model_.lastChangeValue = LastChange{clock_.wallTime(), std::nullopt};
+    model_.pausedUntilValue = SyncCoordinator::distantFuture();
+    model_.lastChangeValue = SyncHistoryEntry(clock_.wallTime(), "A1B2", SyncHistoryEntry::Kind::applied);
     model_.notify();
     settle();
     EXPECT_GT(view_->height(), unpaused);

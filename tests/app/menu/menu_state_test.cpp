@@ -12,6 +12,10 @@ using namespace std::chrono;
 const DateStyle style{QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone("UTC")};
 const Date friday = sys_days{year{2025} / 3 / 14} + hours(9) + minutes(15);
 
+SyncHistoryEntry applied(std::optional<SyncSummary> summary) {
+    return SyncHistoryEntry(friday, "A1B2", SyncHistoryEntry::Kind::applied, summary);
+}
+
 class MenuStateTest : public ::testing::Test {
 protected:
     testing::FakeMenuModel model_;
@@ -51,27 +55,30 @@ TEST_F(MenuStateTest, TheCheckButtonIsDisabledWithoutTargetsOrReferenceOrWhileBu
 }
 
 TEST_F(MenuStateTest, TheCheckButtonReadsCheckAgainWhileATargetWaitsForConfirmation) {
+    using Status = SyncCoordinator::Status;
+    const Status waits = Status::needsConfirmation(ConfirmationRequest{});
     struct Case {
         const char* name;
-        std::map<std::string, TargetStatusKind> statuses;
+        std::map<std::string, SyncCoordinator::Status> statuses;
         std::vector<std::string> targets;
         const char* label;
         const char* toolTip;
     };
     const Case cases[] = {
-        {"the second of two waits", {{"C3D4", TargetStatusKind::needsConfirmation}}, {"A1B2", "C3D4"}, "Check Again",
+        {"the second of two waits", {{"C3D4", waits}}, {"A1B2", "C3D4"}, "Check Again",
          "Check again, without writing"},
-        {"none waits", {{"C3D4", TargetStatusKind::synced}}, {"A1B2", "C3D4"}, "Sync now", ""},
-        {"a waiting profile that is no target", {{"E5F6", TargetStatusKind::needsConfirmation}}, {"A1B2"}, "Sync now",
+        {"none waits", {{"C3D4", Status::synced({}, friday)}}, {"A1B2", "C3D4"}, "Sync now", ""},
+        {"a waiting profile that is no target", {{"E5F6", waits}}, {"A1B2"}, "Sync now",
          ""},
         {"a target without state counts as waiting to sync, not to confirm", {}, {"A1B2"}, "Sync now", ""},
         {"no targets", {}, {}, "Sync now", ""},
-        {"failed and standby do not ask", {{"A1B2", TargetStatusKind::failed}, {"C3D4", TargetStatusKind::standby}},
+        {"failed and standby do not ask", {{"A1B2", Status::failed("x")}, {"C3D4", Status::standby("Office")}},
          {"A1B2", "C3D4"}, "Sync now", ""},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        model_.statuses = testCase.statuses;
+        model_.states.clear();
+        for (const auto& [id, status] : testCase.statuses) model_.states[id].status = status;
         model_.targetsValue = testCase.targets;
         EXPECT_EQ(state().checkLabel, QString::fromUtf8(testCase.label));
         EXPECT_EQ(state().checkToolTip, QString::fromUtf8(testCase.toolTip));
@@ -86,10 +93,10 @@ TEST_F(MenuStateTest, PauseLabelsAndResume) {
     };
     const Case cases[] = {
         {"not paused", std::nullopt, std::nullopt},
-        {"until resumed", dates::distantFuture, QStringLiteral("Paused until you resume")},
+        {"until resumed", SyncCoordinator::distantFuture(), QStringLiteral("Paused until you resume")},
         {"for an hour: the time without a date", friday + hours(1), QStringLiteral("Paused until 10:15 AM")},
         {"a pause whose end has passed", friday - hours(30), QStringLiteral("Paused until 3:15 AM")},
-        {"a date near the distant future is a date", dates::distantFuture - seconds(1),
+        {"a date near the distant future is a date", SyncCoordinator::distantFuture() - seconds(1),
          QStringLiteral("Paused until 11:47 PM")},
     };
     for (const Case& testCase : cases) {
@@ -103,16 +110,16 @@ TEST_F(MenuStateTest, PauseLabelsAndResume) {
 TEST_F(MenuStateTest, LastChangesShowTheNewestAppliedEntryWithItsSummary) {
     struct Case {
         const char* name;
-        std::optional<LastChange> change;
+        std::optional<SyncHistoryEntry> change;
         std::optional<QString> line;
     };
     const Case cases[] = {
         {"no applied entry", std::nullopt, std::nullopt},
-        {"with a summary", LastChange{friday, SyncSummary{3, 0, 12, 1}},
+        {"with a summary", applied(SyncSummary{3, 0, 12, 1}),
          QStringLiteral("Last changes: Mar 14, 2025, 9:15 AM · 3 added · 0 updated · 12 moved · 1 removed")},
-        {"without a summary", LastChange{friday, std::nullopt},
+        {"without a summary", applied(std::nullopt),
          QStringLiteral("Last changes: Mar 14, 2025, 9:15 AM · nothing to change")},
-        {"with a summary of zeros", LastChange{friday, SyncSummary{}},
+        {"with a summary of zeros", applied(SyncSummary{}),
          QStringLiteral("Last changes: Mar 14, 2025, 9:15 AM · nothing to change")},
     };
     for (const Case& testCase : cases) {
@@ -121,8 +128,8 @@ TEST_F(MenuStateTest, LastChangesShowTheNewestAppliedEntryWithItsSummary) {
         EXPECT_EQ(state().lastChanges, testCase.line);
     }
     // The line stays while paused.
-    model_.lastChangeValue = LastChange{friday, std::nullopt};
-    model_.pausedUntilValue = dates::distantFuture;
+    model_.lastChangeValue = applied(std::nullopt);
+    model_.pausedUntilValue = SyncCoordinator::distantFuture();
     EXPECT_TRUE(state().lastChanges.has_value());
 }
 

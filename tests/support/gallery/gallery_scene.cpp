@@ -32,7 +32,8 @@ struct MenuFakes {
         clock.advance(std::chrono::hours(9) + std::chrono::minutes(15));
         model.targetsValue = {"A1B2", "C3D4", "E5F6"};
         model.referenceValue = SyncReference::profile("R0R0");
-        model.lastChangeValue = LastChange{clock.wallTime() - std::chrono::minutes(40), SyncSummary{3, 1, 0, 2}};
+        model.lastChangeValue = SyncHistoryEntry(clock.wallTime() - std::chrono::minutes(40), "A1B2",
+                                                 SyncHistoryEntry::Kind::applied, SyncSummary{3, 1, 0, 2});
     }
 };
 
@@ -78,9 +79,9 @@ std::vector<GalleryScene> galleryScenes() {
         // A target waits for confirmation: "Check Again" with its help text.
         {"menu-unpaused",
          [] {
-             return menuWindow([](FakeMenuModel& model) { model.statuses["C3D4"] = TargetStatusKind::needsConfirmation; });
+             return menuWindow([](FakeMenuModel& model) { model.waitForConfirmation("C3D4"); });
          }},
-        {"menu-paused", [] { return menuWindow([](FakeMenuModel& model) { model.pausedUntilValue = dates::distantFuture; }); }},
+        {"menu-paused", [] { return menuWindow([](FakeMenuModel& model) { model.pausedUntilValue = SyncCoordinator::distantFuture(); }); }},
         {"menu-paused-for-an-hour",
          [] {
              return menuWindow([](FakeMenuModel& model) {

@@ -2,9 +2,13 @@
 
 namespace quendral::testing {
 
-TargetStatusKind FakeMenuModel::status(const std::string& profileID) const {
-    auto found = statuses.find(profileID);
-    return found == statuses.end() ? TargetStatusKind::waiting : found->second;
+SyncCoordinator::TargetState FakeMenuModel::state(const std::string& profileID) const {
+    auto found = states.find(profileID);
+    return found == states.end() ? SyncCoordinator::TargetState{} : found->second;
+}
+
+void FakeMenuModel::waitForConfirmation(const std::string& profileID) {
+    states[profileID].status = SyncCoordinator::Status::needsConfirmation(ConfirmationRequest{});
 }
 
 void FakeMenuModel::prepareSettings(std::optional<SettingsTab> tab) {
@@ -19,7 +23,7 @@ void FakeMenuModel::prepareSettings(std::optional<SettingsTab> tab) {
 
 void FakeMenuModel::pause(std::optional<Date> until) {
     calls.push_back(until ? "pause " + dates::iso8601(*until) : "pause until resumed");
-    pausedUntilValue = until.value_or(dates::distantFuture);
+    pausedUntilValue = until.value_or(SyncCoordinator::distantFuture());
     notify();
 }
 

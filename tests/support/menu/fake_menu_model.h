@@ -15,11 +15,11 @@ namespace quendral::testing {
 class FakeMenuModel final : public MenuSource, public MenuActions {
 public:
     std::optional<Date> pausedUntilValue;
-    std::optional<LastChange> lastChangeValue;
+    std::optional<SyncHistoryEntry> lastChangeValue;
     std::vector<std::string> targetsValue;
     std::optional<SyncReference> referenceValue;
     bool isBusyValue = false;
-    std::map<std::string, TargetStatusKind> statuses;  // missing: waiting
+    std::map<std::string, SyncCoordinator::TargetState> states;  // missing: the default
 
     std::vector<std::string> calls;
 
@@ -27,11 +27,11 @@ public:
     void notify() { emit changed(); }
 
     std::optional<Date> pausedUntil() const override { return pausedUntilValue; }
-    std::optional<LastChange> lastChange() const override { return lastChangeValue; }
+    std::optional<SyncHistoryEntry> lastChange() const override { return lastChangeValue; }
     std::vector<std::string> targets() const override { return targetsValue; }
     std::optional<SyncReference> reference() const override { return referenceValue; }
     bool isBusy() const override { return isBusyValue; }
-    TargetStatusKind status(const std::string& profileID) const override;
+    SyncCoordinator::TargetState state(const std::string& profileID) const override;
 
     void prepareSettings(std::optional<SettingsTab> tab) override;
     void openSettings() override { calls.push_back("openSettings"); }
@@ -42,6 +42,9 @@ public:
     void requestSync(const std::string& reason) override { calls.push_back("requestSync " + reason); }
     void pause(std::optional<Date> until) override;
     void resume() override;
+
+    // A target waiting for the user's confirmation of a first sync.
+    void waitForConfirmation(const std::string& profileID);
 };
 
 }  // namespace quendral::testing

@@ -1,0 +1,48 @@
+#include "app/menu/coordinator_menu_source.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "app/menu/menu_state.h"
+#include "tests/support/coordination/coordinator_testbed.h"
+#include "tests/support/ui/widget_application.h"
+
+namespace quendral {
+namespace {
+
+class CoordinatorMenuSourceTest : public ::testing::Test {
+protected:
+    testing::WidgetApplicationReady application_;
+    testing::CoordinatorTestbed bed_;
+};
+
+TEST_F(CoordinatorMenuSourceTest, TheMenuReadsTheCoordinatorAndHearsOfItsChanges) {
+    SyncCoordinator& coordinator = bed_.start();
+    CoordinatorMenuSource source(coordinator);
+    QSignalSpy changes(&source, &MenuSource::changed);
+    const DateStyle style{QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone("UTC")};
+
+    coordinator.setReference(SyncReference::safari());
+    coordinator.setTargets({"A1B2"});
+    bed_.settle();
+    EXPECT_EQ(source.targets(), std::vector<std::string>{"A1B2"});
+    EXPECT_EQ(source.reference(), SyncReference::safari());
+    EXPECT_GE(changes.count(), 2);
+
+    int before = static_cast<int>(changes.count());
+    coordinator.pause(std::nullopt);
+    EXPECT_GT(changes.count(), before);
+    EXPECT_EQ(menuState(source, QStringLiteral("1.0"), style).pauseLabel, QStringLiteral("Paused until you resume"));
+
+    coordinator.setStatus("A1B2", SyncCoordinator::Status::needsConfirmation(ConfirmationRequest{}));
+    EXPECT_TRUE(waitsForConfirmation(source));
+
+    EXPECT_EQ(source.lastChange(), std::nullopt);
+    coordinator.record(SyncHistoryEntry(coordinator.now(), "A1B2", SyncHistoryEntry::Kind::applied, SyncSummary{1, 0, 0, 0}));
+    ASSERT_TRUE(source.lastChange().has_value());
+    EXPECT_EQ(source.lastChange()->summary, (SyncSummary{1, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace quendral
