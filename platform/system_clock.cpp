@@ -26,6 +26,31 @@ Clock::Duration readClock(ClockKind kind) {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+// How far the continuous clock is ahead of the awake one: the time spent
+// asleep. Read between two readings of the awake clock, keeping the closest
+// of a few tries, so that a pause between readings hardly skews it.
+Clock::Duration timeAsleep() {
+    Clock::Duration asleep{};
+    Clock::Duration closest = Clock::Duration::max();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Clock::Duration before = readClock(ClockKind::awake);
+        Clock::Duration continuous = readClock(ClockKind::continuous);
+        Clock::Duration after = readClock(ClockKind::awake);
+        if (after - before < closest) {
+            closest = after - before;
+            asleep = continuous - (before + (after - before) / 2);
+        }
+    }
+    return asleep;
+}
+
+// Cancelled timers wait in the map until they come first, so that cancelling
+// needs no way back to the clock.
+template <typename Due>
+void dropCancelled(Due& due) {
+    while (!due.empty() && due.begin()->second->done()) due.erase(due.begin());
+}
+
 timespec toTimespec(Clock::Duration time) {
     // An all-zero value would disarm the timer instead of firing it.
     if (time <= Clock::Duration::zero()) time = Clock::Duration(1);
@@ -46,7 +71,7 @@ SystemClock::SystemClock() {
         entry.fd = ::timerfd_create(clockID(kind), TFD_NONBLOCK | TFD_CLOEXEC);
         if (entry.fd < 0) throw std::system_error(errno, std::generic_category(), "timerfd_create");
         entry.notifier = std::make_unique<QSocketNotifier>(entry.fd, QSocketNotifier::Read);
-        QObject::connect(entry.notifier.get(), &QSocketNotifier::activated, [this, &entry] { fireDue(entry); });
+        QObject::connect(entry.notifier.get(), &QSocketNotifier::activated, [this] { fireDue(); });
     }
 }
 
@@ -79,22 +104,41 @@ SystemClock::Timers& SystemClock::timers(ClockKind kind) {
     return timers_[kind == ClockKind::awake ? 0 : 1];
 }
 
-void SystemClock::fireDue(Timers& entry) {
-    std::uint64_t expirations = 0;
-    [[maybe_unused]] auto ignored = ::read(entry.fd, &expirations, sizeof expirations);
-    // One at a time: a timer may schedule others, which then join the map.
-    while (!entry.due.empty() && entry.due.begin()->first.first <= readClock(entry.kind)) {
-        std::shared_ptr<TimerTask> task = std::move(entry.due.begin()->second);
-        entry.due.erase(entry.due.begin());
+void SystemClock::fireDue() {
+    for (Timers& entry : timers_) {
+        std::uint64_t expirations = 0;
+        [[maybe_unused]] auto ignored = ::read(entry.fd, &expirations, sizeof expirations);
+    }
+    // One at a time: a timer may schedule or cancel others.
+    while (Timers* entry = earliestDue()) {
+        std::shared_ptr<TimerTask> task = std::move(entry->due.begin()->second);
+        entry->due.erase(entry->due.begin());
         task->run();
     }
-    arm(entry);
+    for (Timers& entry : timers_) arm(entry);
+}
+
+SystemClock::Timers* SystemClock::earliestDue() {
+    Duration asleep = timeAsleep();
+    Timers* earliest = nullptr;
+    // Due times on the awake clock's scale, then order of scheduling.
+    std::pair<Duration, std::uint64_t> earliestKey{};
+    for (Timers& entry : timers_) {
+        dropCancelled(entry.due);
+        if (entry.due.empty()) continue;
+        auto [deadline, order] = entry.due.begin()->first;
+        if (deadline > readClock(entry.kind)) continue;
+        std::pair<Duration, std::uint64_t> key{entry.kind == ClockKind::continuous ? deadline - asleep : deadline, order};
+        if (earliest == nullptr || key < earliestKey) {
+            earliest = &entry;
+            earliestKey = key;
+        }
+    }
+    return earliest;
 }
 
 void SystemClock::arm(Timers& entry) {
-    // Cancelled timers wait in the map until they come first, so that
-    // cancelling needs no way back to the clock.
-    while (!entry.due.empty() && entry.due.begin()->second->done()) entry.due.erase(entry.due.begin());
+    dropCancelled(entry.due);
     itimerspec setting{};
     if (!entry.due.empty()) setting.it_value = toTimespec(entry.due.begin()->first.first);
     ::timerfd_settime(entry.fd, TFD_TIMER_ABSTIME, &setting, nullptr);

@@ -14,9 +14,11 @@ namespace quendral {
 
 // The real clocks: CLOCK_MONOTONIC (stops during suspend) and CLOCK_BOOTTIME
 // (counts it). Each clock has one timerfd armed for its earliest timer, so
-// timers fire exactly when due, with no added slack. Create and use it on a
-// thread that runs a Qt event loop (the main thread); elsewhere the
-// constructor throws std::logic_error.
+// timers fire exactly when due, with no added slack. Timers of both clocks
+// fire in the order they fell due, also when the event loop comes late and
+// finds several due at once. Create and use it on a thread that runs a Qt
+// event loop (the main thread); elsewhere the constructor throws
+// std::logic_error.
 class SystemClock final : public Clock {
 public:
     SystemClock();
@@ -38,7 +40,10 @@ private:
     };
 
     Timers& timers(ClockKind kind);
-    void fireDue(Timers& timers);
+    // Runs every due timer of both clocks, the one that fell due first first.
+    void fireDue();
+    // The clock whose earliest timer fell due first, or null when none is due.
+    Timers* earliestDue();
     // Arms the timerfd for the earliest timer not cancelled, dropping those before it.
     void arm(Timers& timers);
 
