@@ -1,7 +1,6 @@
 // Profile naming: finding the name the browser shows for a connected profile
 // by matching its tree against the profiles in the browser's own files.
 
-#include <algorithm>
 #include <utility>
 
 #include "app/bridge/chrome_hub.h"
@@ -18,15 +17,8 @@ std::vector<std::filesystem::path> namingDirectories(const Browser* browser, con
             if (std::optional<std::filesystem::path> folder = entry.dataDirectory(root)) folders.push_back(*folder);
         }
     }
-    // Catalogue browsers may share a folder (Chromium and its ungoogled build);
-    // read twice, each of its profiles would tie with itself and never win.
-    std::vector<std::filesystem::path> distinct;
-    for (std::filesystem::path& folder : folders) {
-        if (std::find(distinct.begin(), distinct.end(), folder) == distinct.end()) {
-            distinct.push_back(std::move(folder));
-        }
-    }
-    return distinct;
+    // A folder read twice would make each of its profiles tie with itself and never win.
+    return distinctFolders(std::move(folders));
 }
 
 void ChromeHub::startNaming(const ConnectionID& connection) {

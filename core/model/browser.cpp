@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <system_error>
+#include <utility>
 
 namespace quendral {
 
@@ -174,11 +176,10 @@ const std::vector<Browser>& Browser::all() {
 std::vector<std::filesystem::path> Browser::distinctDataDirectories(const DataRoot& root) {
     std::vector<std::filesystem::path> folders;
     for (const auto& browser : all()) {
-        for (auto& folder : browser.dataDirectories(root)) {
-            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
-        }
+        auto own = browser.dataDirectories(root);
+        folders.insert(folders.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
     }
-    return folders;
+    return distinctFolders(std::move(folders));
 }
 
 const Browser* Browser::withID(std::string_view id) {
@@ -236,6 +237,14 @@ std::optional<Browser::Family> Browser::familyFromRawValue(std::string_view text
         if (text == familyNames[index]) return static_cast<Family>(index);
     }
     return std::nullopt;
+}
+
+std::vector<std::filesystem::path> distinctFolders(std::vector<std::filesystem::path> folders) {
+    std::vector<std::filesystem::path> distinct;
+    for (std::filesystem::path& folder : folders) {
+        if (std::find(distinct.begin(), distinct.end(), folder) == distinct.end()) distinct.push_back(std::move(folder));
+    }
+    return distinct;
 }
 
 }  // namespace quendral

@@ -105,6 +105,10 @@ struct Browser {
     static std::optional<Family> familyFromRawValue(std::string_view text);
 };
 
+// The folders in their order, each once where it first appears: catalogue
+// browsers may share a data folder (Chromium and its ungoogled build).
+std::vector<std::filesystem::path> distinctFolders(std::vector<std::filesystem::path> folders);
+
 }  // namespace quendral
 
 template <>

@@ -251,6 +251,11 @@ TEST(BrowserCatalogue, DistinctDataDirectoriesNameTheSharedChromiumFolderOnce) {
     EXPECT_EQ(linuxFolders.size(), 18u);
 }
 
+TEST(BrowserCatalogue, DistinctFoldersKeepEachFolderWhereItFirstAppears) {
+    EXPECT_EQ(distinctFolders({"/b", "/a", "/b", "/c", "/a"}), (std::vector<std::filesystem::path>{"/b", "/a", "/c"}));
+    EXPECT_TRUE(distinctFolders({}).empty());
+}
+
 TEST(BrowserCatalogue, EqualityAndHashCoverEveryField) {
     Browser one("x", "X", "com.x", "X", Family::chrome);
     EXPECT_EQ(one.dataPaths, Paths{"X"});
