@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/model/bookmark_walk.h"
 #include "core/support/atomic_file.h"
 #include "core/support/file_names.h"
 #include "core/support/json_reader.h"
@@ -170,19 +171,13 @@ std::vector<std::filesystem::path> ChromeProfileCatalog::chromeDirectories(const
 
 std::unordered_set<std::string> ChromeProfileCatalog::signatures(const ChromeBookmarks& tree) {
     std::unordered_set<std::string> found;
-    std::vector<const BookmarkNode*> pending;
     for (const auto& root : tree.roots) {
-        for (const BookmarkNode& child : root.folder.children) pending.push_back(&child);
-    }
-    while (!pending.empty()) {
-        const BookmarkNode& node = *pending.back();
-        pending.pop_back();
-        if (node.dateAdded) {
+        BookmarkWalk::list(root.folder.children, [&](const BookmarkNode& node) {
+            if (!node.dateAdded) return;
             if (auto milliseconds = millisecondsFromTreeDate(*node.dateAdded)) {
                 found.insert(signature(node.id, *milliseconds));
             }
-        }
-        for (const BookmarkNode& child : node.children) pending.push_back(&child);
+        });
     }
     return found;
 }
