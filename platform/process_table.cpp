@@ -19,10 +19,6 @@ std::optional<pid_t> pidNamed(std::string_view name) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> executableOf(pid_t pid, const std::filesystem::path& procRoot) {
-    return files::readExecutableLink(procRoot / std::to_string(pid) / "exe");
-}
-
 std::vector<Process> running(const std::filesystem::path& procRoot) {
     std::vector<Process> processes;
     std::error_code error;
@@ -31,7 +27,7 @@ std::vector<Process> running(const std::filesystem::path& procRoot) {
         std::optional<pid_t> pid = pidNamed(entry->path().filename().native());
         if (!pid) continue;
         // Processes end while the table is read: what cannot be read is gone.
-        if (auto executable = executableOf(*pid, procRoot)) processes.push_back({*pid, std::move(*executable)});
+        if (auto executable = files::executableOf(*pid, procRoot)) processes.push_back({*pid, std::move(*executable)});
     }
     return processes;
 }

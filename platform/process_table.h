@@ -20,8 +20,4 @@ struct Process {
 // read, are left out.
 std::vector<Process> running(const std::filesystem::path& procRoot = "/proc");
 
-// The executable of one process (PID/exe), without the " (deleted)" that
-// follows a program replaced while it runs.
-std::optional<std::filesystem::path> executableOf(pid_t pid, const std::filesystem::path& procRoot = "/proc");
-
 }  // namespace quendral::ProcessTable

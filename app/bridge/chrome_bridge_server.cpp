@@ -15,6 +15,7 @@
 #include "core/bridge/native_message_framer.h"
 #include "core/bridge/unix_socket_address.h"
 #include "core/support/atomic_file.h"
+#include "core/support/file_names.h"
 #include "core/support/uuid.h"
 
 namespace quendral {
@@ -36,7 +37,7 @@ const Browser* browserOfPeer(pid_t host, const ChromeBridgeServer::BrowserForExe
     // The host is the browser's direct child.
     std::optional<pid_t> parent = PeerProcess::parentOf(host);
     if (!parent) return nullptr;
-    std::optional<std::filesystem::path> executable = PeerProcess::executableOf(*parent);
+    std::optional<std::filesystem::path> executable = files::executableOf(*parent);
     if (!executable) return nullptr;
     return match ? match(*executable) : Browser::withExecutable(*executable);
 }

@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "core/support/file_names.h"
 
 namespace quendral::PeerProcess {
 namespace {
@@ -41,11 +40,6 @@ std::optional<pid_t> parentOf(pid_t pid) {
     auto [end, error] = std::from_chars(field, stat.data() + stat.size(), parent);
     if (error != std::errc{} || end == field || parent < 1) return std::nullopt;
     return parent;
-}
-
-std::optional<std::filesystem::path> executableOf(pid_t pid) {
-    if (pid < 1) return std::nullopt;
-    return files::readExecutableLink(procEntry(pid, "exe"));
 }
 
 }  // namespace quendral::PeerProcess

@@ -19,7 +19,4 @@ std::optional<Credentials> credentials(int socket);
 // The parent of a running process (/proc/PID/stat).
 std::optional<pid_t> parentOf(pid_t pid);
 
-// A running process's executable (/proc/PID/exe; see files::readExecutableLink).
-std::optional<std::filesystem::path> executableOf(pid_t pid);
-
 }  // namespace quendral::PeerProcess

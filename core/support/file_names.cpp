@@ -22,4 +22,9 @@ std::optional<std::filesystem::path> readExecutableLink(const std::filesystem::p
     return std::filesystem::path(path);
 }
 
+std::optional<std::filesystem::path> executableOf(pid_t pid, const std::filesystem::path& procRoot) {
+    if (pid < 1) return std::nullopt;
+    return readExecutableLink(procRoot / std::to_string(pid) / "exe");
+}
+
 }  // namespace quendral::files

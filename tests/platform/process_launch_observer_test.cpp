@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,14 @@ TEST(ProcessTableTest, ReadsTheExecutableOfEveryProcessItCan) {
     std::vector<ProcessTable::Process> processes = ProcessTable::running(table.folder.path());
     std::sort(processes.begin(), processes.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
     EXPECT_EQ(processes, (std::vector<ProcessTable::Process>{{12, "/usr/bin/bash"}, {345, "/opt/google/chrome/chrome"}}));
-    EXPECT_EQ(ProcessTable::executableOf(77, table.folder.path()), std::nullopt);
 }
 
 TEST(ProcessTableTest, ThisProcessIsInTheRealTable) {
-    EXPECT_EQ(ProcessTable::executableOf(::getpid()), fs::read_symlink("/proc/self/exe"));
+    std::vector<ProcessTable::Process> processes = ProcessTable::running();
+    auto self = std::find_if(processes.begin(), processes.end(),
+                             [](const ProcessTable::Process& process) { return process.pid == ::getpid(); });
+    ASSERT_NE(self, processes.end());
+    EXPECT_EQ(self->executable, fs::read_symlink("/proc/self/exe"));
 }
 
 class ProcessLaunchObserverTest : public ::testing::Test {

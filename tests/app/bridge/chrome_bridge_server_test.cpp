@@ -18,6 +18,7 @@
 #include "app/bridge/peer_process.h"
 #include "core/bridge/native_message_framer.h"
 #include "core/bridge/unix_socket_address.h"
+#include "core/support/file_names.h"
 #include "tests/support/extension/recording_bridge.h"
 #include "tests/support/common/temporary_folder.h"
 #include "tests/support/extension/frame_channel.h"
@@ -343,7 +344,7 @@ TEST(PeerProcessTest, ReadsTheParentPastACommandNameWithParenthesesAndSpaces) {
     char byte;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     EXPECT_EQ(PeerProcess::parentOf(child), ::getpid());
-    EXPECT_EQ(PeerProcess::executableOf(child), fs::read_symlink("/proc/self/exe"));
+    EXPECT_EQ(files::executableOf(child), fs::read_symlink("/proc/self/exe"));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ::close(ready[0]);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "tests/support/common/temporary_folder.h"
 
 namespace quendral {
@@ -37,6 +39,18 @@ TEST(FileNames, AnExecutableLinkLosesTheMarkOfAReplacedFile) {
     }
     EXPECT_EQ(files::readExecutableLink(folder / "missing"), std::nullopt);
     EXPECT_TRUE(files::readExecutableLink("/proc/self/exe").has_value());
+}
+
+TEST(FileNames, AProcessExecutableIsReadFromItsEntryInTheProcTable) {
+    testing::TemporaryFolder table;
+    std::filesystem::create_directories(table / "345");
+    std::filesystem::create_symlink("/opt/google/chrome/chrome (deleted)", table / "345" / "exe");
+    std::filesystem::create_directories(table / "77");  // no exe: ended, or another user's
+    EXPECT_EQ(files::executableOf(345, table.path()), std::filesystem::path("/opt/google/chrome/chrome"));
+    EXPECT_EQ(files::executableOf(77, table.path()), std::nullopt);
+    EXPECT_EQ(files::executableOf(0), std::nullopt);
+    EXPECT_EQ(files::executableOf(-1), std::nullopt);
+    EXPECT_EQ(files::executableOf(::getpid()), std::filesystem::read_symlink("/proc/self/exe"));
 }
 
 }  // namespace
