@@ -33,7 +33,7 @@ public:
         std::vector<int> closedStreams = {};
         // Standard output and error go to this file rather than to pipes
         // (a program that writes much would fill a pipe nobody reads).
-        std::optional<std::filesystem::path> outputFile;
+        std::optional<std::filesystem::path> outputFile = {};
     };
 
     // Starts the host; throws std::runtime_error when it cannot.
