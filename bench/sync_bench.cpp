@@ -45,7 +45,23 @@ constexpr NamedCase cases[] = {
 // The plans as the planner made them before its tables were reworked: any
 // change of plan on these trees shows here.
 const std::map<std::pair<SyncCase, int>, std::uint64_t>& recordedDigests() {
-    static const std::map<std::pair<SyncCase, int>, std::uint64_t> digests{};
+    static const std::map<std::pair<SyncCase, int>, std::uint64_t> digests{
+        {{SyncCase::noChange, 100000}, 0x276a2a8f0f6a1dacULL},
+        {{SyncCase::noChange, 200000}, 0xbb98fa5ad242b568ULL},
+        {{SyncCase::noChange, 400000}, 0xc727044f7b901927ULL},
+        {{SyncCase::noChange, 800000}, 0x522beffc69c420adULL},
+        {{SyncCase::noChange, 1000000}, 0x7538d317dbd29108ULL},
+        {{SyncCase::onePercentEdits, 100000}, 0xa3dd6912d225d291ULL},
+        {{SyncCase::onePercentEdits, 200000}, 0x0ddbb52011d14985ULL},
+        {{SyncCase::onePercentEdits, 400000}, 0x1609892dfb872639ULL},
+        {{SyncCase::onePercentEdits, 800000}, 0x14c9970e045015d9ULL},
+        {{SyncCase::onePercentEdits, 1000000}, 0xf3406c8f0fc0fbf9ULL},
+        {{SyncCase::firstSync, 100000}, 0xf94bd093dd3a7e9cULL},
+        {{SyncCase::firstSync, 200000}, 0xb4ab296f18b74c10ULL},
+        {{SyncCase::firstSync, 400000}, 0x8f73ecbff2729d75ULL},
+        {{SyncCase::firstSync, 800000}, 0x704d1230a49cb293ULL},
+        {{SyncCase::firstSync, 1000000}, 0x7b0425032bb05028ULL},
+    };
     return digests;
 }
 
@@ -224,13 +240,34 @@ int peakMemory(SyncCase which, int bookmarks) {
     std::size_t empty = statusKB("VmRSS:");
     SyncInput in = loadedInput(which, bookmarks);
     malloc_trim(0);  // what reading the links left free goes back first
+    auto resetPeak = [] { std::ofstream("/proc/self/clear_refs") << "5"; };
+    auto megabytes = [](std::size_t kilobytes) { return static_cast<double>(kilobytes) / 1024; };
+
+    // libplist's own tree of the file, for comparison: what its parse alone holds.
     std::size_t before = statusKB("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5";  // the high-water mark starts again here
-    SyncPlan plan = syncOnce(in);
+    resetPeak();
+    {
+        plist_t root = nullptr;
+        plist_from_memory(in.plist.data(), static_cast<std::uint32_t>(in.plist.size()), &root);
+        plist_free(root);
+    }
+    double libplistMB = megabytes(statusKB("VmHWM:") - before);
+    malloc_trim(0);
+
+    // The sync, and how far each step raises the peak above the inputs.
+    before = statusKB("VmRSS:");
+    resetPeak();
+    SafariBookmarks reference = SafariBookmarksReader::parse(in.plist);
+    double safariMB = megabytes(statusKB("VmHWM:") - before);
+    ChromeBookmarks target = *ExtensionMessage::read(in.treeReply).tree;
+    double replyMB = megabytes(statusKB("VmHWM:") - before);
+    SyncPlan plan = SafariToChromePlanner().plan(reference, target, in.links, in.options);
     std::size_t peak = statusKB("VmHWM:");
-    std::printf("{\"peakMB\": %.1f, \"inputsMB\": %.1f, \"syncMB\": %.1f, \"operations\": %zu}\n",
-                static_cast<double>(peak - empty) / 1024, static_cast<double>(before - empty) / 1024,
-                static_cast<double>(peak - before) / 1024, plan.operations.size());
+    std::printf(
+        "{\"peakMB\": %.1f, \"inputsMB\": %.1f, \"syncMB\": %.1f, \"afterSafariMB\": %.1f, "
+        "\"afterReplyMB\": %.1f, \"libplistTreeMB\": %.1f, \"operations\": %zu}\n",
+        megabytes(peak - empty), megabytes(before - empty), megabytes(peak - before), safariMB, replyMB, libplistMB,
+        plan.operations.size());
     return 0;
 }
 

@@ -460,8 +460,8 @@ public:
 
     std::string finish(Ref top) && {
         std::uint64_t table = bytes_.size();
-        unsigned offsetSize = 1;
-        while (offsetSize < 8 && (table >> (8 * offsetSize)) != 0) ++offsetSize;
+        // 1, 2, 4 or 8 bytes, the widths Safari's writer uses.
+        unsigned offsetSize = table <= 0xFF ? 1 : table <= 0xFFFF ? 2 : table <= 0xFFFFFFFF ? 4 : 8;
         for (std::uint64_t offset : offsets_) bigEndian(offset, offsetSize);
         bytes_.append(6, '\0');
         bytes_ += static_cast<char>(offsetSize);

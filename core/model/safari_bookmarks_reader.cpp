@@ -10,6 +10,7 @@
 
 #include <plist/plist.h>
 
+#include "core/model/binary_bookmarks_reader.h"
 #include "core/model/binary_property_list.h"
 #include "core/model/property_list_nesting.h"
 #include "core/support/atomic_file.h"
@@ -232,6 +233,9 @@ SafariBookmarks SafariBookmarksReader::read() const {
 }
 
 SafariBookmarks SafariBookmarksReader::parse(std::string_view bytes) {
+    if (bytes.size() <= std::numeric_limits<std::uint32_t>::max()) {
+        if (auto bookmarks = BinaryBookmarksReader::read(bytes)) return std::move(*bookmarks);
+    }
     std::string input = parserInput(bytes);
     // The parser takes a 32-bit length: a larger file would be read cut short.
     if (input.size() > std::numeric_limits<std::uint32_t>::max() || PropertyListNesting::exceedsLimit(input)) {
