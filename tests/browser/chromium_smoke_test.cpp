@@ -3,20 +3,17 @@
 // writes is the one Chromium reads, Chromium starts the host with it, and the
 // server names the browser from the host's parent.
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/bridge/extension_message.h"
 #include "core/bridge/native_host_installer.h"
 #include "core/model/bridge.h"
 #include "core/support/atomic_file.h"
+#include "tests/support/browser/chromium_process.h"
 #include "tests/support/common/temporary_folder.h"
 #include "tests/support/extension/recording_bridge.h"
 
@@ -28,56 +25,10 @@ using testing::RecordingBridge;
 using testing::ScopedEnvironment;
 using testing::TemporaryFolder;
 
-constexpr const char* chromiumProgram = "/usr/bin/chromium";
-
-// Chromium in a process group of its own, so that all its processes end together.
-class Chromium {
-public:
-    Chromium(const fs::path& userDataDirectory, const fs::path& extension, const fs::path& log) {
-        std::vector<std::string> arguments{chromiumProgram,
-                                           "--headless=new",
-                                           "--no-sandbox",
-                                           "--no-first-run",
-                                           "--disable-background-networking",
-                                           "--disable-component-update",
-                                           "--disable-sync",
-                                           "--disable-default-apps",
-                                           "--disable-gpu",
-                                           "--disable-quic",
-                                           "--user-data-dir=" + userDataDirectory.string(),
-                                           "--load-extension=" + extension.string(),
-                                           "about:blank"};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        std::string logPath = log.string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setpgid(0, 0);
-            int null = ::open("/dev/null", O_RDONLY);
-            int output = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(null, STDIN_FILENO);
-            ::dup2(output, STDOUT_FILENO);
-            ::dup2(output, STDERR_FILENO);
-            ::close_range(3, ~0U, 0);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::setpgid(pid_, pid_);
-    }
-
-    ~Chromium() {
-        ::kill(-pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
 TEST(ChromiumSmokeTest, TheExtensionReachesTheServerThroughTheRealHost) {
-    if (!fs::exists(chromiumProgram)) GTEST_SKIP() << "Chromium is not installed (script/install-dependencies)";
+    if (!testing::ChromiumProcess::installed()) {
+        GTEST_SKIP() << "Chromium is not installed (script/install-dependencies)";
+    }
     TemporaryFolder folder;
     ScopedEnvironment home("HOME", (folder / "home").string());
     ScopedEnvironment config("XDG_CONFIG_HOME", (folder / "config").string());
@@ -95,7 +46,7 @@ TEST(ChromiumSmokeTest, TheExtensionReachesTheServerThroughTheRealHost) {
 
     RecordingBridge bridge;
     bridge.start(Bridge::socketURL(paths));
-    Chromium browser(userData, folder / "extension", folder / "chromium.log");
+    testing::ChromiumProcess browser(userData, folder / "extension", folder / "chromium.log");
 
     ASSERT_TRUE(bridge.waitForEvents(1, std::chrono::seconds(60)))
         << "no hello; Chromium said:\n" << files::readFile(folder / "chromium.log");

@@ -5,7 +5,8 @@
 //
 // One request a test may send that the real extension does not know:
 // "testCreate" creates a bookmark as a user would (it is reported as a
-// change), and answers "testCreated" with its id.
+// change), and answers as an apply that created it under the client
+// reference "byHand".
 
 const hostName = "app.quendral.host";
 
@@ -210,7 +211,8 @@ async function renewProfile() {
 
 async function testCreate(request) {
   const node = await chrome.bookmarks.create({parentId: request.parentId, title: request.title, url: request.url});
-  return {type: "testCreated", id: request.id, created: node.id};
+  return {type: "applied", id: request.id, created: {byHand: node.id}, completed: 1, skipped: [],
+          written: {[node.id]: written(node)}};
 }
 
 async function answer(request) {
