@@ -119,7 +119,7 @@ AppModel::AppModel(Services services, QObject* parent) : QObject(parent), servic
     sync_->requestSync("refresh");
     if (!services_.defaults.boolean(setupDoneKey).value_or(false)) {
         // After the constructor has returned, so the window finds the model whole.
-        later([](AppModel& self) { self.services_.windows.showSetup(self); });
+        later([](AppModel& self) { self.showSetupAtLaunch(); });
     }
 }
 
@@ -130,6 +130,10 @@ AppModel::~AppModel() {
     services_.wake.setOnWake(nullptr);
     services_.launches.setOnLaunch(nullptr);
     notifier_->setOnOpen(nullptr);
+}
+
+void AppModel::showSetupAtLaunch() {
+    services_.windows.showSetup(*this);
 }
 
 void AppModel::later(std::function<void(AppModel&)> work) {

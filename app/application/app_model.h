@@ -174,6 +174,9 @@ public:
     // The coordinator's poster: under the one identifier "status", later.
     void postNotification(const std::string& key, const std::string& title, const std::string& body);
 
+    // Opens the setup window on a first launch (start-up posts it).
+    void showSetupAtLaunch();
+
     // Safari: reads the file now and updates `safari` and `lastSafari`.
     std::optional<SafariBookmarks> reloadSafari();
     void startSafariWatcher();
