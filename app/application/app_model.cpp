@@ -132,6 +132,16 @@ AppModel::~AppModel() {
     notifier_->setOnOpen(nullptr);
 }
 
+void AppModel::setSettingsTab(SettingsTab tab) {
+    if (assignIfChanged(settingsTab_, tab)) emit settingsTabChanged();
+}
+
+void AppModel::prepareSettings(std::optional<SettingsTab> tab) {
+    if (tab) setSettingsTab(*tab);
+    ++settingsOpenings_;
+    emit settingsOpeningsChanged();
+}
+
 void AppModel::showSetupAtLaunch() {
     services_.windows.showSetup(*this);
 }

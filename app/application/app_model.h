@@ -14,6 +14,7 @@
 #include "app/bridge/chrome_hub.h"
 #include "app/bridge/hub_server.h"
 #include "app/coordination/sync_coordinator.h"
+#include "app/ui/settings_tab.h"
 #include "core/bridge/native_host_manifest.h"
 #include "core/model/bookmark_stats.h"
 #include "core/model/safari_bookmarks.h"
@@ -151,6 +152,10 @@ public:
     int checkInterval() const { return checkInterval_; }
     LoginItem::Status loginItemStatus() const { return loginItemStatus_; }
     const std::optional<std::string>& loginItemError() const { return loginItemError_; }
+    SettingsTab settingsTab() const { return settingsTab_; }
+    void setSettingsTab(SettingsTab tab);
+    // How often the settings window was opened through prepareSettings.
+    int settingsOpenings() const { return settingsOpenings_; }
 
     // Every assignment is stored (nothing removes the key); observers hear
     // only of a change.
@@ -173,6 +178,12 @@ public:
     std::optional<SafariBookmarks> loadSafariForSync();
     // The coordinator's poster: under the one identifier "status", later.
     void postNotification(const std::string& key, const std::string& title, const std::string& body);
+
+    // Before the settings window opens from the menu: selects `tab` when
+    // given, and counts the opening (the browsers tab is built afresh each time).
+    void prepareSettings(std::optional<SettingsTab> tab);
+    // Opens the settings window; the menu sets it when it is shown.
+    std::function<void()> openSettingsWindow;
 
     // Opens the setup window on a first launch (start-up posts it).
     void showSetupAtLaunch();
@@ -219,6 +230,8 @@ signals:
     void checkIntervalChanged();
     void loginItemStatusChanged();
     void loginItemErrorChanged();
+    void settingsTabChanged();
+    void settingsOpeningsChanged();
 
 private:
     void setSafari(SafariStatus status);
@@ -238,6 +251,8 @@ private:
     int checkInterval_ = defaultCheckInterval;
     LoginItem::Status loginItemStatus_ = LoginItem::Status::notRegistered;
     std::optional<std::string> loginItemError_;
+    SettingsTab settingsTab_ = SettingsTab::general;
+    int settingsOpenings_ = 0;
     std::unique_ptr<Updater> updater_;
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<ChromeHub> hub_;

@@ -1,7 +1,6 @@
 #include "app/shell/placeholder_windows.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace quendral::Placeholders {
@@ -71,24 +70,13 @@ QString statusText(const AppModel& model) {
     for (const std::string& target : sync.targets()) {
         lines << profileName(model, target) + QStringLiteral(": ") + statusName(sync.state(target).status);
     }
-    if (sync.pausedUntil()) lines << QStringLiteral("Paused");
     return lines.join(QLatin1Char('\n'));
 }
 
-QWidget* menuContent(AppModel& model, std::function<void()> openSettings) {
-    auto* content = new QWidget;
-    auto* layout = new QVBoxLayout(content);
-    auto* title = new QLabel(QStringLiteral("<b>Quendral</b>"));
+QWidget* syncTree(AppModel& model) {
     auto* status = new QLabel;
+    status->setWordWrap(true);
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* check = new QPushButton(QStringLiteral("Check Again"));
-    auto* settings = new QPushButton(QStringLiteral("Settings…"));
-    auto* quit = new QPushButton(QStringLiteral("Quit Quendral"));
-    for (QWidget* widget : std::initializer_list<QWidget*>{title, status, check, settings, quit}) {
-        layout->addWidget(widget);
-    }
-    content->setMinimumWidth(320);
-
     auto refresh = [status, &model] { status->setText(statusText(model)); };
     refresh();
     QObject::connect(&model, &AppModel::safariChanged, status, refresh);
@@ -96,18 +84,8 @@ QWidget* menuContent(AppModel& model, std::function<void()> openSettings) {
     QObject::connect(&model.sync(), &SyncCoordinator::statesChanged, status, refresh);
     QObject::connect(&model.sync(), &SyncCoordinator::referenceChanged, status, refresh);
     QObject::connect(&model.sync(), &SyncCoordinator::targetsChanged, status, refresh);
-    QObject::connect(&model.sync(), &SyncCoordinator::pausedUntilChanged, status, refresh);
     QObject::connect(&model.hub(), &ChromeHub::knownNamesChanged, status, refresh);
-
-    QObject::connect(check, &QPushButton::clicked, &model, [&model] {
-        model.reloadSafari();
-        model.installNativeHosts();
-        model.hub().pingAll();
-        model.sync().requestSync("manual");
-    });
-    QObject::connect(settings, &QPushButton::clicked, content, [openSettings] { openSettings(); });
-    QObject::connect(quit, &QPushButton::clicked, &model, [&model] { model.quit(); });
-    return content;
+    return status;
 }
 
 QWidget* settingsWindow(AppModel&) {

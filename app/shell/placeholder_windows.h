@@ -11,13 +11,14 @@
 // ShellWindows.
 namespace quendral::Placeholders {
 
-// The menu's content: the statuses, and check, settings and quit.
-QWidget* menuContent(AppModel& model, std::function<void()> openSettings);
+// The menu's sync tree: Safari's and the browsers' statuses, the reference
+// and each target's status, one line each.
+QWidget* syncTree(AppModel& model);
 QWidget* settingsWindow(AppModel& model);
 QWidget* setupWindow(AppModel& model);
 QWidget* historyWindow(SyncCoordinator& sync);
 
-// The statuses as the menu placeholder shows them, one line each.
+// The text of that tree.
 QString statusText(const AppModel& model);
 
 }  // namespace quendral::Placeholders

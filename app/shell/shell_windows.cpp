@@ -1,14 +1,30 @@
 #include "app/shell/shell_windows.h"
 
+#include <QCoreApplication>
+
+#include "app/menu/menu_content_view.h"
 #include "app/shell/placeholder_windows.h"
 
 namespace quendral {
 
-ShellWindows::ShellWindows() = default;
+ShellWindows::ShellWindows(const Clock& clock) : clock_(clock) {}
 ShellWindows::~ShellWindows() = default;
 
+void ShellWindows::attach(AppModel& model) {
+    model_ = &model;
+    model.openSettingsWindow = [this] { showSettings(); };
+}
+
 MenuPanel& ShellWindows::menuPanel() {
-    if (!menu_) menu_ = std::make_unique<MenuPanel>(Placeholders::menuContent(*model_, [this] { showSettings(); }));
+    if (!menu_) {
+        menuSource_ = std::make_unique<CoordinatorMenuSource>(model_->sync());
+        menuActions_ = std::make_unique<AppMenuActions>(*model_, [this] {
+            if (model_ && model_->openSettingsWindow) model_->openSettingsWindow();
+        });
+        auto* content = new MenuContentView(*menuSource_, *menuActions_, clock_, QCoreApplication::applicationVersion(),
+                                            Placeholders::syncTree(*model_));
+        menu_ = std::make_unique<MenuPanel>(content);
+    }
     return *menu_;
 }
 
@@ -39,6 +55,9 @@ void ShellWindows::showHistory(SyncCoordinator& sync) {
 
 void ShellWindows::closeAll() {
     menu_.reset();
+    menuActions_.reset();
+    menuSource_.reset();
+    if (model_) model_->openSettingsWindow = nullptr;
     settings_.reset();
     setup_.reset();
     history_.reset();

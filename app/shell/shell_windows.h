@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include "app/application/app_model.h"
+#include "app/menu/coordinator_menu_source.h"
+#include "app/shell/app_menu_actions.h"
 #include "app/shell/menu_panel.h"
 
 namespace quendral {
@@ -15,13 +17,14 @@ namespace quendral {
 // menu panel, the settings, setup and sync log windows. Main thread only.
 class ShellWindows final : public AppWindows {
 public:
-    ShellWindows();
+    // `clock`: the menu's dates and pauses; it must outlive the windows.
+    explicit ShellWindows(const Clock& clock);
     ~ShellWindows() override;
     ShellWindows(const ShellWindows&) = delete;
     ShellWindows& operator=(const ShellWindows&) = delete;
 
     // The model whose windows these are; before any window opens.
-    void attach(AppModel& model) { model_ = &model; }
+    void attach(AppModel& model);
 
     void toggleMenuBeside(const QRect& icon);
     void showMenuWindow();
@@ -43,7 +46,10 @@ private:
     MenuPanel& menuPanel();
     static void bringForward(QWidget& window);
 
+    const Clock& clock_;
     AppModel* model_ = nullptr;
+    std::unique_ptr<CoordinatorMenuSource> menuSource_;
+    std::unique_ptr<AppMenuActions> menuActions_;
     std::unique_ptr<MenuPanel> menu_;
     std::unique_ptr<QWidget> settings_;
     std::unique_ptr<QWidget> setup_;

@@ -194,6 +194,20 @@ TEST_F(AppModelTest, ChosenBrowsersAreStoredOnEveryAssignmentButSignalledOnChang
     EXPECT_FALSE(bed.defaults().contains(AppModel::chosenBrowsersKey));
 }
 
+TEST_F(AppModelTest, PreparingTheSettingsSelectsTheTabAndCountsEveryOpening) {
+    AppModel& model = start();
+    EXPECT_EQ(model.settingsTab(), SettingsTab::general);
+    EXPECT_EQ(model.settingsOpenings(), 0);
+    int tabChanges = 0;
+    QObject::connect(&model, &AppModel::settingsTabChanged, [&] { ++tabChanges; });
+    model.prepareSettings(SettingsTab::browsers);
+    model.prepareSettings(SettingsTab::browsers);
+    model.prepareSettings(std::nullopt);
+    EXPECT_EQ(model.settingsTab(), SettingsTab::browsers);
+    EXPECT_EQ(tabChanges, 1);
+    EXPECT_EQ(model.settingsOpenings(), 3);
+}
+
 // Callbacks
 
 TEST_F(AppModelTest, OnlyTheReferenceOrATargetConnectingRequestsASync) {

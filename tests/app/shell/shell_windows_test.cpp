@@ -1,0 +1,128 @@
+// The tray shell and its windows, offscreen (where there is no tray), over an
+// application model on fakes.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/shell/shell_windows.h"
+#include "app/shell/tray_shell.h"
+#include "core/model/bridge.h"
+#include "tests/support/application/app_model_testbed.h"
+#include "tests/support/ui/widget_application.h"
+
+namespace quendral {
+namespace {
+
+namespace fs = std::filesystem;
+
+QAction* action(QMenu& menu, const QString& text) {
+    for (QAction* candidate : menu.actions()) {
+        if (candidate->text() == text) return candidate;
+    }
+    return nullptr;
+}
+
+class ShellWindowsTest : public ::testing::Test {
+protected:
+    ShellWindowsTest() {
+        bed.defaults().setBoolean(AppModel::setupDoneKey, true);
+        bed.defaults().setString(SyncCoordinator::referenceKey, "safari");
+        bed.defaults().setStringList(SyncCoordinator::targetsKey, {"tgt"});
+        model = &bed.start();
+        windows.attach(*model);
+        bed.settle();
+    }
+
+    ~ShellWindowsTest() override { windows.closeAll(); }
+
+    testing::WidgetApplicationReady widgets;
+    testing::AppModelTestbed bed;
+    AppModel* model = nullptr;
+    ShellWindows windows{bed.bed.clock};
+};
+
+TEST_F(ShellWindowsTest, WithoutATrayTheMenuOpensAsAWindowAndTheApplicationStays) {
+    TrayShell tray(*model, windows, bed.statusLog);
+    EXPECT_FALSE(tray.hasIcon());
+    ASSERT_NE(windows.menu(), nullptr);
+    EXPECT_TRUE(windows.menu()->isVisible());
+    EXPECT_FALSE(windows.menu()->windowFlags().testFlag(Qt::FramelessWindowHint)) << "an ordinary window";
+    std::vector<std::string> lines = bed.statusLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "No system tray: the menu opens as a window"), 1);
+    EXPECT_EQ(bed.terminations, 0);
+}
+
+TEST_F(ShellWindowsTest, TheContextMenuOpensTheMenuAndTheSettingsAndQuitsWithTheMarker) {
+    TrayShell tray(*model, windows, bed.statusLog);
+    windows.menu()->hide();
+    QAction* open = action(tray.contextMenu(), "Open Quendral");
+    QAction* settings = action(tray.contextMenu(), "Settings…");
+    QAction* quit = action(tray.contextMenu(), "Quit Quendral");
+    ASSERT_TRUE(open && settings && quit);
+
+    open->trigger();
+    EXPECT_TRUE(windows.menu()->isVisible());
+    settings->trigger();
+    ASSERT_NE(windows.settings(), nullptr);
+    EXPECT_TRUE(windows.settings()->isVisible());
+    quit->trigger();
+    EXPECT_EQ(bed.terminations, 1);
+    EXPECT_TRUE(fs::exists(Bridge::quitMarkerURL(bed.bed.paths)));
+}
+
+TEST_F(ShellWindowsTest, TheMenuShowsTheModelAndItsControlsReachIt) {
+    windows.toggleMenuBeside(QRect(100, 0, 24, 24));
+    MenuPanel* menu = windows.menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    auto* tree = menu->findChild<QWidget*>(QStringLiteral("syncTree"));
+    ASSERT_NE(tree, nullptr);
+    auto* status = tree->findChild<QLabel*>();
+    if (status == nullptr) status = qobject_cast<QLabel*>(tree);
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->text().contains(QStringLiteral("Safari"))) << status->text().toStdString();
+
+    auto* check = menu->findChild<QPushButton*>(QStringLiteral("checkButton"));
+    ASSERT_NE(check, nullptr);
+    ASSERT_TRUE(check->isEnabled());
+    QTest::mouseClick(check, Qt::LeftButton);
+    bed.settle();
+    EXPECT_EQ(bed.requests().back(), "manual");
+
+    auto* settings = menu->findChild<QPushButton*>(QStringLiteral("settingsButton"));
+    ASSERT_NE(settings, nullptr);
+    QTest::mouseClick(settings, Qt::LeftButton);
+    EXPECT_EQ(model->settingsOpenings(), 1);
+    ASSERT_NE(windows.settings(), nullptr);
+    EXPECT_TRUE(windows.settings()->isVisible());
+    EXPECT_FALSE(menu->isVisible()) << "the panel steps aside";
+
+    // A second toggle while it shows hides it.
+    windows.toggleMenuBeside(QRect(100, 0, 24, 24));
+    windows.toggleMenuBeside(QRect(100, 0, 24, 24));
+    EXPECT_FALSE(menu->isVisible());
+}
+
+TEST_F(ShellWindowsTest, EachWindowIsMadeOnceAndReused) {
+    windows.showHistory(model->sync());
+    QWidget* history = windows.history();
+    windows.showHistory(model->sync());
+    EXPECT_EQ(windows.history(), history);
+    windows.showSetup(*model);
+    QWidget* setup = windows.setup();
+    windows.showSetup(*model);
+    EXPECT_EQ(windows.setup(), setup);
+    bed.notifier->click();
+    EXPECT_EQ(windows.history(), history) << "a notification opens the same sync log";
+
+    windows.closeAll();
+    EXPECT_EQ(windows.history(), nullptr);
+    EXPECT_FALSE(model->openSettingsWindow);
+}
+
+}  // namespace
+}  // namespace quendral
