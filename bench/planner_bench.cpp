@@ -215,6 +215,30 @@ Case chain(int depth) {
     return make(std::move(reference), std::move(target), {}, AdoptionPolicy::full);
 }
 
+// N sibling folders of one title, each holding a bookmark of its own, on both
+// sides, not linked: a first sync must tell them apart by content.
+SafariBookmarks sameTitledSiblings(int count) {
+    SafariBookmarks reference(BookmarkNode::folder("bar", "Favourites"));
+    for (int i = 0; i < count; ++i) {
+        std::string n = std::to_string(i);
+        reference.favoritesBar.children.push_back(BookmarkNode::folder(
+            "f" + n, "Folder", {BookmarkNode::bookmark("b" + n, "Bookmark " + n, "https://site" + n + ".example/")}));
+    }
+    return reference;
+}
+
+Case siblingsFull(int count) {
+    SafariBookmarks reference = sameTitledSiblings(count);
+    auto [target, links] = syncedTarget(reference, 100);
+    return make(std::move(reference), std::move(target), {}, AdoptionPolicy::full);
+}
+
+Case siblingsExact(int count) {
+    SafariBookmarks reference = sameTitledSiblings(count);
+    auto [target, links] = syncedTarget(reference, 100);
+    return make(std::move(reference), std::move(target), {}, AdoptionPolicy::exactOnly);
+}
+
 const Case& cached(Maker maker, int count) {
     static std::map<std::pair<Maker, int>, std::unique_ptr<Case>> cases;
     std::unique_ptr<Case>& entry = cases[{maker, count}];
@@ -273,7 +297,9 @@ const bool registered = [] {
                                                                {"FlatAllMoved_100k", flatMoved, 100000},
                                                                {"Chain_500", chain, 500},
                                                                {"Chain_5000", chain, 5000},
-                                                               {"Chain_10000", chain, 10000}}) {
+                                                               {"Chain_10000", chain, 10000},
+                                                               {"SameTitledSiblings_8000", siblingsFull, 8000},
+                                                               {"SameTitledSiblingsExact_8000", siblingsExact, 8000}}) {
         benchmark::RegisterBenchmark((std::string("Plan/") + entry.name).c_str(), plan, entry.maker)
             ->Arg(entry.size)
             ->Unit(benchmark::kMillisecond);

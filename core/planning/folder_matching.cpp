@@ -112,7 +112,10 @@ public:
         findCandidateFolders();
         if (candidates_.empty()) return result;
         findCandidatesByTitle();
-        assign(scorePairs(), result);
+        given_.assign(candidates_.size(), false);
+        assignSoleClaims(result);
+        assign(scoreSharingPairs(), result);
+        assignByExtra(result);
         return result;
     }
 
@@ -145,15 +148,15 @@ private:
 
     // Key building: each unlinked folder's candidates are those whose title
     // key is its own title's, or with full adoption the one its old link
-    // recorded (a folder renamed in the reference still finds its browser folder).
+    // recorded (a folder renamed in the reference still finds its browser
+    // folder). Kept by title, not by pair: siblings of one title would
+    // otherwise list every candidate for every folder.
     void findCandidatesByTitle() {
-        std::unordered_map<TextID, std::vector<std::size_t>> byTitle;
         for (std::size_t c = 0; c < candidates_.size(); ++c) {
-            byTitle[run_.comparableTitles[candidates_[c]]].push_back(c);
+            byTitle_[run_.comparableTitles[candidates_[c]]].candidates.push_back(c);
         }
         TextTable& texts = *context_.texts;
-        positions_.resize(unlinked_.size());
-        claims_.assign(candidates_.size(), 0);
+        titles_.resize(unlinked_.size());
         for (std::size_t j = 0; j < unlinked_.size(); ++j) {
             Index child = desiredChildren_[unlinked_[j]];
             std::vector<TextID> titles{context_.desired.item(child).titleKey};
@@ -163,35 +166,78 @@ private:
                 if (old != titles.front()) titles.push_back(old);
             }
             for (TextID title : titles) {
-                if (auto found = byTitle.find(title); found != byTitle.end()) {
-                    positions_[j].insert(positions_[j].end(), found->second.begin(), found->second.end());
-                }
+                auto found = byTitle_.find(title);
+                if (found == byTitle_.end()) continue;
+                titles_[j].push_back(&found->second);
+                ++found->second.claims;
             }
-            for (std::size_t c : positions_[j]) ++claims_[c];
+        }
+    }
+
+    std::size_t candidateCount(std::size_t j) const {
+        std::size_t count = 0;
+        for (const TitleGroup* group : titles_[j]) count += group->candidates.size();
+        return count;
+    }
+
+    // With full adoption a pair that nothing else competes for is taken
+    // whatever its score, so its contents need not be compared: it scores
+    // (0, 0), and as neither side has another pair, its place among the
+    // pairs changes nothing.
+    void assignSoleClaims(std::vector<Handle>& result) {
+        settled_.assign(unlinked_.size(), false);
+        if (!full_) return;
+        for (std::size_t j = 0; j < unlinked_.size(); ++j) {
+            if (titles_[j].size() != 1 || titles_[j].front()->candidates.size() != 1 || titles_[j].front()->claims != 1) {
+                continue;
+            }
+            std::size_t c = titles_[j].front()->candidates.front();
+            result[unlinked_[j]] = candidates_[c];
+            given_[c] = true;
+            settled_[j] = true;
         }
     }
 
     // Scoring: how many of the reference folder's contents the browser
-    // folder holds (matched) and how much it holds besides (extra).
-    std::vector<Pair> scorePairs() {
-        std::vector<std::optional<ContentCounts>> counts(candidates_.size());
+    // folder holds (matched) and how much it holds besides (extra). Only
+    // pairs that share some content are scored one by one, found through
+    // the candidates' contents by key; every other pair scores no match and
+    // the candidate's whole content as extra, which assignByExtra settles.
+    std::vector<Pair> scoreSharingPairs() {
+        counts_.resize(candidates_.size());
+        std::unordered_map<ContentKey, std::vector<std::size_t>, ContentKeyHash> holders;
+        for (auto& [title, group] : byTitle_) {
+            if (group.claims == 0) continue;
+            for (std::size_t c : group.candidates) {
+                if (given_[c]) continue;
+                counts_[c] = contentCounts(candidates_[c]);
+                for (const auto& [key, count] : counts_[c].counts) holders[key].push_back(c);
+            }
+        }
+        sharing_.resize(unlinked_.size());
+        std::vector<std::size_t> seenFor(candidates_.size(), unlinked_.size());
         std::vector<Pair> pairs;
         for (std::size_t j = 0; j < unlinked_.size(); ++j) {
-            if (positions_[j].empty()) continue;
-            // With full adoption a pair that nothing else competes for is taken
-            // whatever its score, so its contents need not be compared.
-            if (full_ && positions_[j].size() == 1 && claims_[positions_[j].front()] == 1) {
-                pairs.push_back({j, positions_[j].front(), 0, 0});
-                continue;
-            }
+            if (settled_[j] || titles_[j].empty()) continue;
             std::vector<Alternative> alternatives = contentAlternatives(desiredChildren_[unlinked_[j]]);
-            for (std::size_t c : positions_[j]) {
-                if (!counts[c]) counts[c] = contentCounts(candidates_[c]);
+            for (const Alternative& alternative : alternatives) {
+                for (std::uint8_t k = 0; k < alternative.count; ++k) {
+                    auto found = holders.find(alternative.keys[k]);
+                    if (found == holders.end()) continue;
+                    for (std::size_t c : found->second) {
+                        if (seenFor[c] == j || !isCandidateOf(j, c)) continue;
+                        seenFor[c] = j;
+                        sharing_[j].push_back(c);
+                    }
+                }
+            }
+            std::sort(sharing_[j].begin(), sharing_[j].end());
+            for (std::size_t c : sharing_[j]) {
                 // With exact adoption a folder holding more than the reference's
                 // folder always keeps something extra.
-                if (!full_ && counts[c]->total > static_cast<int>(alternatives.size())) continue;
-                int matched = matchedCount(alternatives, *counts[c]);
-                int extra = counts[c]->total - matched;
+                if (!full_ && counts_[c].total > static_cast<int>(alternatives.size())) continue;
+                int matched = matchedCount(alternatives, counts_[c]);
+                int extra = counts_[c].total - matched;
                 if (!full_ && extra > 0) continue;
                 pairs.push_back({j, c, matched, extra});
             }
@@ -199,21 +245,79 @@ private:
         return pairs;
     }
 
+    bool isCandidateOf(std::size_t j, std::size_t c) const {
+        TextID title = run_.comparableTitles[candidates_[c]];
+        for (const TitleGroup* group : titles_[j]) {
+            if (run_.comparableTitles[candidates_[group->candidates.front()]] == title) return true;
+        }
+        return false;
+    }
+
     // Assignment: the best pairs first (most matched, then least extra, then
     // in order); every folder on either side is given at most once.
-    void assign(std::vector<Pair> pairs, std::vector<Handle>& result) const {
+    void assign(std::vector<Pair> pairs, std::vector<Handle>& result) {
         std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
             if (a.matched != b.matched) return a.matched > b.matched;
             if (a.extra != b.extra) return a.extra < b.extra;
             if (a.unlinked != b.unlinked) return a.unlinked < b.unlinked;
             return a.candidate < b.candidate;
         });
-        std::vector<bool> given(candidates_.size(), false);
         for (const Pair& pair : pairs) {
             std::size_t position = unlinked_[pair.unlinked];
-            if (result[position] != WorkingTree::none || given[pair.candidate]) continue;
+            if (result[position] != WorkingTree::none || given_[pair.candidate]) continue;
             result[position] = candidates_[pair.candidate];
-            given[pair.candidate] = true;
+            given_[pair.candidate] = true;
+            settled_[pair.unlinked] = true;
+        }
+    }
+
+    // The pairs that share nothing come after every scored pair, by extra
+    // (the candidate's whole content), then in order: level by level of
+    // extra, each unsettled folder in turn takes its first free candidate
+    // of that level. With exact adoption only empty candidates qualify.
+    void assignByExtra(std::vector<Handle>& result) {
+        std::vector<int> levels;
+        for (auto& [title, group] : byTitle_) {
+            if (group.claims == 0) continue;
+            std::sort(group.candidates.begin(), group.candidates.end(), [&](std::size_t a, std::size_t b) {
+                return counts_[a].total != counts_[b].total ? counts_[a].total < counts_[b].total : a < b;
+            });
+            for (std::size_t c : group.candidates) levels.push_back(counts_[c].total);
+        }
+        std::sort(levels.begin(), levels.end());
+        levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+        std::vector<std::size_t> waiting;
+        for (std::size_t j = 0; j < unlinked_.size(); ++j) {
+            if (!settled_[j] && !titles_[j].empty()) waiting.push_back(j);
+        }
+        // Each folder's place in each of its title's candidates, only ever forward.
+        std::vector<std::array<std::size_t, 2>> cursors(unlinked_.size(), {0, 0});
+        for (int level : levels) {
+            if (waiting.empty() || (!full_ && level > 0)) break;
+            std::vector<std::size_t> still;
+            for (std::size_t j : waiting) {
+                std::size_t best = candidates_.size();
+                for (std::size_t t = 0; t < titles_[j].size(); ++t) {
+                    const std::vector<std::size_t>& list = titles_[j][t]->candidates;
+                    std::size_t& at = cursors[j][t];
+                    while (at < list.size() && counts_[list[at]].total < level) ++at;
+                    for (std::size_t i = at; i < list.size() && counts_[list[i]].total == level; ++i) {
+                        std::size_t c = list[i];
+                        if (given_[c] || std::binary_search(sharing_[j].begin(), sharing_[j].end(), c)) continue;
+                        best = std::min(best, c);
+                        break;
+                    }
+                    // What is given stays given: the next level's search starts past it.
+                    while (at < list.size() && counts_[list[at]].total == level && given_[list[at]]) ++at;
+                }
+                if (best == candidates_.size()) {
+                    still.push_back(j);
+                    continue;
+                }
+                result[unlinked_[j]] = candidates_[best];
+                given_[best] = true;
+            }
+            waiting = std::move(still);
         }
     }
 
@@ -293,16 +397,26 @@ private:
         return matched;
     }
 
+    // The candidates of one title key, and how many unlinked folders may take them.
+    struct TitleGroup {
+        std::vector<std::size_t> candidates;
+        std::size_t claims = 0;
+    };
+
     const PlanningRun& run_;
     const PlanContext& context_;
     std::span<const Index> desiredChildren_;
     Handle folder_;
     ContentKeyMaker keys_;
     bool full_;
-    std::vector<std::size_t> unlinked_;                 // positions in desiredChildren_
-    std::vector<Handle> candidates_;                    // browser folders
-    std::vector<std::vector<std::size_t>> positions_;   // by unlinked folder: its candidates
-    std::vector<int> claims_;                           // by candidate: how many unlinked folders may take it
+    std::vector<std::size_t> unlinked_;   // positions in desiredChildren_
+    std::vector<Handle> candidates_;      // browser folders
+    std::unordered_map<TextID, TitleGroup> byTitle_;
+    std::vector<std::vector<TitleGroup*>> titles_;  // by unlinked folder: the groups it may take from
+    std::vector<ContentCounts> counts_;             // by candidate
+    std::vector<std::vector<std::size_t>> sharing_;  // by unlinked folder: candidates with content in common, sorted
+    std::vector<bool> given_;    // by candidate
+    std::vector<bool> settled_;  // by unlinked folder
 };
 
 std::vector<WorkingTree::Handle> PlanningRun::matchFolders(std::span<const Index> desiredChildren,

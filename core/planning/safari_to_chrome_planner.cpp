@@ -1,6 +1,10 @@
 #include "core/planning/safari_to_chrome_planner.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/model/bookmark_stats.h"
 #include "core/planning/planning_run.h"
@@ -74,26 +78,55 @@ PlanningRun reconciledPass(const std::shared_ptr<const PlanContext>& context, Pl
     return run;
 }
 
+// Entries into a map keyed under canonical equivalence, sorted once by their
+// canonical forms so that each goes in at the end: a map of a hundred
+// thousand ids is then built without comparing keys along its height.
+// Canonically equal keys keep the first, as inserting one by one would.
+template <typename Value>
+void insertSorted(TextMap<Value>& map, std::vector<std::pair<std::string, Value>> entries) {
+    std::vector<std::pair<std::string, std::size_t>> order;
+    order.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string& key = entries[i].first;
+        order.emplace_back(text::isASCII(key) ? std::string() : text::canonical(key), i);
+    }
+    auto canonicalOf = [&](const std::pair<std::string, std::size_t>& entry) -> const std::string& {
+        return entry.first.empty() ? entries[entry.second].first : entry.first;
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const auto& a, const auto& b) { return canonicalOf(a) < canonicalOf(b); });
+    for (const auto& entry : order) {
+        auto& [key, value] = entries[entry.second];
+        map.emplace_hint(map.end(), std::move(key), std::move(value));
+    }
+}
+
 SyncPlan assemble(PlanningRun& run, int chromeOnlyCopies) {
     const PlanContext& context = run.context();
     const WorkingTree& tree = run.tree;
     SyncPlan plan;
     plan.operations = std::move(run.operations);
+    std::vector<std::pair<std::string, PendingCreation>> pending;
+    pending.reserve(run.pendingCreations.size());
     for (std::size_t i = 0; i < run.pendingCreations.size(); ++i) {
-        plan.pendingCreations.emplace("new-" + std::to_string(i + 1), std::move(run.pendingCreations[i]));
+        pending.emplace_back("new-" + std::to_string(i + 1), std::move(run.pendingCreations[i]));
     }
+    insertSorted(plan.pendingCreations, std::move(pending));
     for (Handle node : run.removedIDs.members()) plan.removedIDs.insert(tree.id(node));
     plan.summary = run.summary;
     plan.keptFolders = run.keptFolders;
     plan.chromeOnlyRemoved = run.chromeOnlyRemoved;
     plan.chromeOnlyCopies = chromeOnlyCopies;
+    std::vector<std::pair<std::string, ChromeNodeRef>> links;
+    links.reserve(context.desired.size());
     for (DesiredIndex::Index item = 0; item < context.desired.size(); ++item) {
         Handle node = run.newLinks[item];
         if (node == WorkingTree::none) continue;
-        plan.links.emplace(context.desired.item(item).node->id, run.created.contains(node)
-                                                                     ? ChromeNodeRef::created(tree.id(node))
-                                                                     : ChromeNodeRef::existing(tree.id(node)));
+        links.emplace_back(context.desired.item(item).node->id, run.created.contains(node)
+                                                                    ? ChromeNodeRef::created(tree.id(node))
+                                                                    : ChromeNodeRef::existing(tree.id(node)));
     }
+    insertSorted(plan.links, std::move(links));
     const LinkAnalysis& analysis = context.analysis;
     for (std::size_t number = 0; number < analysis.links.size(); ++number) {
         Handle node = analysis.resolved[number];
@@ -101,7 +134,9 @@ SyncPlan assemble(PlanningRun& run, int chromeOnlyCopies) {
         if (run.claimed.contains(node)) continue;
         LinkRecord record = *analysis.links[number].record;
         record.chromeID = tree.id(node);
-        plan.orphanRecords.emplace(*analysis.links[number].referenceID, std::move(record));
+        // The analysis keeps the links in the map's own order.
+        plan.orphanRecords.emplace_hint(plan.orphanRecords.end(), *analysis.links[number].referenceID,
+                                        std::move(record));
     }
     for (Handle root : context.roots) {
         for (Handle node : tree.descendants(root)) {
