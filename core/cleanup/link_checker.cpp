@@ -15,15 +15,6 @@
 namespace quendral {
 namespace {
 
-bool isWebAddress(const std::string& address) {
-    std::optional<UrlComponents> parts = UrlComponents::parseLeniently(address);
-    if (!parts || !parts->scheme) return false;
-    std::string scheme = *parts->scheme;
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return scheme == "http" || scheme == "https";
-}
-
 // Statuses after which a HEAD may have been refused while a GET would work.
 bool needsGet(int status) {
     return status == 403 || status == 404 || status == 405 || status == 410 || status == 501;
@@ -37,6 +28,15 @@ struct Answers {
 };
 
 }  // namespace
+
+bool LinkChecker::isWebAddress(const std::string& address) {
+    std::optional<UrlComponents> parts = UrlComponents::parseLeniently(address);
+    if (!parts || !parts->scheme) return false;
+    std::string scheme = *parts->scheme;
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return scheme == "http" || scheme == "https";
+}
 
 LinkChecker::LinkChecker(int concurrency, Fetch fetch)
     : fetch(std::move(fetch)), concurrency(std::max(1, concurrency)) {}

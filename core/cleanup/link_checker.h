@@ -44,6 +44,10 @@ struct LinkChecker {
     Results check(const std::vector<std::string>& addresses, const Progress& progress,
                   std::stop_token stop = {}) const;
 
+    // Whether check() looks at the address: its scheme is http or https
+    // (in any case).
+    static bool isWebAddress(const std::string& address);
+
     static LinkStatus classify(int status);
     static LinkStatus classify(const std::exception& error);
 

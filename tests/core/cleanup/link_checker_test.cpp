@@ -10,57 +10,14 @@
 #include <variant>
 
 #include "core/cleanup/fetch_error.h"
+#include "tests/support/link_check/scripted_fetch.h"
 
 namespace quendral {
 namespace {
 
 using Kind = FetchError::Kind;
-using Reply = std::variant<int, Kind>;
-
-// A scripted fetch: each address answers its replies in order (the last one
-// repeats) and every call is recorded.
-class ScriptedFetch {
-public:
-    explicit ScriptedFetch(std::map<std::string, std::vector<Reply>> script) : script_(std::move(script)) {}
-
-    LinkChecker::Fetch function() {
-        return [this](const std::string& url, const std::string& method, std::stop_token) {
-            Reply reply = next(url, method);
-            if (const Kind* kind = std::get_if<Kind>(&reply)) {
-                if (*kind == Kind::other) throw std::runtime_error("some other failure");
-                throw FetchError(*kind);
-            }
-            return std::get<int>(reply);
-        };
-    }
-
-    std::vector<std::string> calls(const std::string& url) const {
-        std::lock_guard lock(mutex_);
-        std::vector<std::string> methods;
-        for (const auto& [calledURL, method] : calls_) {
-            if (calledURL == url) methods.push_back(method);
-        }
-        return methods;
-    }
-    std::size_t callCount() const {
-        std::lock_guard lock(mutex_);
-        return calls_.size();
-    }
-
-private:
-    Reply next(const std::string& url, const std::string& method) {
-        std::lock_guard lock(mutex_);
-        calls_.emplace_back(url, method);
-        std::vector<Reply>& replies = script_.at(url);
-        std::size_t& used = used_[url];
-        return replies[std::min(used++, replies.size() - 1)];
-    }
-
-    std::map<std::string, std::vector<Reply>> script_;
-    std::map<std::string, std::size_t> used_;
-    std::vector<std::pair<std::string, std::string>> calls_;
-    mutable std::mutex mutex_;
-};
+using Reply = testing::ScriptedFetch::Reply;
+using testing::ScriptedFetch;
 
 LinkChecker quickChecker(int concurrency, LinkChecker::Fetch fetch) {
     LinkChecker checker(concurrency, std::move(fetch));
