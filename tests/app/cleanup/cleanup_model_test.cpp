@@ -334,7 +334,7 @@ TEST_F(CleanupModelTest, ARefusedOrEmptyRemovalIsToldAfterTheListsAreRefreshed) 
         std::string message;
     };
     const std::vector<Case> cases{
-        {std::make_exception_ptr(std::runtime_error("A sync is under way: try again in a moment.")),
+        {std::make_exception_ptr(SyncCoordinator::CleanupError(SyncCoordinator::CleanupError::Kind::busy)),
          "A sync is under way: try again in a moment."},
         {0, "Removed 0 bookmarks from the reference. The other browsers follow at the next sync."},
     };
