@@ -7,7 +7,7 @@
 #include "tests/support/cleanup/sample_references.h"
 #include "tests/support/link_check/scripted_fetch.h"
 #include "tests/support/platform/fake_executor.h"
-#include "tests/support/platform/qt_application.h"
+#include "tests/support/ui/widget_application.h"
 
 namespace quendral {
 namespace {
@@ -70,7 +70,7 @@ protected:
         throw std::out_of_range(id);
     }
 
-    testing::QtApplicationReady app;
+    testing::WidgetApplicationReady app;
     testing::FakeExecutor main;
     FakeCleanupCoordinator sync;
     ScriptedFetch fetch;
@@ -365,7 +365,7 @@ struct CleanupModelLifetime : ::testing::Test {
         sync.setReference(SyncReference::profile("Default"));
         sync.bookmarks = testing::profileSample();
     }
-    testing::QtApplicationReady app;
+    testing::WidgetApplicationReady app;
     testing::FakeExecutor main;
     FakeCleanupCoordinator sync;
     ScriptedFetch fetch{{{testing::newsURL, {200}}}};

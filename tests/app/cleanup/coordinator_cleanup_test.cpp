@@ -6,6 +6,7 @@
 
 #include "app/cleanup/cleanup_model.h"
 #include "tests/support/coordination/coordinator_testbed.h"
+#include "tests/support/ui/widget_application.h"
 
 namespace quendral {
 namespace {
@@ -43,6 +44,7 @@ protected:
         bed.finish();
     }
 
+    testing::WidgetApplicationReady app;
     testing::CoordinatorTestbed bed;
     CoordinatorCleanup port{start()};
     CleanupModel model{port, LinkChecker(1, nullptr), bed.bed.main};
