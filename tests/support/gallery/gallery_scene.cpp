@@ -5,6 +5,7 @@
 
 #include "app/menu/menu_content_view.h"
 #include "app/ui/symbol_view.h"
+#include "tests/support/gallery/cleanup_tab.h"
 #include "tests/support/gallery/connector_column.h"
 #include "tests/support/menu/fake_menu_model.h"
 #include "tests/support/platform/fake_clock.h"
@@ -90,6 +91,12 @@ std::vector<GalleryScene> galleryScenes() {
              });
          }},
         {"symbols", symbolSheet},
+        // Copies of one address in the bar, a folder and on the phone, and broken links.
+        {"cleanup", [] { return cleanupTab(false); }},
+        {"cleanup-broken-links", cleanupTabBrokenLinks},
+        {"cleanup-checking", [] { return cleanupTab(false, true); }},
+        // No boxes and no removal: Safari is never written.
+        {"cleanup-safari", [] { return cleanupTab(true); }},
     };
 }
 
