@@ -1,8 +1,8 @@
 #include "core/model/writer_marker.h"
 
-#include <charconv>
 #include <limits>
 
+#include "core/support/decimal_integer.h"
 #include "core/support/text_key.h"
 
 namespace quendral {
@@ -24,27 +24,6 @@ bool isMacID(std::string_view text) {
         if (!isLowerHexDigit(c)) return false;
     }
     return true;
-}
-
-// A signed 64-bit decimal: optional sign, at least one digit, nothing else.
-std::optional<std::int64_t> integerID(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    std::uint64_t magnitude = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (!negative) {
-        if (magnitude > largest) return std::nullopt;
-        return static_cast<std::int64_t>(magnitude);
-    }
-    if (magnitude > largest + 1) return std::nullopt;
-    return magnitude == largest + 1 ? std::numeric_limits<std::int64_t>::min()
-                                    : -static_cast<std::int64_t>(magnitude);
 }
 
 double dateKey(const WriterMarker& marker) {
@@ -110,7 +89,7 @@ std::vector<WriterMarker> WriterMarker::markers(const BookmarkNode& folder) {
 bool WriterMarker::precedes(const WriterMarker& a, const WriterMarker& b) {
     double keyA = dateKey(a), keyB = dateKey(b);
     if (keyA != keyB) return keyA < keyB;
-    auto numberA = integerID(a.nodeID), numberB = integerID(b.nodeID);
+    auto numberA = decimalInteger(a.nodeID), numberB = decimalInteger(b.nodeID);
     if (numberA && numberB && *numberA != *numberB) return *numberA < *numberB;
     return CanonicalLess{}(a.nodeID, b.nodeID);
 }
