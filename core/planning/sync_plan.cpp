@@ -15,4 +15,15 @@ TextMap<std::string> SyncPlan::resolvedLinks(const TextMap<std::string>& created
     return result;
 }
 
+std::vector<std::string> SyncPlan::createdParentRefs(const std::vector<ChromeOperation>& operations) {
+    std::vector<std::string> refs;
+    for (const ChromeOperation& operation : operations) {
+        const ChromeNodeRef* parent = nullptr;
+        if (const auto* create = operation.as<ChromeOperation::Create>()) parent = &create->parent;
+        if (const auto* move = operation.as<ChromeOperation::Move>()) parent = &move->parent;
+        if (parent && parent->isCreated()) refs.push_back(parent->value);
+    }
+    return refs;
+}
+
 }  // namespace quendral

@@ -35,6 +35,10 @@ struct SyncPlan {
     // (client reference -> browser id); those it lacks are left out.
     TextMap<std::string> resolvedLinks(const TextMap<std::string>& createdIDs) const;
 
+    // The client references that creates and moves among `operations` take as
+    // parent, in order, repeats kept: what a batch needs from earlier batches.
+    static std::vector<std::string> createdParentRefs(const std::vector<ChromeOperation>& operations);
+
     friend bool operator==(const SyncPlan&, const SyncPlan&) = default;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "core/model/mac_identity.h"
 #include "core/model/safari_bookmarks.h"
 #include "core/model/sync_state.h"
+#include "core/model/sync_reference.h"
 #include "core/model/sync_state_store.h"
 #include "core/model/writer_marker.h"
 #include "core/planning/plan_options.h"
@@ -24,6 +26,7 @@
 #include "core/running/sync_outcome.h"
 #include "core/running/sync_run_error.h"
 #include "core/running/tree_index.h"
+#include "core/support/dates.h"
 
 namespace quendral {
 
@@ -39,6 +42,30 @@ struct SyncRunner {
     BackupRetention backupRetention = BackupRetention::standard();
     ChromeOnlyItems chromeOnly = ChromeOnlyItems::keep;  // for one-way runs
     std::optional<MacIdentity> thisMac{};  // absent: no writer marker is read or written
+
+    // ---- One sync run ---------------------------------------------------------
+
+    // Makes the bookmarks bar and Other bookmarks of target `profile` equal to
+    // `safari`, the reference read from `reference`, touching the target only
+    // through `client`. In order: loads the state, reads the tree and the
+    // canonical addresses, recovers an interrupted apply, checks the stored
+    // reference and the writer markers, plans, asks for confirmation, backs
+    // up, sends the batches (each recorded as in flight first), keeps this
+    // computer's marker and saves. `consent`: what the user allowed for this
+    // run (SyncConsent::none when nothing); `twoWay`: the target syncs both
+    // ways; `now`: the backup's date and the last sync's.
+    // Throws SyncRunError, or a request's own error unchanged; what was saved
+    // before stays, and the next run starts from the file.
+    SyncResult run(const std::string& profile, const SafariBookmarks& safari, const SyncReference& reference,
+                   ChromeProfileClient& client, const SyncConsent& consent, bool twoWay, Date now) const;
+
+    // The links an interrupted batch made, from what the browser kept of it
+    // (`result`; nothing when it kept nothing) and the tree as read now
+    // (`index`). Each record replaces the stored link under its key. Pure.
+    static TextMap<LinkRecord> recoverInFlight(const TextMap<PendingCreation>& pending,
+                                               const TextMap<std::int64_t>& positions, std::int64_t lastKnownID,
+                                               const std::optional<ApplyResult>& result, const TreeIndex& index,
+                                               const TextMap<LinkRecord>& links);
 
     // ---- Canonical addresses -------------------------------------------------
 

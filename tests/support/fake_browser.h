@@ -57,6 +57,8 @@ public:
     ApplyResult apply(const std::vector<ChromeOperation>& operations, const std::map<std::string, std::string>& refs,
                       const std::string& requestID);
     std::optional<ApplyResult> storedResult(const std::string& requestID) const;
+    // Keeps this result under the request's id, whatever the request did.
+    void keepResult(const std::string& requestID, ApplyResult result) { results_[requestID] = std::move(result); }
     // A restart of the browser: the kept results are gone.
     void forgetResults() { results_.clear(); }
 

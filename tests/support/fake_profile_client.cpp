@@ -3,6 +3,24 @@
 #include <algorithm>
 
 namespace quendral::testing {
+namespace {
+
+// The result as if `last`, the last operation that ran, had not been noted.
+void unrecord(ApplyResult& result, const ChromeOperation& last) {
+    --result.completed;
+    if (const auto* create = last.as<ChromeOperation::Create>()) {
+        if (auto created = result.created.find(create->ref); created != result.created.end()) {
+            result.written.erase(created->second);
+            result.created.erase(created);
+        }
+    } else if (const auto* update = last.as<ChromeOperation::Update>()) {
+        result.written.erase(update->id);
+    } else if (const auto* remove = last.as<ChromeOperation::Remove>()) {
+        if (!result.skipped.empty() && result.skipped.back() == remove->id) result.skipped.pop_back();
+    }
+}
+
+}  // namespace
 
 const FakeProfileClient::Request& FakeProfileClient::received(Request request) {
     requests_.push_back(std::move(request));
@@ -41,11 +59,10 @@ ApplyResult FakeProfileClient::apply(const std::vector<ChromeOperation>& operati
         cutNextApply.reset();
         auto ran = static_cast<std::size_t>(std::clamp(cut.afterOperations, 0, static_cast<int>(operations.size())));
         std::vector<ChromeOperation> first(operations.begin(), operations.begin() + static_cast<std::ptrdiff_t>(ran));
-        if (cut.resultStored) {
-            browser_.apply(first, refs, id);
-        } else {
-            browser_.apply(first, refs);
-        }
+        ApplyResult result = browser_.apply(first, refs);
+        bool ranAll = !result.failure && result.completed == static_cast<int>(ran);
+        if (cut.lastUnrecorded && ranAll && ran > 0) unrecord(result, first.back());
+        if (cut.resultStored) browser_.keepResult(id, std::move(result));
         throw Interrupted();
     }
     ApplyResult result = browser_.apply(operations, refs, id);

@@ -36,10 +36,13 @@ public:
     };
 
     // Cuts the next apply off after this many operations ran; the browser
-    // keeps the result (with that count) only when `resultStored`.
+    // keeps the result (with that count) only when `resultStored`. With
+    // `lastUnrecorded` the last operation that ran is missing from the kept
+    // result, as when the extension stopped between doing and noting it.
     struct Cut {
         int afterOperations = 0;
         bool resultStored = true;
+        bool lastUnrecorded = false;
     };
 
     explicit FakeProfileClient(FakeBrowser& browser) : browser_(browser) {}

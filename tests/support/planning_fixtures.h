@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,5 +98,74 @@ inline TextMap<LinkRecord> storedLinks(const SyncPlan& plan, const ApplyResult& 
                                        SyncRunner::WrittenNodes(applied.written.begin(), applied.written.end()), sent,
                                        TreeIndex(before), TreeIndex(after), SyncRunner::indexDesired(safari));
 }
+
+// What a target's Other bookmarks follows: the menu's items, then the loose ones.
+inline std::vector<BookmarkNode> otherPair(const SafariBookmarks& safari) {
+    std::vector<BookmarkNode> items;
+    if (safari.bookmarksMenu) items = safari.bookmarksMenu->children;
+    items.insert(items.end(), safari.rootItems.begin(), safari.rootItems.end());
+    return items;
+}
+
+// The target equals the reference as the planner sees it: titles made one
+// line, URLs in the browser's form or as the reference has them, markers and
+// kept browser-only items set aside.
+class Convergence {
+public:
+    // Only links of items the reference holds count: a kept folder of a
+    // deleted item keeps its link, and stays like a browser-only item.
+    Convergence(const SafariBookmarks& safari, const TextMap<LinkRecord>& links,
+                const std::set<std::string, CanonicalLess>& untouchable, ChromeOnlyItems chromeOnly)
+        : untouchable_(untouchable), chromeOnly_(chromeOnly) {
+        for (const BookmarkNode* item : referenceNodes(safari)) {
+            if (auto link = links.find(item->id); link != links.end()) linked_.insert(link->second.chromeID);
+        }
+    }
+
+    std::string mismatch(const std::vector<BookmarkNode>& desired, const BookmarkNode& folder, const std::string& where) const {
+        std::vector<const BookmarkNode*> kept;
+        for (const BookmarkNode& child : folder.children) {
+            if (untouchable_.count(child.id) > 0) continue;
+            if (linked_.count(child.id) == 0) {
+                if (chromeOnly_ == ChromeOnlyItems::remove) return where + ": browser-only item " + child.id + " stayed";
+                continue;
+            }
+            kept.push_back(&child);
+        }
+        if (kept.size() != desired.size()) {
+            return where + ": " + std::to_string(kept.size()) + " items instead of " + std::to_string(desired.size());
+        }
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const BookmarkNode& want = desired[i];
+            const BookmarkNode& have = *kept[i];
+            std::string here = where + "/" + want.id;
+            if (want.isFolder() != have.isFolder()) return here + ": kind differs";
+            if (!text::canonicallyEqual(have.title, ChromeText::title(want.title))) return here + ": title " + have.title;
+            if (want.url && !text::canonicallyEqual(*have.url, *want.url) &&
+                !text::canonicallyEqual(*have.url, testCanonicalURL(*want.url).value_or(""))) {
+                return here + ": URL " + *have.url;
+            }
+            if (want.isFolder()) {
+                std::string inner = mismatch(want.children, have, here);
+                if (!inner.empty()) return inner;
+            }
+        }
+        return "";
+    }
+
+    // Both synced roots of `chrome` against `safari`.
+    std::string mismatch(const SafariBookmarks& safari, const ChromeBookmarks& chrome) const {
+        const ChromeBookmarks::Root* bar = chrome.root(ChromeFolderType::bookmarksBar);
+        const ChromeBookmarks::Root* other = chrome.root(ChromeFolderType::other);
+        if (!bar || !other) return "a synced root is missing";
+        std::string result = mismatch(safari.favoritesBar.children, bar->folder, "bar");
+        return result.empty() ? mismatch(otherPair(safari), other->folder, "other") : result;
+    }
+
+private:
+    std::set<std::string, CanonicalLess> linked_;
+    std::set<std::string, CanonicalLess> untouchable_;
+    ChromeOnlyItems chromeOnly_;
+};
 
 }  // namespace quendral::testing

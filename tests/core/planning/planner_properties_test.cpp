@@ -220,65 +220,6 @@ ChromeBookmarks decomposedTarget(const ChromeBookmarks& chrome) {
     return copy;
 }
 
-// The target equals the reference as the planner sees it: titles made one
-// line, URLs in the browser's form or as the reference has them, markers and
-// kept browser-only items set aside.
-class Convergence {
-public:
-    // Only links of items the reference holds count: a kept folder of a
-    // deleted item keeps its link, and stays like a browser-only item.
-    Convergence(const SafariBookmarks& safari, const TextMap<LinkRecord>& links,
-                const std::set<std::string, CanonicalLess>& untouchable, ChromeOnlyItems chromeOnly)
-        : untouchable_(untouchable), chromeOnly_(chromeOnly) {
-        for (const BookmarkNode* item : referenceNodes(safari)) {
-            if (auto link = links.find(item->id); link != links.end()) linked_.insert(link->second.chromeID);
-        }
-    }
-
-    std::string mismatch(const Children& desired, const BookmarkNode& folder, const std::string& where) const {
-        std::vector<const BookmarkNode*> kept;
-        for (const BookmarkNode& child : folder.children) {
-            if (untouchable_.count(child.id) > 0) continue;
-            if (linked_.count(child.id) == 0) {
-                if (chromeOnly_ == ChromeOnlyItems::remove) return where + ": browser-only item " + child.id + " stayed";
-                continue;
-            }
-            kept.push_back(&child);
-        }
-        if (kept.size() != desired.size()) {
-            return where + ": " + std::to_string(kept.size()) + " items instead of " + std::to_string(desired.size());
-        }
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            const BookmarkNode& want = desired[i];
-            const BookmarkNode& have = *kept[i];
-            std::string here = where + "/" + want.id;
-            if (want.isFolder() != have.isFolder()) return here + ": kind differs";
-            if (!text::canonicallyEqual(have.title, ChromeText::title(want.title))) return here + ": title " + have.title;
-            if (want.url && !text::canonicallyEqual(*have.url, *want.url) &&
-                !text::canonicallyEqual(*have.url, testCanonicalURL(*want.url).value_or(""))) {
-                return here + ": URL " + *have.url;
-            }
-            if (want.isFolder()) {
-                std::string inner = mismatch(want.children, have, here);
-                if (!inner.empty()) return inner;
-            }
-        }
-        return "";
-    }
-
-private:
-    std::set<std::string, CanonicalLess> linked_;
-    const std::set<std::string, CanonicalLess>& untouchable_;
-    ChromeOnlyItems chromeOnly_;
-};
-
-Children otherPair(const SafariBookmarks& safari) {
-    Children items;
-    if (safari.bookmarksMenu) items = safari.bookmarksMenu->children;
-    items.insert(items.end(), safari.rootItems.begin(), safari.rootItems.end());
-    return items;
-}
-
 struct Outcome {
     SyncPlan plan;
     ApplyResult applied;

@@ -81,5 +81,20 @@ TEST(SyncPlanTest, ResolvedLinksFollowCreatedIds) {
     EXPECT_EQ(plan.resolvedLinks({{"new-2", "31"}}), (TextMap<std::string>{{"a", "10"}, {"c", "31"}}));
 }
 
+TEST(SyncPlanTest, CreatedParentRefsAreTheCreatedParentsOfCreatesAndMoves) {
+    using Op = ChromeOperation;
+    EXPECT_TRUE(SyncPlan::createdParentRefs({}).empty());
+    std::vector<ChromeOperation> operations{
+        Op::create("new-1", ChromeNodeRef::existing("1"), 0, "Folder"),
+        Op::create("new-2", ChromeNodeRef::created("new-1"), 0, "Page", "https://page/"),
+        Op::move("10", ChromeNodeRef::created("new-1"), 1),
+        Op::move("11", ChromeNodeRef::existing("2"), 0),
+        Op::update("12", "Title", std::nullopt),
+        Op::remove("13", true, {"14"}),
+        Op::create("new-3", ChromeNodeRef::created("new-0"), 0, "Sub"),
+    };
+    EXPECT_EQ(SyncPlan::createdParentRefs(operations), (std::vector<std::string>{"new-1", "new-1", "new-0"}));
+}
+
 }  // namespace
 }  // namespace quendral

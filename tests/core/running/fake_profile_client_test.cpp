@@ -103,5 +103,23 @@ TEST_F(FakeProfileClientTest, SwitchesCutRequestsAndChangeReplies) {
     EXPECT_EQ(client.getApplyResult("A5")->completed, 1);
 }
 
+TEST_F(FakeProfileClientTest, ACutCanLeaveTheLastOperationThatRanUnnoted) {
+    client.cutNextApply = FakeProfileClient::Cut{2, true, true};
+    EXPECT_THROW(client.apply({Op::create("r1", Ref::existing("1"), 0, "one", "https://one.test/"),
+                               Op::create("r2", Ref::existing("1"), 0, "two", "https://two.test/"),
+                               Op::create("r3", Ref::existing("1"), 0, "three", "https://three.test/")},
+                              {}, "A1"),
+                 Interrupted);
+    std::optional<ApplyResult> kept = client.getApplyResult("A1");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->completed, 1);
+    EXPECT_EQ(kept->created.size(), 1u);
+    EXPECT_EQ(kept->created.count("r2"), 0u);
+    EXPECT_EQ(kept->written.size(), 1u);
+    std::vector<BookmarkNode> bar = client.getTree().roots[0].folder.children;
+    ASSERT_EQ(bar.size(), 3u) << "both creations ran";
+    EXPECT_EQ(bar[0].title, "two");
+}
+
 }  // namespace
 }  // namespace quendral::testing

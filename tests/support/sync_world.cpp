@@ -1,0 +1,72 @@
+#include "tests/support/sync_world.h"
+
+#include <ostream>
+
+namespace quendral {
+namespace {
+
+void print(const SyncSummary& summary, std::ostream* out) {
+    *out << "{" << summary.added << ", " << summary.updated << ", " << summary.moved << ", " << summary.removed << "}";
+}
+
+}  // namespace
+
+void PrintTo(const SyncOutcome& outcome, std::ostream* out) {
+    if (const auto* applied = outcome.as<SyncOutcome::Applied>()) {
+        *out << "applied ";
+        print(applied->summary, out);
+    } else if (const auto* waiting = outcome.as<SyncOutcome::NeedsConfirmation>()) {
+        *out << "needsConfirmation " << ConfirmationRequest::reasonName(waiting->request.reason) << " ";
+        print(waiting->request.summary, out);
+    } else if (const auto* standby = outcome.as<SyncOutcome::Standby>()) {
+        *out << "standby " << standby->writer;
+    } else {
+        *out << "upToDate";
+    }
+}
+
+void PrintTo(const SyncResult& result, std::ostream* out) {
+    PrintTo(result.outcome, out);
+    *out << " (unsyncable " << result.unsyncableBookmarks << ", kept for new content " << result.keptForNewContent
+         << ", copies " << result.chromeOnlyCopies << ")";
+}
+
+}  // namespace quendral
+
+namespace quendral::testing {
+
+SyncWorld::SyncWorld(const ChromeBookmarks& tree, FakeBrowser::CanonicalURL canonical)
+    : browser(tree, std::move(canonical)), client_(std::make_unique<FakeProfileClient>(browser)) {}
+
+SyncRunner SyncWorld::runner() const {
+    return SyncRunner{.stateStore = SyncStateStore(stateFile()),
+                      .backupStore = BackupStore(backupFolder()),
+                      .planner = SafariToChromePlanner(limits),
+                      .batchLimits = batchLimits,
+                      .chromeOnly = chromeOnly,
+                      .thisMac = thisMac};
+}
+
+SyncResult SyncWorld::run(const SafariBookmarks& safari, const SyncConsent& consent, const Setup& setup) {
+    SyncRunner fresh = runner();
+    client_ = std::make_unique<FakeProfileClient>(browser);
+    if (setup) setup(fresh, *client_);
+    return fresh.run(profileID, safari, reference, *client_, consent, twoWay, now);
+}
+
+SyncState SyncWorld::state() const {
+    return SyncStateStore(stateFile()).load();
+}
+
+std::optional<SyncState::Profile> SyncWorld::storedProfile() const {
+    SyncState loaded = state();
+    auto found = loaded.profiles.find(profileID);
+    if (found == loaded.profiles.end()) return std::nullopt;
+    return found->second;
+}
+
+std::vector<std::filesystem::path> SyncWorld::backups() const {
+    return BackupStore(backupFolder()).backups(profileID);
+}
+
+}  // namespace quendral::testing
