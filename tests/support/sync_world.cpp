@@ -54,6 +54,13 @@ SyncResult SyncWorld::run(const SafariBookmarks& safari, const SyncConsent& cons
     return fresh.run(profileID, safari, reference, *client_, consent, twoWay, now);
 }
 
+SyncResult SyncWorld::runConfirmed(const SafariBookmarks& safari, bool removingCopies) {
+    SyncResult result = run(safari);
+    const auto* waiting = result.outcome.as<SyncOutcome::NeedsConfirmation>();
+    if (!waiting) return result;
+    return run(safari, SyncConsent::confirming(waiting->request, removingCopies));
+}
+
 SyncState SyncWorld::state() const {
     return SyncStateStore(stateFile()).load();
 }

@@ -51,6 +51,9 @@ public:
     SyncRunner runner() const;
     SyncResult run(const SafariBookmarks& safari, const SyncConsent& consent = SyncConsent::none,
                    const Setup& setup = {});
+    // Runs, and when the run waits for the user, once more with the consent
+    // of the request.
+    SyncResult runConfirmed(const SafariBookmarks& safari, bool removingCopies = false);
     // The client of the last run, with its requests.
     FakeProfileClient& lastClient() const { return *client_; }
     std::size_t lastApplies() const { return client_->requests(FakeProfileClient::Kind::apply).size(); }
