@@ -38,6 +38,20 @@ namespace quendral::testing {
 SyncWorld::SyncWorld(const ChromeBookmarks& tree, FakeBrowser::CanonicalURL canonical)
     : browser(tree, std::move(canonical)), client_(std::make_unique<FakeProfileClient>(browser)) {}
 
+SyncWorld::SyncWorld(const SyncWorld& start)
+    : browser(start.browser),
+      limits(start.limits),
+      batchLimits(start.batchLimits),
+      chromeOnly(start.chromeOnly),
+      thisMac(start.thisMac),
+      profileID(start.profileID),
+      reference(start.reference),
+      twoWay(start.twoWay),
+      now(start.now),
+      client_(std::make_unique<FakeProfileClient>(browser)) {
+    if (std::filesystem::exists(start.stateFile())) std::filesystem::copy_file(start.stateFile(), stateFile());
+}
+
 SyncRunner SyncWorld::runner() const {
     return SyncRunner{.stateStore = SyncStateStore(stateFile()),
                       .backupStore = BackupStore(backupFolder()),
@@ -48,6 +62,7 @@ SyncRunner SyncWorld::runner() const {
 }
 
 SyncResult SyncWorld::run(const SafariBookmarks& safari, const SyncConsent& consent, const Setup& setup) {
+    now += std::chrono::minutes(1);  // each run at a moment of its own, as its backup's name says
     SyncRunner fresh = runner();
     client_ = std::make_unique<FakeProfileClient>(browser);
     if (setup) setup(fresh, *client_);

@@ -33,6 +33,10 @@ public:
     using Setup = std::function<void(SyncRunner&, FakeProfileClient&)>;
 
     explicit SyncWorld(const ChromeBookmarks& tree, FakeBrowser::CanonicalURL canonical = testCanonicalURL);
+    // Over a copy of that browser, in a folder of its own holding a copy of
+    // that world's state file (no backups): the same target once more.
+    SyncWorld(const SyncWorld& start);
+    SyncWorld& operator=(const SyncWorld&) = delete;
 
     TemporaryFolder folder;
     FakeBrowser browser;
@@ -46,7 +50,7 @@ public:
     std::string profileID = "Profile 1";
     SyncReference reference = SyncReference::safari();
     bool twoWay = false;
-    Date now = dates::fromMilliseconds(1.75e12);
+    Date now = dates::fromMilliseconds(1.75e12);  // a minute later for every run
 
     SyncRunner runner() const;
     SyncResult run(const SafariBookmarks& safari, const SyncConsent& consent = SyncConsent::none,
