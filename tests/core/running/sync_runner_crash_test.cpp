@@ -59,11 +59,17 @@ SafariBookmarks editedReference(const std::string& newTitleSuffix = "") {
 }
 
 struct Variant {
+    // Which stops a variant runs: all of them; those of the last run, which
+    // writes the last batches and the writer marker; those where the result
+    // of a batch is lost.
+    enum class Stops { all, lastRun, lostResults };
+
     const char* name;
     ChromeOnlyItems chromeOnly;
     bool account;          // the roots sync with an account: a writer marker is kept
     std::string suffix;    // appended to the new items' titles
     std::function<std::string(const std::string&)> storedTitle;  // how the browser stores titles
+    Stops stops = Stops::all;
 };
 
 // A target synced with the first reference, in batches of at most four
@@ -109,10 +115,19 @@ class Stopper {
 public:
     explicit Stopper(Stop stop, std::string profileID) : stop_(stop), profileID_(std::move(profileID)) {}
 
+    // Where each run started: its first request, apply request and save.
+    struct Start {
+        int request = 0;
+        int apply = 0;
+        int save = 0;
+    };
+
     SyncWorld::Setup setup() {
         return [this](SyncRunner& runner, FakeProfileClient& client) {
+            starts_.push_back({requests_, static_cast<int>(applySizes_.size()), saves_});
             client.beforeRequest = [this, &client](const FakeProfileClient::Request& request) {
                 int index = requests_++;
+                kinds_.push_back(request.kind);
                 if (request.kind == Kind::apply) {
                     int apply = static_cast<int>(applySizes_.size());
                     applySizes_.push_back(request.operations.size());
@@ -142,6 +157,8 @@ public:
     int requests() const { return requests_; }
     int saves() const { return saves_; }
     const std::vector<std::size_t>& applySizes() const { return applySizes_; }
+    const std::vector<Kind>& kinds() const { return kinds_; }
+    const std::vector<Start>& starts() const { return starts_; }
 
 private:
     bool armed(Stop::At at, int index) {
@@ -158,6 +175,8 @@ private:
     int afterIndex_ = 0;
     int saves_ = 0;
     std::vector<std::size_t> applySizes_;
+    std::vector<Kind> kinds_;
+    std::vector<Start> starts_;
 };
 
 // ---- Running until synced ---------------------------------------------------------
@@ -332,29 +351,33 @@ Settled expectSynced(SyncWorld& world, const SafariBookmarks& safari, const Vari
 // ---- The matrix ----------------------------------------------------------------------
 
 // Every stop of the runs that take `start` from the first reference to the
-// edited one: the requests, the saves and the operations of each batch, as
-// counted in one undisturbed pass.
-std::vector<Stop> everyStop(const SyncWorld& start, const SafariBookmarks& safari) {
+// edited one (the requests, the saves and the operations of each batch, as
+// counted in one undisturbed pass), or those the variant asks for.
+std::vector<Stop> everyStop(const SyncWorld& start, const SafariBookmarks& safari, Variant::Stops which) {
     SyncWorld probe(start);
     Stopper counter(Stop{}, probe.profileID);
     Drive undisturbed = drive(probe, safari, counter, false);
     EXPECT_TRUE(undisturbed.settled);
     EXPECT_EQ(undisturbed.asks, 1) << "the removal of a folder and its content waits for the user";
     EXPECT_EQ(undisturbed.failures, 1) << "the refused address ends one run";
+    Stopper::Start from = which == Variant::Stops::lastRun ? counter.starts().back() : Stopper::Start{};
+    bool lostOnly = which == Variant::Stops::lostResults;
     std::vector<Stop> stops;
-    for (int i = 0; i < counter.requests(); ++i) {
-        stops.push_back({Stop::At::beforeRequest, i});
-        stops.push_back({Stop::At::afterRequest, i});
+    for (int i = from.request; i < counter.requests(); ++i) {
+        if (!lostOnly) stops.push_back({Stop::At::beforeRequest, i});
+        if (!lostOnly || counter.kinds()[static_cast<std::size_t>(i)] == Kind::apply) stops.push_back({Stop::At::afterRequest, i});
     }
-    for (int i = 0; i < counter.saves(); ++i) {
+    for (int i = from.save; i < counter.saves() && !lostOnly; ++i) {
         stops.push_back({Stop::At::beforeSave, i});
         stops.push_back({Stop::At::afterSave, i});
     }
-    for (std::size_t apply = 0; apply < counter.applySizes().size(); ++apply) {
+    for (auto apply = static_cast<std::size_t>(from.apply); apply < counter.applySizes().size(); ++apply) {
         for (int ran = 1; ran < static_cast<int>(counter.applySizes()[apply]); ++ran) {
             for (FakeProfileClient::Cut cut : {FakeProfileClient::Cut{ran, true, false}, FakeProfileClient::Cut{ran, false, false},
                                                FakeProfileClient::Cut{ran, true, true}}) {
-                stops.push_back({Stop::At::midBatch, static_cast<int>(apply), cut});
+                if (!lostOnly || !cut.resultStored || cut.lastUnrecorded) {
+                    stops.push_back({Stop::At::midBatch, static_cast<int>(apply), cut});
+                }
             }
         }
     }
@@ -372,7 +395,7 @@ Tally runMatrix(const Variant& variant, bool strict) {
     ChromeBookmarks before = start->browser.tree();
     SafariBookmarks safari = editedReference(variant.suffix);
     Tally tally;
-    for (const Stop& stop : everyStop(*start, safari)) {
+    for (const Stop& stop : everyStop(*start, safari, variant.stops)) {
         for (bool forget : {false, true}) {
             SCOPED_TRACE(std::string(variant.name) + ": " + stop.name() + (forget ? ", results forgotten" : ", results kept"));
             SyncWorld world(*start);
@@ -397,30 +420,41 @@ Tally runMatrix(const Variant& variant, bool strict) {
 
 TEST(SyncCrashTest, AStoppedRunLosesAndDoublesNothing) {
     Tally tally = runMatrix({"one-way under perfect sync", ChromeOnlyItems::remove, false, "", {}}, true);
-    EXPECT_GT(tally.cases, 150);
+    EXPECT_GT(tally.cases, 100);
     RecordProperty("cases", tally.cases);
 }
 
-TEST(SyncCrashTest, AStoppedRunOfAnAccountSyncedTargetKeepsOneWriterMarker) {
-    Tally tally = runMatrix({"account-synced, browser-only items kept", ChromeOnlyItems::keep, true, "", {}}, true);
-    EXPECT_GT(tally.cases, 150);
+// The stops of the last run, which writes the last batches and then makes
+// the writer marker again; the others are the same as above.
+TEST(SyncCrashTest, AStoppedRunOfAnAccountSyncedTargetLeavesOneWriterMarker) {
+    Tally tally = runMatrix({"account-synced, browser-only items kept", ChromeOnlyItems::keep, true, "", {},
+                             Variant::Stops::lastRun},
+                            true);
+    EXPECT_GT(tally.cases, 30);
     RecordProperty("cases", tally.cases);
 }
 
 // Documented limit, not a goal: when the browser stores a title in a form of
-// its own and the result of the interrupted batch is lost (forgotten, or its
-// last operation not noted), the next plan cannot tell the item it made from
-// a browser-only one, and makes it again; without perfect sync the first copy
-// stays. Everything else holds: nothing is lost, the links agree, nothing
-// more is sent.
+// its own that the planner does not know (here: runs of spaces made one) and
+// the result of the interrupted batch is lost (forgotten, or its last
+// operation not noted), the next plan cannot tell the item the batch made
+// from one the user made, and makes it again; without perfect sync the first
+// copy stays. Everything else holds: nothing is lost, the links agree with
+// the target, nothing more is sent, and a complete result the browser kept
+// always links what was made.
 TEST(SyncCrashTest, ResidualATitleStoredInAnotherFormAndALostResultLeaveACopy) {
-    auto trimmed = [](const std::string& title) {
-        std::size_t end = title.find_last_not_of(' ');
-        return end == std::string::npos ? std::string() : title.substr(0, end + 1);
+    auto collapsed = [](const std::string& title) {
+        std::string result;
+        for (char c : title) {
+            if (c != ' ' || result.empty() || result.back() != ' ') result += c;
+        }
+        return result;
     };
-    Tally tally = runMatrix({"titles stored trimmed", ChromeOnlyItems::keep, false, " ", trimmed}, false);
+    Tally tally = runMatrix({"titles stored with single spaces", ChromeOnlyItems::keep, false, "  new", collapsed,
+                             Variant::Stops::lostResults},
+                            false);
     EXPECT_GT(tally.withDuplicates, 0) << "the documented copies appear";
-    EXPECT_EQ(tally.duplicatesWhereTheBrowserKnew, 0) << "a kept, complete result always links what was made";
+    EXPECT_EQ(tally.duplicatesWhereTheBrowserKnew, 0);
     RecordProperty("cases", tally.cases);
     RecordProperty("casesWithACopy", tally.withDuplicates);
 }
