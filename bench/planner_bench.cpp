@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/balanced_tree.h"
 #include "core/model/chrome_bookmarks.h"
 #include "core/model/safari_bookmarks.h"
 #include "core/planning/safari_to_chrome_planner.h"
@@ -17,6 +18,9 @@
 
 namespace quendral {
 namespace {
+
+using bench::balancedReference;
+using bench::emptyProfile;
 
 struct Case {
     SafariBookmarks reference;
@@ -33,44 +37,6 @@ PlanOptions optionsFor(AdoptionPolicy adoption) {
     options.chromeOnly = ChromeOnlyItems::keep;
     options.canonicalURL = [](const std::string& url) { return std::optional<std::string>(url); };
     return options;
-}
-
-ChromeBookmarks emptyProfile() {
-    ChromeBookmarks chrome;
-    chrome.roots.push_back({BookmarkNode::folder("1", "Bookmarks bar"), "bookmarks-bar", false});
-    chrome.roots.push_back({BookmarkNode::folder("2", "Other bookmarks"), "other", false});
-    chrome.roots.push_back({BookmarkNode::folder("3", "Mobile bookmarks"), "mobile", false});
-    return chrome;
-}
-
-// A balanced reference of about `count` items: folders of 30 bookmarks and
-// up to 8 subfolders, filled level by level, half under the bar, half loose.
-SafariBookmarks balancedReference(int count) {
-    SafariBookmarks reference(BookmarkNode::folder("bar", "Favourites"));
-    std::vector<std::vector<BookmarkNode>*> level{&reference.favoritesBar.children, &reference.rootItems};
-    int made = 0;
-    while (made < count) {
-        std::vector<std::vector<BookmarkNode>*> next;
-        for (std::vector<BookmarkNode>* folder : level) {
-            for (int i = 0; i < 30 && made < count; ++i, ++made) {
-                std::string n = std::to_string(made);
-                folder->push_back(BookmarkNode::bookmark("r" + n, "Bookmark " + n, "https://site" + n + ".example/page"));
-            }
-            for (int i = 0; i < 8 && made < count; ++i, ++made) {
-                std::string n = std::to_string(made);
-                folder->push_back(BookmarkNode::folder("r" + n, "Folder " + n));
-            }
-        }
-        // Pointers into a level are taken once the level is complete.
-        for (std::vector<BookmarkNode>* folder : level) {
-            for (BookmarkNode& node : *folder) {
-                if (node.isFolder() && node.children.empty()) next.push_back(&node.children);
-            }
-        }
-        if (next.empty()) break;
-        level = std::move(next);
-    }
-    return reference;
 }
 
 // The target a sync of `reference` leaves, with the links it keeps; `firstID`

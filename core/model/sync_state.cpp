@@ -1,5 +1,7 @@
 #include "core/model/sync_state.h"
 
+#include <algorithm>
+
 #include "core/support/json_reader.h"
 #include "core/support/json_writer.h"
 
@@ -17,7 +19,11 @@ auto readMap(const json::Value& object, std::string_view what, Read read) {
 template <typename Value, typename Write>
 json::Ordered writeMap(const TextMap<Value>& map, Write write) {
     json::Ordered object = json::Ordered::object();
-    for (const auto& [key, value] : map) object[key] = write(value);
+    auto& entries = object.get_ref<json::Ordered::object_t&>();
+    entries.reserve(map.size());
+    // The keys are unique already: appended without the object's search for
+    // an equal key, which would make writing a large map quadratic.
+    for (const auto& [key, value] : map) entries.json::Ordered::object_t::Container::emplace_back(key, write(value));
     return object;
 }
 
@@ -47,6 +53,143 @@ Date readDate(const std::string& text) {
         throw json::JsonReadError(json::JsonReadError::Kind::invalidValue, "not an ISO 8601 date: " + text);
     }
     return *date;
+}
+
+// ---- Writing straight from the values, keys in byte order -----------------------
+
+template <typename Value>
+using Entry = const typename TextMap<Value>::value_type*;
+
+// A map's entries in the byte order of their keys, the order of a sorted
+// object; the map's own order is that of the canonical forms.
+template <typename Value>
+std::vector<Entry<Value>> inByteOrder(const TextMap<Value>& map) {
+    std::vector<Entry<Value>> entries;
+    entries.reserve(map.size());
+    for (const auto& entry : map) entries.push_back(&entry);
+    auto byKey = [](Entry<Value> a, Entry<Value> b) { return a->first < b->first; };
+    if (!std::is_sorted(entries.begin(), entries.end(), byKey)) std::sort(entries.begin(), entries.end(), byKey);
+    return entries;
+}
+
+template <typename Value, typename Write>
+void streamMap(json::PrettyStream& out, const TextMap<Value>& map, Write write) {
+    out.beginObject();
+    for (Entry<Value> entry : inByteOrder(map)) {
+        out.key(entry->first);
+        write(out, entry->second);
+    }
+    out.endObject();
+}
+
+void streamStrings(json::PrettyStream& out, const std::vector<std::string>& strings) {
+    out.beginArray();
+    for (const std::string& text : strings) out.string(text);
+    out.endArray();
+}
+
+void streamOptional(json::PrettyStream& out, const char* key, const std::optional<std::string>& value) {
+    if (!value) return;
+    out.key(key);
+    out.string(*value);
+}
+
+void streamLink(json::PrettyStream& out, const LinkRecord& link) {
+    out.beginObject();
+    if (link.chromeDateAdded) {
+        out.key("chromeDateAdded");
+        out.number(*link.chromeDateAdded);
+    }
+    out.key("chromeID");
+    out.string(link.chromeID);
+    out.key("chromeTitle");
+    out.string(link.chromeTitle);
+    streamOptional(out, "chromeURL", link.chromeURL);
+    out.key("safariTitle");
+    out.string(link.safariTitle);
+    streamOptional(out, "safariURL", link.safariURL);
+    out.endObject();
+}
+
+void streamLinks(json::PrettyStream& out, const TextMap<LinkRecord>& links) {
+    streamMap(out, links, streamLink);
+}
+
+void streamPending(json::PrettyStream& out, const PendingCreation& creation) {
+    out.beginObject();
+    out.key("parent");
+    out.beginObject();
+    out.key(creation.parent.isCreated() ? "created" : "existing");
+    out.beginObject();
+    out.key("_0");
+    out.string(creation.parent.value);
+    out.endObject();
+    out.endObject();
+    out.key("safariID");
+    out.string(creation.safariID);
+    out.key("safariTitle");
+    out.string(creation.safariTitle);
+    streamOptional(out, "safariURL", creation.safariURL);
+    out.key("sentTitle");
+    out.string(creation.sentTitle);
+    streamOptional(out, "sentURL", creation.sentURL);
+    out.endObject();
+}
+
+void streamInFlight(json::PrettyStream& out, const InFlightApply& apply) {
+    out.beginObject();
+    out.key("lastKnownID");
+    out.integer(apply.lastKnownID);
+    out.key("pending");
+    streamMap(out, apply.pending, streamPending);
+    out.key("positions");
+    streamMap(out, apply.positions, [](json::PrettyStream& stream, std::int64_t position) { stream.integer(position); });
+    out.key("requestID");
+    out.string(apply.requestID);
+    out.endObject();
+}
+
+void streamProfile(json::PrettyStream& out, const SyncState::Profile& profile) {
+    out.beginObject();
+    out.key("approvedRemovals");
+    streamStrings(out, profile.approvedRemovals);
+    if (profile.inFlight) {
+        out.key("inFlight");
+        streamInFlight(out, *profile.inFlight);
+    }
+    out.key("inherited");
+    out.boolean(profile.inherited);
+    if (profile.lastSync) {
+        out.key("lastSync");
+        out.string(dates::iso8601(*profile.lastSync));
+    }
+    out.key("links");
+    streamLinks(out, profile.links);
+    out.key("parkedLinks");
+    streamMap(out, profile.parkedLinks, streamLinks);
+    out.key("pendingAdoption");
+    out.boolean(profile.pendingAdoption);
+    streamOptional(out, "reference", profile.reference);
+    out.key("rejectedURLs");
+    streamStrings(out, profile.rejectedURLs);
+    if (profile.structure) {
+        out.key("structure");
+        streamMap(out, *profile.structure, streamStrings);
+    }
+    if (profile.targets) {
+        out.key("targets");
+        out.beginObject();
+        out.key("bookmarksBar");
+        out.string(profile.targets->bookmarksBar);
+        out.key("other");
+        out.string(profile.targets->other);
+        out.key("syncsWithAccount");
+        out.boolean(profile.targets->syncsWithAccount);
+        out.endObject();
+    }
+    out.key("twoWay");
+    out.boolean(profile.twoWay);
+    out.endObject();
 }
 
 }  // namespace
@@ -199,6 +342,17 @@ json::Ordered SyncState::toJson() const {
     object["version"] = version;
     object["profiles"] = writeMap(profiles, [](const Profile& profile) { return profile.toJson(); });
     return object;
+}
+
+std::string SyncState::encoded() const {
+    json::PrettyStream out(true);
+    out.beginObject();
+    out.key("profiles");
+    streamMap(out, profiles, streamProfile);
+    out.key("version");
+    out.integer(version);
+    out.endObject();
+    return out.take();
 }
 
 }  // namespace quendral

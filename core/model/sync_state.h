@@ -115,6 +115,10 @@ struct SyncState {
     // "profiles" and "version" required; the version is read, not checked.
     static SyncState fromJson(const json::Value& value);
     json::Ordered toJson() const;
+    // The text of state.json: toJson written pretty-printed, with sorted keys
+    // and "/" escaped, but straight from the values, for a file that a run
+    // writes twice per batch and that grows with every bookmark.
+    std::string encoded() const;
 };
 
 }  // namespace quendral

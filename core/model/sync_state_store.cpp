@@ -49,8 +49,7 @@ void SyncStateStore::save(const SyncState& state) const {
     if (beforeSave) beforeSave(state);
     try {
         files::createDirectories(url.parent_path());
-        std::string bytes = json::write(state.toJson(), {.sortedKeys = true, .pretty = true, .escapeSlashes = true});
-        files::writeAtomically(url, bytes);
+        files::writeAtomically(url, state.encoded());
     } catch (const files::FileError& error) {
         throw SyncStateError(SyncStateError::Kind::writeFailed, error.description());
     }

@@ -39,7 +39,8 @@ ApplyPhase::ApplyPhase(const SyncRunner& runner, SyncState& state, Inputs inputs
 }
 
 SyncResult ApplyPhase::write(SyncState::Profile profile, ChromeProfileClient& client) {
-    profile_ = std::move(profile);
+    // Written in place: every save writes the state with this entry in it.
+    profile_ = &state_.profiles.insert_or_assign(in_.profileID, std::move(profile)).first->second;
     for (const std::vector<ChromeOperation>& batch : ChromeOperations::batches(plan_.operations, runner_.batchLimits)) {
         sendBatch(batch, client);
     }
@@ -71,9 +72,9 @@ SyncResult ApplyPhase::finishUpToDate(const std::vector<std::string>& storedReje
 void ApplyPhase::sendBatch(const std::vector<ChromeOperation>& batch, ChromeProfileClient& client) {
     // Recorded before it leaves: should the run stop before the reply is
     // saved, the next run asks the browser what became of this request.
-    profile_.inFlight = inFlightRecord(batch);
-    std::string requestID = profile_.inFlight->requestID;
-    save(profile_);
+    profile_->inFlight = inFlightRecord(batch);
+    std::string requestID = profile_->inFlight->requestID;
+    saveState();
 
     std::map<std::string, std::string> refs;
     for (const std::string& ref : SyncPlan::createdParentRefs(batch)) {
@@ -83,7 +84,7 @@ void ApplyPhase::sendBatch(const std::vector<ChromeOperation>& batch, ChromeProf
 
     // What ran is stored before the reply is judged, so a failure loses nothing.
     fold(reply, batch);
-    save(profile_);
+    saveState();
     if (reply.failure) throw SyncRunError::applyFailed(*reply.failure);
     if (reply.completed < static_cast<int>(batch.size())) throw SyncRunError::tooFewOperations(reply.completed, batch.size());
 }
@@ -111,7 +112,7 @@ InFlightApply ApplyPhase::inFlightRecord(const std::vector<ChromeOperation>& bat
 }
 
 void ApplyPhase::fold(const ApplyResult& reply, const std::vector<ChromeOperation>& batch) {
-    profile_.inFlight.reset();
+    profile_->inFlight.reset();
     for (const auto& [ref, id] : reply.created) {
         created_.insert_or_assign(ref, id);
         if (auto number = decimalInteger(id)) lastKnownID_ = std::max(lastKnownID_, *number);
@@ -124,7 +125,7 @@ void ApplyPhase::fold(const ApplyResult& reply, const std::vector<ChromeOperatio
         if (creation == plan_.pendingCreations.end()) continue;
         auto written = reply.written.find(id);
         const WrittenNode* wrote = written == reply.written.end() ? nullptr : &written->second;
-        profile_.links.insert_or_assign(creation->second.safariID,
+        profile_->links.insert_or_assign(creation->second.safariID,
                                         SyncRunner::createdLinkRecord(creation->second, id, wrote, *in_.startIndex));
     }
 
@@ -143,16 +144,16 @@ void ApplyPhase::fold(const ApplyResult& reply, const std::vector<ChromeOperatio
             if (referenceID == reverseLinks_.end()) continue;
             auto item = in_.desired.find(referenceID->second);
             if (item == in_.desired.end()) continue;
-            profile_.links.insert_or_assign(
+            profile_->links.insert_or_assign(
                 referenceID->second, SyncRunner::existingLinkRecord(update->id, item->second.title, item->second.url,
                                                                     written_, sent_, *in_.startIndex));
         }
     }
     if (!removed.empty()) {
-        std::erase_if(profile_.links, [&](const auto& entry) { return removed.count(entry.second.chromeID) > 0; });
+        std::erase_if(profile_->links, [&](const auto& entry) { return removed.count(entry.second.chromeID) > 0; });
     }
     noteRefusedURLs(reply, batch, ran);
-    profile_.rejectedURLs = sortedList(in_.rejected);
+    profile_->rejectedURLs = sortedList(in_.rejected);
 }
 
 void ApplyPhase::noteRefusedURLs(const ApplyResult& reply, const std::vector<ChromeOperation>& batch,
@@ -234,8 +235,12 @@ SyncState::Profile ApplyPhase::finalProfile(TextMap<LinkRecord> links, std::vect
     return profile;
 }
 
-void ApplyPhase::save(const SyncState::Profile& profile) {
-    state_.profiles.insert_or_assign(in_.profileID, profile);
+void ApplyPhase::save(SyncState::Profile profile) {
+    state_.profiles.insert_or_assign(in_.profileID, std::move(profile));
+    saveState();
+}
+
+void ApplyPhase::saveState() {
     try {
         runner_.stateStore.save(state_);
     } catch (const SyncStateError& error) {

@@ -63,14 +63,16 @@ private:
     int removedAfterSkips(const TreeIndex& fresh) const;
     SyncState::Profile finalProfile(TextMap<LinkRecord> links, std::vector<std::string> rejectedURLs,
                                     std::vector<std::string> approvedRemovals) const;
-    void save(const SyncState::Profile& profile);
+    // Puts the profile into the state, then saves the state.
+    void save(SyncState::Profile profile);
+    void saveState();
 
     const SyncRunner& runner_;
     SyncState& state_;
     Inputs in_;
     const SyncPlan& plan_;
 
-    SyncState::Profile profile_;  // as the next save writes it
+    SyncState::Profile* profile_ = nullptr;  // the entry being written, inside the state
     TextMap<std::string> created_;  // client reference -> browser id, over all replies
     SyncRunner::WrittenNodes written_;
     SyncRunner::SentFields sent_;

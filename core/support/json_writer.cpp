@@ -1,5 +1,9 @@
 #include "core/support/json_writer.h"
 
+#include <charconv>
+
+#include "core/support/text_key.h"
+
 namespace quendral::json {
 namespace {
 
@@ -29,6 +33,111 @@ std::string write(const Ordered& value, WriteOptions options) {
 
 std::string write(const nlohmann::json& value, WriteOptions options) {
     return dump(value, options.pretty, options.escapeSlashes);
+}
+
+void PrettyStream::element() {
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (counts_.empty()) return;
+    text_ += counts_.back()++ == 0 ? "\n" : ",\n";
+    text_.append(2 * counts_.size(), ' ');
+}
+
+void PrettyStream::close(char closer) {
+    std::size_t count = counts_.back();
+    counts_.pop_back();
+    if (count > 0) {
+        text_ += '\n';
+        text_.append(2 * counts_.size(), ' ');
+    }
+    text_ += closer;
+}
+
+void PrettyStream::beginObject() {
+    element();
+    text_ += '{';
+    counts_.push_back(0);
+}
+
+void PrettyStream::endObject() {
+    close('}');
+}
+
+void PrettyStream::beginArray() {
+    element();
+    text_ += '[';
+    counts_.push_back(0);
+}
+
+void PrettyStream::endArray() {
+    close(']');
+}
+
+void PrettyStream::key(std::string_view name) {
+    element();
+    quoted(name);
+    text_ += ": ";
+    afterKey_ = true;
+}
+
+void PrettyStream::string(std::string_view text) {
+    element();
+    quoted(text);
+}
+
+void PrettyStream::integer(std::int64_t number) {
+    element();
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    text_.append(digits, end);
+}
+
+void PrettyStream::number(double number) {
+    element();
+    // The tree writer's own form of a double (".0" on whole numbers, null
+    // for what JSON cannot hold).
+    text_ += nlohmann::json(number).dump();
+}
+
+void PrettyStream::boolean(bool value) {
+    element();
+    text_ += value ? "true" : "false";
+}
+
+void PrettyStream::quoted(std::string_view text) {
+    if (!text::isValidUTF8(text)) {
+        // Replaced exactly as the tree writer replaces it.
+        text_ += dump(nlohmann::json(std::string(text)), false, escapeSlashes_);
+        return;
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    text_ += '"';
+    std::size_t plain = 0;  // start of the run of bytes copied as they are
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        bool escaped = byte < 0x20 || byte == '"' || byte == '\\' || (byte == '/' && escapeSlashes_);
+        if (!escaped) continue;
+        text_.append(text.data() + plain, i - plain);
+        plain = i + 1;
+        switch (byte) {
+            case '"': text_ += "\\\""; break;
+            case '\\': text_ += "\\\\"; break;
+            case '/': text_ += "\\/"; break;
+            case '\b': text_ += "\\b"; break;
+            case '\f': text_ += "\\f"; break;
+            case '\n': text_ += "\\n"; break;
+            case '\r': text_ += "\\r"; break;
+            case '\t': text_ += "\\t"; break;
+            default:
+                text_ += "\\u00";
+                text_ += hex[byte >> 4];
+                text_ += hex[byte & 0x0F];
+        }
+    }
+    text_.append(text.data() + plain, text.size() - plain);
+    text_ += '"';
 }
 
 }  // namespace quendral::json

@@ -1,5 +1,7 @@
 #include "core/model/sync_state_store.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "core/support/atomic_file.h"
@@ -183,6 +185,30 @@ TEST_F(SyncStateStoreTest, ReadAndWriteFailuresCarryTheSystemText) {
         EXPECT_EQ(error, SyncStateError(SyncStateError::Kind::writeFailed, "Not a directory"));
     }
     EXPECT_EQ(files::readFile(other / "support"), "a file where the folder should be");
+}
+
+// The text written straight from the values is the text of the tree.
+TEST(SyncStateEncoding, IsTheSortedPrettyTextOfTheJsonForm) {
+    SyncState::Profile odd;
+    // Keys whose byte order is not their canonical order ("e" + combining
+    // acute sorts after "f" as a canonical form), and texts to escape.
+    odd.links["f"] = {"1/2", "Tab\there \"quoted\" back\\slash", "a/b", "\x01\x1F\x7F\b\f\r\n", std::nullopt, -0.0};
+    odd.links["e\xCC\x81x"] = {"3", "Caf\xC3\xA9", std::nullopt, "bad \xFF utf-8", "https://x/\xC3", 1e300};
+    odd.links["Z"] = {"4", "", "", "", "", 1.5e-7};
+    odd.links["_"] = {"5", "\xE2\x80\xA8", std::nullopt, "x", std::nullopt, 123456789012345678.0};
+    odd.parkedLinks["local"] = {};
+    odd.parkedLinks["account"]["k"] = {"6", "t", std::nullopt, "t", std::nullopt, std::numeric_limits<double>::quiet_NaN()};
+    InFlightApply apply;
+    apply.lastKnownID = std::numeric_limits<std::int64_t>::min();
+    apply.positions = {{"a", std::numeric_limits<std::int64_t>::max()}, {"B", -1}};
+    odd.inFlight = apply;
+    odd.structure = TextMap<std::vector<std::string>>{{"z", {}}, {"y/", {"1", "/"}}};
+    odd.targets = TargetFolders{"", "\"", false};
+    SyncState::Profile plain;
+    plain.links["x"] = {"7", "t", std::nullopt, "t", std::nullopt, std::numeric_limits<double>::infinity()};
+    for (const SyncState& state : {SyncState(), fullState(), SyncState({{"odd", odd}, {"\xFF", plain}, {"", SyncState::Profile()}})}) {
+        EXPECT_EQ(state.encoded(), json::write(state.toJson(), {.sortedKeys = true, .pretty = true, .escapeSlashes = true}));
+    }
 }
 
 TEST(SyncStateStore, DefaultLocationIsInTheSupportFolder) {

@@ -18,5 +18,42 @@ TEST(JsonWriter, IllFormedUTF8IsReplacedInsteadOfThrowing) {
     EXPECT_EQ(write(value), "{\"t\":\"a\xEF\xBF\xBDz\"}");
 }
 
+// What the stream writes is what the tree writer writes for the same value.
+TEST(JsonPrettyStream, WritesTheTreeWritersPrettyText) {
+    for (bool escapeSlashes : {false, true}) {
+        PrettyStream out(escapeSlashes);
+        out.beginObject();
+        out.key("a/b");
+        out.beginArray();
+        out.beginObject();
+        out.endObject();
+        out.beginArray();
+        out.endArray();
+        out.integer(-7);
+        out.number(2.0);
+        out.number(0.1);
+        out.boolean(false);
+        out.string("x/\"\\\b\f\n\r\t\x01\x7F\xC3\xA9 \xFF");
+        out.endArray();
+        out.key("empty");
+        out.beginObject();
+        out.endObject();
+        out.key("nested");
+        out.beginObject();
+        out.key("k");
+        out.string("");
+        out.endObject();
+        out.endObject();
+        Ordered tree{{"a/b", Ordered::array({Ordered::object(), Ordered::array(), -7, 2.0, 0.1, false,
+                                              "x/\"\\\b\f\n\r\t\x01\x7F\xC3\xA9 \xFF"})},
+                     {"empty", Ordered::object()},
+                     {"nested", {{"k", ""}}}};
+        EXPECT_EQ(out.take(), write(tree, {.pretty = true, .escapeSlashes = escapeSlashes}));
+    }
+    PrettyStream scalar(false);
+    scalar.integer(3);
+    EXPECT_EQ(scalar.take(), "3");
+}
+
 }  // namespace
 }  // namespace quendral::json
