@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/support/atomic_file.h"
+#include "core/support/json_writer.h"
 #include "tests/support/common/temporary_folder.h"
 
 namespace quendral {
