@@ -38,7 +38,7 @@ public:
     SyncWorld(const SyncWorld& start);
     SyncWorld& operator=(const SyncWorld&) = delete;
 
-    TemporaryFolder folder;
+    TemporaryFolder folder{memoryBackedTemporaryPath()};  // a run saves often
     FakeBrowser browser;
 
     // What every run's runner is made with.

@@ -10,6 +10,8 @@ namespace quendral::testing {
 class TemporaryFolder {
 public:
     TemporaryFolder();
+    // A fresh folder under `parent` instead.
+    explicit TemporaryFolder(const std::filesystem::path& parent);
     ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
@@ -20,6 +22,11 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A folder in memory (/dev/shm) when the system has a writable one, else the
+// system's temporary folder: for tests that write and sync many files, where
+// waiting for a disk would only make them slow.
+std::filesystem::path memoryBackedTemporaryPath();
 
 // Sets (or, with nullopt, unsets) an environment variable for a scope.
 class ScopedEnvironment {
