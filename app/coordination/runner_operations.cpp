@@ -22,9 +22,9 @@ public:
                                               ChromeProfileClient&, const SyncConsent&, Date) override {
         unavailable("runTowardReference");
     }
-    SyncResult run(const std::string&, const SafariBookmarks&, const SyncReference&, ChromeProfileClient&,
-                   const SyncConsent&, bool, Date) override {
-        unavailable("run");
+    SyncResult run(const std::string& profile, const SafariBookmarks& safari, const SyncReference& reference,
+                   ChromeProfileClient& client, const SyncConsent& consent, bool twoWay, Date now) override {
+        return runner_.run(profile, safari, reference, client, consent, twoWay, now);
     }
     void inheritState(const std::string& from, const std::string& to) override { runner_.inheritState(from, to); }
     SyncPlan restorePlan(const ChromeBookmarks&, const ChromeBookmarks&) override { unavailable("restorePlan"); }
