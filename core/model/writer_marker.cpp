@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/model/bookmark_walk.h"
 #include "core/support/decimal_integer.h"
 #include "core/support/text_key.h"
 
@@ -61,7 +62,20 @@ std::optional<WriterMarker::TitleParts> WriterMarker::parse(std::string_view tit
 }
 
 bool WriterMarker::isEmptyMarkerFolder(const BookmarkNode& node) {
-    return node.isFolder() && node.children.empty() && parse(node.title).has_value();
+    return node.children.empty() && isMarkerFolder(node);
+}
+
+bool WriterMarker::isMarkerFolder(const BookmarkNode& node) {
+    return node.isFolder() && parse(node.title).has_value();
+}
+
+std::set<std::string, CanonicalLess> WriterMarker::markerSubtreeIDs(const BookmarkNode& folder) {
+    std::set<std::string, CanonicalLess> ids;
+    for (const BookmarkNode& child : folder.children) {
+        if (!isMarkerFolder(child)) continue;
+        BookmarkWalk::tree(child, [&](const BookmarkNode& node) { ids.insert(node.id); });
+    }
+    return ids;
 }
 
 std::vector<WriterMarker> WriterMarker::markers(const BookmarkNode& folder) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/model/bookmark_node.h"
 #include "core/model/mac_identity.h"
+#include "core/support/text_key.h"
 
 namespace quendral {
 
@@ -32,6 +34,11 @@ struct WriterMarker {
     // A folder without children whose title reads as a marker's: what a
     // marker is, and what stays out of a reference tree read from a profile.
     static bool isEmptyMarkerFolder(const BookmarkNode& node);
+    // A folder whose title reads as a marker's, whatever it holds.
+    static bool isMarkerFolder(const BookmarkNode& node);
+    // The ids of the marker folders among the folder's direct children and of
+    // everything they hold: what a push or a restore leaves where it is.
+    static std::set<std::string, CanonicalLess> markerSubtreeIDs(const BookmarkNode& folder);
     // The marker folders among the folder's direct children, first writer first.
     static std::vector<WriterMarker> markers(const BookmarkNode& folder);
     // Earlier dates first, undated last; then numeric ids by value, else ids as text.

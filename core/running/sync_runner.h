@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +26,7 @@
 #include "core/running/sync_consent.h"
 #include "core/running/sync_outcome.h"
 #include "core/running/sync_run_error.h"
+#include "core/running/toward_reference_outcome.h"
 #include "core/running/tree_index.h"
 #include "core/support/dates.h"
 
@@ -66,6 +68,55 @@ struct SyncRunner {
                                                const TextMap<std::int64_t>& positions, std::int64_t lastKnownID,
                                                const std::optional<ApplyResult>& result, const TreeIndex& index,
                                                const TextMap<LinkRecord>& links);
+
+    // ---- Push toward the reference --------------------------------------------
+
+    // Carries what two-way target `profile` changed since its last sync into
+    // the reference profile `reference`: merges the two trees, plans the
+    // reference against the merge, asks for confirmation where needed, backs
+    // the reference up and writes it through `referenceClient`. The target is
+    // only read (through `client`); of the state only the target's links and
+    // two-way flag change, saved after every answered batch and at the end.
+    // Throws SyncRunError, or a request's own error unchanged.
+    TowardReferenceOutcome runTowardReference(const std::string& profile, ChromeProfileClient& client,
+                                              const std::string& reference, ChromeProfileClient& referenceClient,
+                                              const SyncConsent& consent, Date now) const;
+    // Clears the two-way flag of every stored profile not in `except`; saves
+    // only when it cleared one. Throws SyncRunError state.
+    void forgetTwoWay(const std::set<std::string>& except) const;
+
+    // ---- Restore from a backup -----------------------------------------------
+
+    // The operations that make `onto` (a profile's tree now) equal to `from`
+    // (a backup of that profile): every item that kept its id and kind is
+    // matched with itself; writer markers are neither restored nor touched.
+    // Pure; throws SyncRunError planning.
+    static SyncPlan restorePlan(const ChromeBookmarks& from, const ChromeBookmarks& onto);
+    // Makes profile `profile` equal to backup `from` through `client`: a
+    // safety backup of the tree first, then the profile's state reset so the
+    // next sync adopts by content, then the batches. Nothing is written when
+    // nothing differs. Returns the plan's counts. Throws SyncRunError, or a
+    // request's own error unchanged; there is no retry and no rollback.
+    SyncSummary restore(const std::string& profile, const ChromeBookmarks& from, ChromeProfileClient& client,
+                        Date now) const;
+
+    // ---- Files and apply requests -----------------------------------------------
+
+    // The state file, read and written whole; throws SyncRunError state.
+    SyncState loadState() const;
+    void saveState(const SyncState& state) const;
+    // A backup of `tree` for `profile` (with the reference's tree when given),
+    // dated `now`, pruned by the retention; throws SyncRunError backup.
+    void backUp(const ChromeBookmarks& tree, const std::optional<SafariBookmarks>& reference,
+                const std::string& profile, Date now) const;
+    // The refs an apply request of `batch` carries: of the browser ids that
+    // earlier replies gave (`created`, by client reference), those its creates
+    // and moves take as parent.
+    static std::map<std::string, std::string> parentRefs(const std::vector<ChromeOperation>& batch,
+                                                         const TextMap<std::string>& created);
+    // Throws SyncRunError applyFailed when the reply reports a failure, or
+    // fewer than the `sent` operations ran.
+    static void expectAllRan(const ApplyResult& reply, std::size_t sent);
 
     // ---- Canonical addresses -------------------------------------------------
 
