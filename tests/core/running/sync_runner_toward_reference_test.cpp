@@ -75,6 +75,26 @@ std::string difference(const ChromeBookmarks& reference, const ChromeBookmarks& 
     return difference(rootOf(reference, ChromeFolderType::other), rootOf(target, ChromeFolderType::other), "other");
 }
 
+// Rewrites the stored entry of a profile.
+void editStored(const TwoWayWorld& world, const std::string& profile,
+                const std::function<void(std::optional<SyncState::Profile>&)>& edit) {
+    SyncStateStore store(world.stateFile());
+    SyncState state = store.load();
+    std::optional<SyncState::Profile> entry;
+    if (auto found = state.profiles.find(profile); found != state.profiles.end()) entry = found->second;
+    edit(entry);
+    state.profiles.erase(profile);
+    if (entry) state.profiles.insert_or_assign(profile, *entry);
+    store.save(state);
+}
+
+// The browser of a profile holding a tree edited from its own.
+void editTree(TwoWayWorld& world, const std::string& profile, const std::function<void(ChromeBookmarks&)>& edit) {
+    ChromeBookmarks tree = world.browser(profile).tree();
+    edit(tree);
+    world.browser(profile) = FakeBrowser(tree, testCanonicalURL);
+}
+
 class PushScenarioTest : public ::testing::Test {
 protected:
     TwoWayWorld world{referenceProfile()};
@@ -173,6 +193,371 @@ TEST_F(PushScenarioTest, APushReadsTheReferenceThenTheTargetAndBacksUpTheReferen
     EXPECT_EQ(store.load(backups[0]), before);
     EXPECT_FALSE(store.safariBackup(backups[0])) << "no companion";
     EXPECT_TRUE(world.backups(T).size() == 1u) << "only the target's own first sync backed it up";
+}
+
+struct PushCase {
+    const char* name;
+    std::function<void(TwoWayWorld&)> change;
+    Outcome expected;  // or, with `proceeds`, anything but waitsForSync
+    bool treesRead = true;
+    bool proceeds = false;
+};
+
+TEST_F(PushScenarioTest, APushWaitsForTheTargetsOwnSyncUnlessItsLinksStillHold) {
+    const MacIdentity desk{"0a1b2c3d", "Desk"};
+    const MacIdentity attic{"9f8e7d6c", "Attic"};
+    auto storedAs = [](std::function<void(SyncState::Profile&)> edit) {
+        return [edit](TwoWayWorld& w) { editStored(w, T, [&](auto& entry) { edit(*entry); }); };
+    };
+    // The target's roots sync with an account, as stored; markers of `first` then this computer.
+    auto accountSynced = [&](std::optional<MacIdentity> first, std::optional<MacIdentity> self) {
+        return [=](TwoWayWorld& w) {
+            editTree(w, T, [&](ChromeBookmarks& tree) {
+                tree.roots[0].syncing = true;
+                tree.roots[1].syncing = true;
+                if (first) tree.roots[1].folder.children.push_back(F("900", WriterMarker::title(*first), {}, 1.0));
+                if (self && !(first && first->id == self->id)) tree.roots[1].folder.children.push_back(F("901", WriterMarker::title(*self), {}, 2.0));
+            });
+            editStored(w, T, [](auto& entry) { entry->targets->syncsWithAccount = true; });
+            w.thisMac = self;
+        };
+    };
+    // Of the stored links, `lost` no longer name their node (another date) and `kept` still do.
+    auto links = [](int lost, int kept) {
+        return [=](TwoWayWorld& w) {
+            editStored(w, T, [&](auto& entry) {
+                TextMap<LinkRecord> chosen;
+                int i = 0;
+                for (auto& [id, link] : entry->links) {
+                    if (i < lost) link.chromeDateAdded = 1.0;
+                    if (i++ < lost + kept) chosen.insert_or_assign(id, link);
+                }
+                entry->links = chosen;
+            });
+        };
+    };
+    std::vector<PushCase> cases{
+        {"no stored entry", [](TwoWayWorld& w) { editStored(w, T, [](auto& entry) { entry.reset(); }); },
+         Outcome::waitsForSync(), false},
+        {"no stored folders", storedAs([](auto& entry) { entry.targets.reset(); }), Outcome::waitsForSync(), false},
+        {"an apply in flight", storedAs([](auto& entry) { entry.inFlight = InFlightApply{"A", {}, {}, 0}; }),
+         Outcome::waitsForSync(), false},
+        {"an inherited state", storedAs([](auto& entry) { entry.inherited = true; }), Outcome::waitsForSync(), false},
+        {"items still to adopt", storedAs([](auto& entry) { entry.pendingAdoption = true; }), Outcome::waitsForSync(),
+         false},
+        {"synced against Safari", storedAs([](auto& entry) { entry.reference = "safari"; }), Outcome::waitsForSync(),
+         false},
+        {"no stored reference", storedAs([](auto& entry) { entry.reference.reset(); }), Outcome::waitsForSync(), false},
+        {"another reference profile", storedAs([](auto& entry) { entry.reference = "profile:Other"; }),
+         Outcome::waitsForSync(), false},
+        {"a reference that does not read", storedAs([](auto& entry) { entry.reference = "profile:"; }),
+         Outcome::waitsForSync(), false},
+        {"the target's folders now sync with an account",
+         [](TwoWayWorld& w) { editTree(w, T, [](ChromeBookmarks& tree) { tree.roots[1].syncing = true; }); },
+         Outcome::waitsForSync()},
+        {"the target has no Other bookmarks",
+         [](TwoWayWorld& w) { editTree(w, T, [](ChromeBookmarks& tree) { tree.roots.erase(tree.roots.begin() + 1); }); },
+         Outcome::waitsForSync()},
+        {"another computer writes the target", accountSynced(attic, desk), Outcome::waitsForSync()},
+        {"this computer writes the target", accountSynced(desk, desk), Outcome::unchanged()},
+        {"markers are not read without this computer's identity", accountSynced(attic, std::nullopt),
+         Outcome::unchanged()},
+        {"a target item with an id the merge reserves",
+         [](TwoWayWorld& w) {
+             editTree(w, T, [](ChromeBookmarks& tree) { tree.roots[0].folder.children.push_back(B("bar", "Odd", "https://odd.test/")); });
+         },
+         Outcome::waitsForSync()},
+        {"3 links lost, 2 kept", links(3, 2), Outcome::waitsForSync()},
+        {"3 links lost, 3 kept", links(3, 3), {}, true, true},
+        {"2 links lost, none kept", links(2, 0), {}, true, true},
+        {"the reference keeps bookmarks in two bars",
+         [](TwoWayWorld& w) {
+             editTree(w, TwoWayWorld::referenceID, [](ChromeBookmarks& tree) {
+                 ChromeBookmarks::Root second{F("990", "Bookmarks bar", {B("991", "Cloud", "https://cloud.test/")}),
+                                              "bookmarks-bar", true};
+                 tree.roots.push_back(second);
+             });
+         },
+         Outcome::referenceHasTwoCopies()},
+    };
+    for (const PushCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoWayWorld w(world);
+        c.change(w);
+        std::string stateBefore = files::readFile(w.stateFile());
+        Outcome outcome = w.push(T);
+        if (c.proceeds) {
+            EXPECT_FALSE(outcome.as<Outcome::WaitsForSync>());
+        } else {
+            EXPECT_EQ(outcome, c.expected);
+        }
+        if (!outcome.as<Outcome::Unchanged>()) {
+            EXPECT_EQ(files::readFile(w.stateFile()), stateBefore);
+        }
+        EXPECT_EQ(w.lastReferenceClient()->requests().size(), c.treesRead ? 1u : 0u);
+        EXPECT_EQ(w.lastTargetClient().requests().size(), c.treesRead ? 1u : 0u);
+    }
+}
+
+TEST_F(PushScenarioTest, ARemovalTheBrowserSkippedIsNotCountedAndKeepsItsLink) {
+    ASSERT_EQ(world.push(T), Outcome::unchanged());
+    target().apply({ChromeOperation::remove(idOf(target().tree(), "Reading"), true,
+                                            {idOf(target().tree(), "Essay"), idOf(target().tree(), "Poem")})});
+    // Something new lands in the reference's folder before the removal reaches it.
+    auto addFirst = [this](SyncRunner&, FakeProfileClient&, FakeProfileClient* referenceClient) {
+        referenceClient->beforeRequest = [this](const FakeProfileClient::Request& request) {
+            if (request.kind != Kind::apply) return;
+            reference().apply({ChromeOperation::create("new", ChromeNodeRef::existing("506"), 0, "Ode", "https://ode.test/")});
+        };
+    };
+    EXPECT_EQ(world.push(T, SyncConsent::none, addFirst), Outcome::applied(SyncSummary{0, 0, 0, 0}));
+    EXPECT_EQ(count(reference().tree(), "Reading"), 1);
+    EXPECT_EQ(world.lastReferenceClient()->requests(Kind::apply).at(0).operations.size(), 1u);
+    EXPECT_TRUE(world.stored(T)->links.count("506") > 0);
+}
+
+TEST_F(PushScenarioTest, AFailedBatchKeepsWhatEarlierRepliesLinkedAndTheNextPushFinishesWithoutCopies) {
+    world.batchLimits = BatchLimits{BatchLimits::standard.maxBytes, 2};
+    target().apply({ChromeOperation::create("f", ChromeNodeRef::existing("2"), 0, "Trips"),
+                    ChromeOperation::create("b1", ChromeNodeRef::created("f"), 0, "Flights", "https://flights.test/"),
+                    ChromeOperation::create("b2", ChromeNodeRef::created("f"), 1, "Hotels", "https://hotels.test/"),
+                    ChromeOperation::create("b3", ChromeNodeRef::created("f"), 2, "Trains", "https://trains.test/")});
+    reference().refuseURL("https://trains.test/", FakeBrowser::Refusal::failure);
+    Outcome asked = world.push(T);
+    ASSERT_TRUE(asked.as<Outcome::NeedsConfirmation>());
+    SyncConsent consent = SyncConsent::confirming(asked.as<Outcome::NeedsConfirmation>()->request, false);
+    try {
+        world.push(T, consent);
+        ADD_FAILURE() << "the push went through";
+    } catch (const SyncRunError& error) {
+        EXPECT_EQ(error.kind, SyncRunError::Kind::applyFailed);
+        EXPECT_EQ(error.text, "Invalid URL.");
+    }
+    EXPECT_EQ(world.lastReferenceClient()->requests(Kind::apply).size(), 2u);
+    std::optional<SyncState::Profile> stored = world.stored(T);
+    EXPECT_FALSE(stored->twoWay);
+    ChromeBookmarks r = reference().tree();
+    for (const std::string title : {"Trips", "Flights", "Hotels"}) {
+        std::string id = idOf(r, title);
+        ASSERT_TRUE(stored->links.count(id) > 0) << title;
+        EXPECT_EQ(stored->links.at(id).chromeID, idOf(target().tree(), title));
+    }
+
+    reference() = FakeBrowser(reference().tree(), testCanonicalURL);
+    EXPECT_EQ(world.push(T, consent), Outcome::applied(SyncSummary{1, 0, 0, 0}));
+    r = reference().tree();
+    for (const std::string title : {"Trips", "Flights", "Hotels", "Trains"}) EXPECT_EQ(count(r, title), 1) << title;
+    EXPECT_TRUE(world.stored(T)->twoWay);
+    EXPECT_EQ(world.run(T).outcome, SyncOutcome::upToDate());
+}
+
+struct OwnError {
+    std::string text;
+};
+
+TEST_F(PushScenarioTest, ARequestsOwnErrorReachesTheCallerUnchanged) {
+    for (bool ofReference : {true, false}) {
+        auto failing = [ofReference](SyncRunner&, FakeProfileClient& targetClient, FakeProfileClient* referenceClient) {
+            FakeProfileClient& client = ofReference ? *referenceClient : targetClient;
+            client.beforeRequest = [](const FakeProfileClient::Request&) { throw OwnError{"gone"}; };
+        };
+        try {
+            world.push(T, SyncConsent::none, failing);
+            ADD_FAILURE() << "no error";
+        } catch (const OwnError& error) {
+            EXPECT_EQ(error.text, "gone");
+        }
+    }
+}
+
+TEST_F(PushScenarioTest, ItemsOfTheReferencesMobileFolderStayOutOfThePush) {
+    TwoWayWorld w(FakeBrowser::emptyProfile());
+    editTree(w, TwoWayWorld::referenceID, [](ChromeBookmarks& tree) {
+        tree.roots[0].folder.children = {B("500", "News", "https://news.test/"), B("501", "Shop", "https://shop.test/")};
+        tree.roots[2].folder.children = {B("600", "Bus", "https://bus.test/"), B("601", "Taxi", "https://taxi.test/"),
+                                         B("602", "Tram", "https://tram.test/"), B("603", "Ferry", "https://ferry.test/")};
+    });
+    w.addTarget(T, FakeBrowser::emptyProfile(), true);
+    ASSERT_TRUE(w.runConfirmed(T).outcome.as<SyncOutcome::Applied>());
+    ChromeBookmarks before = w.browser(TwoWayWorld::referenceID).tree();
+    std::string mobileCopy = idOf(w.browser(T).tree(), "Mobile bookmarks");
+
+    TwoWayWorld edited(w);
+    edited.browser(T).apply({ChromeOperation::update(idOf(edited.browser(T).tree(), "Bus"), "Coach", std::nullopt),
+                             ChromeOperation::create("x", ChromeNodeRef::existing(mobileCopy), 0, "Boat",
+                                                     "https://boat.test/")});
+    EXPECT_EQ(edited.push(T), Outcome::unchanged());
+    EXPECT_EQ(edited.browser(TwoWayWorld::referenceID).tree(), before);
+
+    // Five links gone against two kept would make the push wait, were they counted.
+    TwoWayWorld emptied(w);
+    emptied.browser(T).apply({ChromeOperation::remove(mobileCopy, true)});
+    EXPECT_EQ(emptied.push(T), Outcome::unchanged());
+    EXPECT_EQ(emptied.browser(TwoWayWorld::referenceID).tree(), before);
+}
+
+// ---- Writer markers in the reference ------------------------------------------------
+
+TEST_F(PushScenarioTest, PushesNeverMakeAFolderTitledAsAWriterMarkerNorTouchWhatOneHolds) {
+    const std::string marker = WriterMarker::title(MacIdentity{"9f8e7d6c", "Attic"});
+    auto withMarker = [&](TwoWayWorld& w) {
+        editTree(w, TwoWayWorld::referenceID, [&](ChromeBookmarks& tree) {
+            tree.roots[1].folder.children.push_back(
+                F("700", marker, {B("701", "Kept", "https://kept.test/"), B("702", "Also kept", "https://also.test/")}));
+        });
+    };
+    // Before the target's first sync (its links reach the folder), or after it.
+    TwoWayWorld linked(FakeBrowser::emptyProfile());
+    withMarker(linked);
+    editTree(linked, TwoWayWorld::referenceID, [](ChromeBookmarks& tree) { tree.roots[0].folder = referenceProfile().roots[0].folder; });
+    linked.addTarget(T, FakeBrowser::emptyProfile(), true);
+    ASSERT_TRUE(linked.runConfirmed(T).outcome.as<SyncOutcome::Applied>());
+    TwoWayWorld unlinked(world);
+    withMarker(unlinked);
+
+    for (TwoWayWorld* w : {&linked, &unlinked}) {
+        SCOPED_TRACE(w == &linked ? "linked" : "added since the last sync");
+        ChromeBookmarks start = w->browser(TwoWayWorld::referenceID).tree();
+        for (int round = 0; round < 3; ++round) {
+            std::string n = std::to_string(round);
+            w->browser(T).apply({ChromeOperation::create("x", ChromeNodeRef::existing("1"), 0, "New " + n,
+                                                         "https://new" + n + ".test/")});
+            EXPECT_TRUE(w->pushConfirmed(T).as<Outcome::Applied>());
+        }
+        ChromeBookmarks r = w->browser(TwoWayWorld::referenceID).tree();
+        EXPECT_EQ(count(r, marker), 1);
+        EXPECT_EQ(rootOf(r, ChromeFolderType::other), rootOf(start, ChromeFolderType::other));
+        EXPECT_EQ(count(r, "New 2"), 1);
+    }
+}
+
+// ---- Forgetting two-way targets --------------------------------------------------------
+
+TEST(ForgetTwoWayTest, ClearsTheFlagOfProfilesNoLongerTwoWayAndSavesOnlyThen) {
+    TemporaryFolder folder;
+    SyncRunner runner{.stateStore = SyncStateStore(folder / "state.json"), .backupStore = BackupStore(folder / "backups")};
+    SyncState state;
+    for (const std::string id : {"A", "B", "C"}) {
+        SyncState::Profile entry;
+        entry.twoWay = id != std::string("C");
+        state.profiles.insert_or_assign(id, entry);
+    }
+    runner.stateStore.save(state);
+    int saves = 0;
+    runner.stateStore.afterSave = [&](const SyncState&) { ++saves; };
+
+    runner.forgetTwoWay({"A", "C"});
+    EXPECT_EQ(saves, 1);
+    SyncState after = runner.stateStore.load();
+    EXPECT_TRUE(after.profiles.at("A").twoWay);
+    EXPECT_FALSE(after.profiles.at("B").twoWay);
+    EXPECT_FALSE(after.profiles.at("C").twoWay);
+
+    runner.forgetTwoWay({"A"});
+    EXPECT_EQ(saves, 1) << "nothing to clear, nothing saved";
+
+    files::writeAtomically(folder / "state.json", "not json");
+    try {
+        runner.forgetTwoWay({});
+        ADD_FAILURE() << "no error";
+    } catch (const SyncRunError& error) {
+        EXPECT_EQ(error.kind, SyncRunError::Kind::state);
+    }
+}
+
+// ---- Confirmation and limits ----------------------------------------------------------
+
+// A reference of 200 bookmarks in its bar, and a two-way target synced with it.
+class PushLimitsTest : public ::testing::Test {
+protected:
+    static ChromeBookmarks manyBookmarks() {
+        std::vector<BookmarkNode> bar;
+        for (int i = 0; i < 200; ++i) {
+            std::string n = std::to_string(i);
+            bar.push_back(B(std::to_string(1000 + i), "Page " + n, "https://page" + n + ".test/"));
+        }
+        return profile(bar);
+    }
+
+    void SetUp() override {
+        world.addTarget(T, FakeBrowser::emptyProfile(), true);
+        ASSERT_TRUE(world.runConfirmed(T).outcome.as<SyncOutcome::Applied>());
+    }
+
+    // The target with the first `removals` bookmarks removed and the next `renames` renamed.
+    static void edit(TwoWayWorld& w, int removals, int renames) {
+        std::vector<ChromeOperation> operations;
+        ChromeBookmarks tree = w.browser(T).tree();
+        const BookmarkNode& bar = rootOf(tree, ChromeFolderType::bookmarksBar);
+        for (int i = 0; i < removals + renames; ++i) {
+            const BookmarkNode& item = bar.children.at(static_cast<std::size_t>(i));
+            operations.push_back(i < removals ? ChromeOperation::remove(item.id, false)
+                                              : ChromeOperation::update(item.id, item.title + "!", std::nullopt));
+        }
+        w.browser(T).apply(operations);
+    }
+
+    TwoWayWorld world{manyBookmarks()};
+};
+
+TEST_F(PushLimitsTest, AFirstPushWithoutEditsMakesTheTargetTwoWayWithoutAsking) {
+    EXPECT_FALSE(world.stored(T)->twoWay);
+    EXPECT_EQ(world.push(T), Outcome::unchanged());
+    EXPECT_TRUE(world.stored(T)->twoWay);
+    EXPECT_TRUE(world.backups(TwoWayWorld::referenceID).empty());
+}
+
+TEST_F(PushLimitsTest, ATwoWayTargetWaitsOnlyBeyondTheLimitsOverItsTrustedLinks) {
+    ASSERT_EQ(world.push(T), Outcome::unchanged());
+    struct Case {
+        int removals, renames;
+        std::optional<Reason> asks;
+    };
+    for (const Case& c : std::vector<Case>{{25, 0, Reason::largeRemoval},
+                                           {20, 51, Reason::largeChange},
+                                           {0, 51, Reason::largeChange},
+                                           {20, 50, std::nullopt}}) {
+        SCOPED_TRACE(std::to_string(c.removals) + " removals, " + std::to_string(c.renames) + " renames");
+        TwoWayWorld w(world);
+        edit(w, c.removals, c.renames);
+        Outcome outcome = w.push(T);
+        if (!c.asks) {
+            EXPECT_EQ(outcome, Outcome::applied(SyncSummary{0, c.renames, 0, c.removals}));
+            continue;
+        }
+        const auto* waiting = outcome.as<Outcome::NeedsConfirmation>();
+        ASSERT_TRUE(waiting) << ::testing::PrintToString(outcome);
+        ConfirmationRequest expected;
+        expected.reason = *c.asks;
+        expected.summary = SyncSummary{0, c.renames, 0, c.removals};
+        expected.targets = *w.stored(T)->targets;
+        expected.towardReference = true;
+        EXPECT_EQ(waiting->request, expected);
+        EXPECT_EQ(w.push(T, SyncConsent::confirming(waiting->request, false)),
+                  Outcome::applied(SyncSummary{0, c.renames, 0, c.removals}));
+    }
+}
+
+TEST_F(PushLimitsTest, AFirstPushWithEditsAsksWhateverTheCountsAndOnlyAMatchingConsentCoversIt) {
+    edit(world, 1, 0);
+    Outcome asked = world.push(T);
+    const auto* waiting = asked.as<Outcome::NeedsConfirmation>();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->request.reason, Reason::twoWayStart);
+    SyncConsent consent = SyncConsent::confirming(waiting->request, false);
+    EXPECT_FALSE(consent.start);
+
+    SyncConsent ownRun = consent;
+    ownRun.towardReference = false;
+    EXPECT_TRUE(TwoWayWorld(world).push(T, ownRun).as<Outcome::NeedsConfirmation>()) << "a consent of the own run";
+
+    TwoWayWorld more(world);
+    edit(more, 1, 0);
+    EXPECT_TRUE(more.push(T, consent).as<Outcome::NeedsConfirmation>()) << "more than consented";
+    EXPECT_FALSE(more.stored(T)->twoWay);
+
+    EXPECT_EQ(world.push(T, consent), Outcome::applied(SyncSummary{0, 0, 0, 1}));
+    EXPECT_TRUE(world.stored(T)->twoWay);
 }
 
 }  // namespace
