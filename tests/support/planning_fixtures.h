@@ -99,6 +99,36 @@ inline TextMap<LinkRecord> storedLinks(const SyncPlan& plan, const ApplyResult& 
                                        TreeIndex(before), TreeIndex(after), SyncRunner::indexDesired(safari));
 }
 
+// Where two folders differ in what they hold (titles, URLs, order, at every
+// depth), ids and dates aside; empty when they hold the same.
+inline std::string contentMismatch(const BookmarkNode& want, const BookmarkNode& have, const std::string& where) {
+    if (want.children.size() != have.children.size()) {
+        return where + ": " + std::to_string(have.children.size()) + " items instead of " +
+               std::to_string(want.children.size());
+    }
+    for (std::size_t i = 0; i < want.children.size(); ++i) {
+        const BookmarkNode& a = want.children[i];
+        const BookmarkNode& b = have.children[i];
+        std::string here = where + "/" + a.title;
+        if (a.title != b.title || a.url != b.url) return here + ": found " + b.title;
+        std::string inner = contentMismatch(a, b, here);
+        if (!inner.empty()) return inner;
+    }
+    return "";
+}
+
+// The same for the bookmarks bars and the Other bookmarks of two profiles.
+inline std::string contentMismatch(const ChromeBookmarks& want, const ChromeBookmarks& have) {
+    for (ChromeFolderType type : {ChromeFolderType::bookmarksBar, ChromeFolderType::other}) {
+        const ChromeBookmarks::Root* a = want.root(type);
+        const ChromeBookmarks::Root* b = have.root(type);
+        if (!a || !b) return std::string(ChromeFolderTypes::rawValue(type)) + ": a root is missing";
+        std::string found = contentMismatch(a->folder, b->folder, ChromeFolderTypes::rawValue(type));
+        if (!found.empty()) return found;
+    }
+    return "";
+}
+
 // What a target's Other bookmarks follows: the menu's items, then the loose ones.
 inline std::vector<BookmarkNode> otherPair(const SafariBookmarks& safari) {
     std::vector<BookmarkNode> items;

@@ -51,30 +51,6 @@ std::string idOf(const ChromeBookmarks& tree, const std::string& title) {
     return "";
 }
 
-// Both synced roots of a target hold what the reference's hold, by title and URL, in order.
-std::string difference(const BookmarkNode& want, const BookmarkNode& have, const std::string& where) {
-    if (want.children.size() != have.children.size()) {
-        return where + ": " + std::to_string(have.children.size()) + " items instead of " +
-               std::to_string(want.children.size());
-    }
-    for (std::size_t i = 0; i < want.children.size(); ++i) {
-        const BookmarkNode& a = want.children[i];
-        const BookmarkNode& b = have.children[i];
-        std::string here = where + "/" + a.title;
-        if (a.title != b.title || a.url != b.url) return here + ": found " + b.title;
-        std::string inner = difference(a, b, here);
-        if (!inner.empty()) return inner;
-    }
-    return "";
-}
-
-std::string difference(const ChromeBookmarks& reference, const ChromeBookmarks& target) {
-    std::string bar = difference(rootOf(reference, ChromeFolderType::bookmarksBar),
-                                 rootOf(target, ChromeFolderType::bookmarksBar), "bar");
-    if (!bar.empty()) return bar;
-    return difference(rootOf(reference, ChromeFolderType::other), rootOf(target, ChromeFolderType::other), "other");
-}
-
 // Rewrites the stored entry of a profile.
 void editStored(const TwoWayWorld& world, const std::string& profile,
                 const std::function<void(std::optional<SyncState::Profile>&)>& edit) {
@@ -132,7 +108,7 @@ TEST_F(PushScenarioTest, AFolderAddedInTheTwoWayTargetReachesTheReferenceOnceAnd
     ChromeBookmarks r = reference().tree();
     EXPECT_EQ(count(r, "Trips"), 1);
     EXPECT_EQ(count(r, "Hotels", "https://hotels.test/"), 1);
-    EXPECT_EQ(difference(r, target().tree()), "");
+    EXPECT_EQ(contentMismatch(r, target().tree()), "");
     EXPECT_TRUE(world.stored(T)->twoWay);
     EXPECT_TRUE(world.lastTargetClient().requests(Kind::apply).empty()) << "the target is only read";
 
@@ -142,7 +118,7 @@ TEST_F(PushScenarioTest, AFolderAddedInTheTwoWayTargetReachesTheReferenceOnceAnd
 
     SyncResult other = world.run(U);
     EXPECT_EQ(other.outcome, SyncOutcome::applied(SyncSummary{4, 0, 0, 0}));
-    EXPECT_EQ(difference(r, world.browser(U).tree()), "");
+    EXPECT_EQ(contentMismatch(r, world.browser(U).tree()), "");
 
     EXPECT_EQ(world.push(T), Outcome::unchanged());
 }
@@ -168,8 +144,8 @@ TEST_F(PushScenarioTest, EditsOfTheTargetAndOfTheReferenceBothStandAndEveryProfi
 
     EXPECT_EQ(world.run(T).outcome, SyncOutcome::applied(SyncSummary{0, 1, 0, 0})) << "the reference's edit";
     EXPECT_EQ(world.run(U).outcome, SyncOutcome::applied(SyncSummary{1, 2, 1, 1}));
-    EXPECT_EQ(difference(r, target().tree()), "");
-    EXPECT_EQ(difference(r, world.browser(U).tree()), "");
+    EXPECT_EQ(contentMismatch(r, target().tree()), "");
+    EXPECT_EQ(contentMismatch(r, world.browser(U).tree()), "");
 
     EXPECT_EQ(world.push(T), Outcome::unchanged());
     EXPECT_EQ(world.run(T).outcome, SyncOutcome::upToDate());
