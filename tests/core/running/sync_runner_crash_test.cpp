@@ -7,17 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "core/model/chrome_text.h"
 #include "core/model/sync_state_store.h"
 #include "tests/support/planning_fixtures.h"
+#include "tests/support/stopper.h"
 #include "tests/support/sync_world.h"
 
 namespace quendral::testing {
 namespace {
 
-using Kind = FakeProfileClient::Kind;
 using IDs = std::set<std::string, CanonicalLess>;
 
 const MacIdentity thisMac{"0a1b2c3d", "Desk"};
@@ -90,94 +89,13 @@ std::unique_ptr<SyncWorld> syncedTarget(const Variant& variant) {
     return world;
 }
 
-// ---- Stopping at one event ------------------------------------------------------
-
-struct Stop {
-    enum class At { nothing, beforeRequest, afterRequest, midBatch, beforeSave, afterSave };
-    At at = At::nothing;
-    int index = 0;  // of the request, the apply request or the save, counted over all runs
-    FakeProfileClient::Cut cut{};
-
-    std::string name() const {
-        std::ostringstream out;
-        const char* names[] = {"nothing", "before request", "after request", "in batch", "before save", "after save"};
-        out << names[static_cast<int>(at)] << " " << index;
-        if (at == At::midBatch) {
-            out << " after " << cut.afterOperations << (cut.resultStored ? " kept" : " unkept")
-                << (cut.lastUnrecorded ? " last unnoted" : "");
-        }
-        return out.str();
-    }
-};
-
-// Counts the events of the runs it is set up on, and ends the run at one of them.
-class Stopper {
-public:
-    explicit Stopper(Stop stop, std::string profileID) : stop_(stop), profileID_(std::move(profileID)) {}
-
-    // Where each run started: its first request, apply request and save.
-    struct Start {
-        int request = 0;
-        int apply = 0;
-        int save = 0;
+// Hooks a stopper to each run of a world.
+SyncWorld::Setup hooked(Stopper& stopper) {
+    return [&stopper](SyncRunner& runner, FakeProfileClient& client) {
+        stopper.hook(runner);
+        stopper.hook(client);
     };
-
-    SyncWorld::Setup setup() {
-        return [this](SyncRunner& runner, FakeProfileClient& client) {
-            starts_.push_back({requests_, static_cast<int>(applySizes_.size()), saves_});
-            client.beforeRequest = [this, &client](const FakeProfileClient::Request& request) {
-                int index = requests_++;
-                kinds_.push_back(request.kind);
-                if (request.kind == Kind::apply) {
-                    int apply = static_cast<int>(applySizes_.size());
-                    applySizes_.push_back(request.operations.size());
-                    if (armed(Stop::At::midBatch, apply)) client.cutNextApply = stop_.cut;
-                }
-                if (armed(Stop::At::beforeRequest, index)) throw Interrupted();
-                afterIndex_ = index;
-            };
-            client.afterRequest = [this](const FakeProfileClient::Request&) {
-                if (armed(Stop::At::afterRequest, afterIndex_)) throw Interrupted();
-            };
-            runner.stateStore.beforeSave = [this](const SyncState&) {
-                if (armed(Stop::At::beforeSave, saves_)) throw Interrupted();
-            };
-            runner.stateStore.afterSave = [this](const SyncState& state) {
-                int index = saves_++;
-                auto profile = state.profiles.find(profileID_);
-                if (!fired_ && profile != state.profiles.end() && profile->second.inFlight) inFlightSaved_ = true;
-                if (armed(Stop::At::afterSave, index)) throw Interrupted();
-            };
-        };
-    }
-
-    bool fired() const { return fired_; }
-    // Whether an in-flight record reached the file before the stop.
-    bool inFlightSavedBeforeStop() const { return inFlightSaved_; }
-    int requests() const { return requests_; }
-    int saves() const { return saves_; }
-    const std::vector<std::size_t>& applySizes() const { return applySizes_; }
-    const std::vector<Kind>& kinds() const { return kinds_; }
-    const std::vector<Start>& starts() const { return starts_; }
-
-private:
-    bool armed(Stop::At at, int index) {
-        if (fired_ || stop_.at != at || stop_.index != index) return false;
-        fired_ = true;
-        return true;
-    }
-
-    Stop stop_;
-    std::string profileID_;
-    bool fired_ = false;
-    bool inFlightSaved_ = false;
-    int requests_ = 0;
-    int afterIndex_ = 0;
-    int saves_ = 0;
-    std::vector<std::size_t> applySizes_;
-    std::vector<Kind> kinds_;
-    std::vector<Start> starts_;
-};
+}
 
 // ---- Running until synced ---------------------------------------------------------
 
@@ -197,7 +115,7 @@ Drive drive(SyncWorld& world, const SafariBookmarks& safari, Stopper& stopper, b
     for (int run = 0; run < 8; ++run) {
         SyncConsent given = std::exchange(consent, SyncConsent::none);
         try {
-            SyncResult outcome = world.run(safari, given, stopper.setup());
+            SyncResult outcome = world.run(safari, given, hooked(stopper));
             if (const auto* waiting = outcome.outcome.as<SyncOutcome::NeedsConfirmation>()) {
                 ++result.asks;
                 consent = SyncConsent::confirming(waiting->request, false);
@@ -361,27 +279,7 @@ std::vector<Stop> everyStop(const SyncWorld& start, const SafariBookmarks& safar
     EXPECT_EQ(undisturbed.asks, 1) << "the removal of a folder and its content waits for the user";
     EXPECT_EQ(undisturbed.failures, 1) << "the refused address ends one run";
     Stopper::Start from = which == Variant::Stops::lastRun ? counter.starts().back() : Stopper::Start{};
-    bool lostOnly = which == Variant::Stops::lostResults;
-    std::vector<Stop> stops;
-    for (int i = from.request; i < counter.requests(); ++i) {
-        if (!lostOnly) stops.push_back({Stop::At::beforeRequest, i});
-        if (!lostOnly || counter.kinds()[static_cast<std::size_t>(i)] == Kind::apply) stops.push_back({Stop::At::afterRequest, i});
-    }
-    for (int i = from.save; i < counter.saves() && !lostOnly; ++i) {
-        stops.push_back({Stop::At::beforeSave, i});
-        stops.push_back({Stop::At::afterSave, i});
-    }
-    for (auto apply = static_cast<std::size_t>(from.apply); apply < counter.applySizes().size(); ++apply) {
-        for (int ran = 1; ran < static_cast<int>(counter.applySizes()[apply]); ++ran) {
-            for (FakeProfileClient::Cut cut : {FakeProfileClient::Cut{ran, true, false}, FakeProfileClient::Cut{ran, false, false},
-                                               FakeProfileClient::Cut{ran, true, true}}) {
-                if (!lostOnly || !cut.resultStored || cut.lastUnrecorded) {
-                    stops.push_back({Stop::At::midBatch, static_cast<int>(apply), cut});
-                }
-            }
-        }
-    }
-    return stops;
+    return counter.everyStop(from, which == Variant::Stops::lostResults);
 }
 
 struct Tally {

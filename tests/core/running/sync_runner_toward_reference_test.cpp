@@ -7,6 +7,7 @@
 #include "core/model/sync_state_store.h"
 #include "core/support/atomic_file.h"
 #include "tests/support/planning_fixtures.h"
+#include "tests/support/stopper.h"
 #include "tests/support/two_way_world.h"
 
 namespace quendral::testing {
@@ -535,6 +536,133 @@ TEST_F(PushLimitsTest, AFirstPushWithEditsAsksWhateverTheCountsAndOnlyAMatchingC
     EXPECT_EQ(world.push(T, consent), Outcome::applied(SyncSummary{0, 0, 0, 1}));
     EXPECT_TRUE(world.stored(T)->twoWay);
 }
+
+// ---- A push stopped anywhere -------------------------------------------------------------
+
+// The links name nodes of the target that hold what the links remember, for
+// items the reference holds.
+std::string linkMismatch(const SyncState::Profile& stored, const ChromeBookmarks& target, const ChromeBookmarks& reference) {
+    TextMap<const BookmarkNode*> nodes = nodesByID(target);
+    TextMap<const BookmarkNode*> items = nodesByID(reference);
+    for (const auto& [referenceID, link] : stored.links) {
+        auto item = items.find(referenceID);
+        if (item == items.end()) return "a link of " + referenceID + ", which the reference lacks";
+        auto node = nodes.find(link.chromeID);
+        if (node == nodes.end()) return "the link of " + referenceID + " names no node";
+        if (link.chromeTitle != node->second->title || link.chromeURL != node->second->url) {
+            return "the link of " + referenceID + " remembers another title or address";
+        }
+        if (link.safariTitle != item->second->title || link.safariURL != item->second->url) {
+            return "the link of " + referenceID + " remembers another reference item";
+        }
+    }
+    return "";
+}
+
+// A target already two-way (or, with the parameter, still to make its first
+// push), with edits of every kind, pushed in batches of at most three operations.
+class PushStopTest : public PushScenarioTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool firstPush() const { return GetParam(); }
+
+    void SetUp() override {
+        PushScenarioTest::SetUp();
+        if (!firstPush()) {
+            ASSERT_EQ(world.push(T), Outcome::unchanged());
+        }
+        world.batchLimits = BatchLimits{BatchLimits::standard.maxBytes, 3};
+        ChromeBookmarks t = target().tree();
+        target().apply({ChromeOperation::create("f", ChromeNodeRef::existing("1"), 1, "Trips"),
+                        ChromeOperation::create("b1", ChromeNodeRef::created("f"), 0, "Flights", "https://flights.test/"),
+                        ChromeOperation::create("g", ChromeNodeRef::created("f"), 1, "Rail"),
+                        ChromeOperation::create("b2", ChromeNodeRef::created("g"), 0, "Trains", "https://trains.test/"),
+                        ChromeOperation::create("b3", ChromeNodeRef::created("g"), 1, "Metro", "https://metro.test/"),
+                        ChromeOperation::update(idOf(t, "Mail"), "Email", std::nullopt),
+                        ChromeOperation::move(idOf(t, "Shop"), ChromeNodeRef::existing(idOf(t, "Work")), 0),
+                        ChromeOperation::remove(idOf(t, "Reading"), true, {idOf(t, "Essay"), idOf(t, "Poem")})});
+    }
+
+    // Pushes with fresh runners until one ends; a request for confirmation is
+    // answered as the user would. Returns the requests answered.
+    static int drive(TwoWayWorld& w, Stopper& stopper) {
+        auto hooked = [&stopper](SyncRunner& runner, FakeProfileClient& targetClient, FakeProfileClient* referenceClient) {
+            stopper.hook(runner);
+            stopper.hook(targetClient);
+            stopper.hook(*referenceClient);
+        };
+        int asks = 0;
+        SyncConsent consent = SyncConsent::none;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            try {
+                Outcome outcome = w.push(T, std::exchange(consent, SyncConsent::none), hooked);
+                if (const auto* waiting = outcome.as<Outcome::NeedsConfirmation>()) {
+                    ++asks;
+                    consent = SyncConsent::confirming(waiting->request, false);
+                    continue;
+                }
+                EXPECT_TRUE(outcome.as<Outcome::Applied>() || outcome == Outcome::unchanged())
+                    << ::testing::PrintToString(outcome);
+                return asks;
+            } catch (const Interrupted&) {
+            }
+        }
+        ADD_FAILURE() << "no push ended";
+        return asks;
+    }
+};
+
+TEST_P(PushStopTest, AStoppedPushLosesAndDoublesNothingInAnyProfile) {
+    ChromeBookmarks referenceBefore = reference().tree();
+    TwoWayWorld probe(world);
+    Stopper counter(Stop{}, T);
+    EXPECT_EQ(drive(probe, counter), firstPush() ? 1 : 0);
+    ChromeBookmarks pushed = probe.browser(TwoWayWorld::referenceID).tree();
+    ASSERT_EQ(count(pushed, "Trips"), 1);
+    ASSERT_EQ(probe.lastReferenceClient()->requests(Kind::apply).size(), 3u);
+
+    int cases = 0;
+    for (const Stop& stop : counter.everyStop()) {
+        // A push asks the browser for no kept result: how much of it was kept cannot matter.
+        if (stop.at == Stop::At::midBatch && (stop.cut.resultStored || stop.cut.lastUnrecorded)) continue;
+        SCOPED_TRACE(stop.name());
+        ++cases;
+        TwoWayWorld w(world);
+        Stopper stopper(stop, T);
+        // A first push stopped before it ended asks again: the target is not two-way yet.
+        EXPECT_LE(drive(w, stopper), firstPush() ? 2 : 0);
+        EXPECT_TRUE(stopper.fired());
+        ChromeBookmarks r = w.browser(TwoWayWorld::referenceID).tree();
+        EXPECT_EQ(contentMismatch(pushed, r), "") << "each edit once in the reference";
+        EXPECT_TRUE(w.stored(T)->twoWay);
+
+        // Then the targets' own syncs, and nothing more to do anywhere.
+        for (const std::string& id : {T, U}) {
+            SyncResult synced = w.run(id);
+            EXPECT_TRUE(synced.outcome.as<SyncOutcome::Applied>() || synced.outcome == SyncOutcome::upToDate()) << id;
+            EXPECT_EQ(contentMismatch(r, w.browser(id).tree()), "") << id;
+        }
+        // A reply lost with its batch leaves links the next push does not
+        // refresh (a removed item's, an old title); the target's own sync,
+        // which follows every push, rebuilds them.
+        EXPECT_EQ(linkMismatch(*w.stored(T), w.browser(T).tree(), r), "");
+        EXPECT_EQ(w.push(T), Outcome::unchanged());
+        for (const std::string& id : {T, U}) {
+            EXPECT_EQ(w.run(id).outcome, SyncOutcome::upToDate()) << id;
+            EXPECT_TRUE(w.lastTargetClient().requests(Kind::apply).empty()) << id;
+        }
+        BackupStore backups(w.backupFolder());
+        bool kept = false;
+        for (const auto& file : w.backups(TwoWayWorld::referenceID)) kept = kept || backups.load(file) == referenceBefore;
+        EXPECT_TRUE(kept) << "a backup of the reference before its first write";
+    }
+    EXPECT_GE(cases, 20);
+    RecordProperty("cases", cases);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pushes, PushStopTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "FirstPush" : "TwoWayTarget";
+                         });
 
 }  // namespace
 }  // namespace quendral::testing
