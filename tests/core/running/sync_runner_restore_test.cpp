@@ -6,6 +6,7 @@
 #include "core/model/sync_state_store.h"
 #include "core/support/atomic_file.h"
 #include "tests/support/planning_fixtures.h"
+#include "tests/support/stopper.h"
 #include "tests/support/sync_world.h"
 
 namespace quendral::testing {
@@ -314,6 +315,86 @@ TEST(RestoreStateTest, AProfileWithoutStateGetsAResetEntryAndOthersKeepTheirs) {
     expected.pendingAdoption = true;
     EXPECT_EQ(state.profiles.at(world.profileID), expected);
     EXPECT_EQ(state.profiles.at("Other"), other);
+}
+
+// ---- A restore stopped anywhere ----------------------------------------------------------
+
+// A target under perfect sync, backed up when synced, then edited in every way,
+// restored in batches of at most three operations.
+class RestoreStopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world.chromeOnly = ChromeOnlyItems::remove;
+        ASSERT_TRUE(world.runConfirmed(safari).outcome.as<SyncOutcome::Applied>());
+        world.batchLimits = BatchLimits{BatchLimits::standard.maxBytes, 3};
+        backup = world.browser.tree();
+        world.browser.apply({ChromeOperation::update(idOf(backup, "Mail"), "Email", std::nullopt),
+                             ChromeOperation::remove(idOf(backup, "Reading"), true, {idOf(backup, "Essay"), idOf(backup, "Poem")}),
+                             ChromeOperation::move(idOf(backup, "Shop"), ChromeNodeRef::existing("2"), 0),
+                             ChromeOperation::create("x", ChromeNodeRef::existing("1"), 0, "Mine", "https://mine.test/"),
+                             ChromeOperation::create("f", ChromeNodeRef::existing("2"), 0, "Extra"),
+                             ChromeOperation::create("g", ChromeNodeRef::created("f"), 0, "In", "https://in.test/")});
+        changed = world.browser.tree();
+    }
+
+    static SyncSummary restore(SyncWorld& w, const ChromeBookmarks& from, Stopper* stopper = nullptr) {
+        SyncRunner runner = w.runner();
+        FakeProfileClient client(w.browser);
+        if (stopper) {
+            stopper->hook(runner);
+            stopper->hook(client);
+        }
+        w.now += std::chrono::minutes(1);
+        return runner.restore(w.profileID, from, client, w.now);
+    }
+
+    SyncWorld world{FakeBrowser::emptyProfile()};
+    SafariBookmarks safari = firstReference();
+    ChromeBookmarks backup;
+    ChromeBookmarks changed;
+};
+
+TEST_F(RestoreStopTest, AStoppedRestoreThenRestoredAgainOrSyncedLosesAndDoublesNothing) {
+    SyncWorld probe(world);
+    Stopper counter(Stop{}, probe.profileID);
+    EXPECT_EQ(restore(probe, backup, &counter), (SyncSummary{3, 1, 1, 3}));
+    ASSERT_EQ(counter.applySizes().size(), 3u);
+
+    int cases = 0;
+    for (const Stop& stop : counter.everyStop()) {
+        // A restore asks the browser for no kept result: how much of it was kept cannot matter.
+        if (stop.at == Stop::At::midBatch && (stop.cut.resultStored || stop.cut.lastUnrecorded)) continue;
+        for (bool restoredAgain : {true, false}) {
+            SCOPED_TRACE(stop.name() + (restoredAgain ? ", restored again" : ", synced"));
+            ++cases;
+            SyncWorld w(world);
+            std::filesystem::copy(world.backupFolder(), w.backupFolder());
+            Stopper stopper(stop, w.profileID);
+            EXPECT_THROW(restore(w, backup, &stopper), Interrupted);
+            if (stopper.saves() > 0) {
+                EXPECT_TRUE(w.storedProfile()->links.empty()) << "reset from the reset's save on";
+                EXPECT_TRUE(w.storedProfile()->pendingAdoption);
+            }
+            bool written = !stopper.applySizes().empty();
+
+            if (restoredAgain) {
+                restore(w, backup);
+                written = true;
+            }
+            SyncResult synced = w.runConfirmed(safari);
+            EXPECT_TRUE(synced.outcome.as<SyncOutcome::Applied>() || synced.outcome == SyncOutcome::upToDate());
+            EXPECT_EQ(contentMismatch(backup, w.browser.tree()), "") << "equal to the backup and the reference";
+            EXPECT_EQ(w.run(safari).outcome, SyncOutcome::upToDate());
+            EXPECT_EQ(w.lastApplies(), 0u);
+
+            BackupStore store(w.backupFolder());
+            bool kept = false;
+            for (const auto& file : w.backups()) kept = kept || store.load(file) == changed;
+            EXPECT_TRUE(kept || !written) << "a safety backup before the first write";
+        }
+    }
+    EXPECT_GE(cases, 20);
+    RecordProperty("cases", cases);
 }
 
 }  // namespace
