@@ -33,9 +33,7 @@ bool sameKind(const BookmarkNode& item, const TreeIndex::Node& node) {
     return item.url.has_value() == node.url.has_value();
 }
 
-bool datesAgree(const std::optional<double>& a, const std::optional<double>& b) {
-    return !a || !b || *a == *b;
-}
+bool datesAgree(const std::optional<double>& a, const std::optional<double>& b) { return !a || !b || *a == *b; }
 
 // Every backup item whose id still names a node of the same kind and age,
 // linked to that node as it is now.
@@ -47,8 +45,8 @@ TextMap<LinkRecord> linksByID(const SafariBookmarks& backup, const TreeIndex& cu
     BookmarkWalk::trees(tops, [&](const BookmarkNode& item) {
         const TreeIndex::Node* node = current.find(item.id);
         if (!node || !sameKind(item, *node) || !datesAgree(item.dateAdded, node->dateAdded)) return;
-        links.insert_or_assign(item.id, LinkRecord{item.id, node->title, node->url, node->title, node->url,
-                                                   node->dateAdded});
+        links.insert_or_assign(item.id,
+                               LinkRecord{item.id, node->title, node->url, node->title, node->url, node->dateAdded});
     });
     return links;
 }

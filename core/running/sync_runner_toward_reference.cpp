@@ -32,7 +32,8 @@ std::optional<TargetFolders> foldersOf(const ChromeBookmarks& tree) {
     const ChromeBookmarks::Root* bar = tree.root(ChromeFolderType::bookmarksBar);
     const ChromeBookmarks::Root* other = tree.root(ChromeFolderType::other);
     if (!bar || !other) return std::nullopt;
-    return TargetFolders{bar->folder.id, other->folder.id, bar->syncing.value_or(false) || other->syncing.value_or(false)};
+    return TargetFolders{bar->folder.id, other->folder.id,
+                         bar->syncing.value_or(false) || other->syncing.value_or(false)};
 }
 
 IDs nodeIDs(const std::vector<WriterMarker>& markers) {
@@ -45,7 +46,8 @@ IDs nodeIDs(const std::vector<WriterMarker>& markers) {
 // left out.
 ChromeBookmarks withoutMarkerFolders(ChromeBookmarks tree) {
     if (ChromeBookmarks::Root* other = tree.root(ChromeFolderType::other)) {
-        std::erase_if(other->folder.children, [](const BookmarkNode& child) { return WriterMarker::isMarkerFolder(child); });
+        std::erase_if(other->folder.children,
+                      [](const BookmarkNode& child) { return WriterMarker::isMarkerFolder(child); });
     }
     return tree;
 }
@@ -99,8 +101,8 @@ TextMap<std::string> newPairs(const TwoWayMerge& merge, const SyncPlan& plan) {
 
 LinkRecord linkTo(const std::string& targetID, const TreeIndex::Node& target, std::string referenceTitle,
                   std::optional<std::string> referenceURL) {
-    return LinkRecord{targetID, std::move(referenceTitle), std::move(referenceURL), target.title, target.url,
-                      target.dateAdded};
+    return LinkRecord{targetID, std::move(referenceTitle), std::move(referenceURL),
+                      target.title, target.url, target.dateAdded};
 }
 
 void keepPairs(TextMap<LinkRecord>& links, const TextMap<std::string>& pairs, const TreeIndex& reference,
@@ -193,6 +195,76 @@ private:
     int removed_;
 };
 
+// The target's folders are those its last sync stored, and no other
+// computer writes them. `markers`: the writer markers of its Other bookmarks.
+bool foldersAsStored(const ChromeBookmarks& target, const SyncState::Profile& entry,
+                     const std::optional<MacIdentity>& thisMac, const std::vector<WriterMarker>& markers) {
+    std::optional<TargetFolders> current = foldersOf(target);
+    if (!current || !(*current == *entry.targets)) return false;
+    return !thisMac || !current->syncsWithAccount || markers.empty() || markers.front().macID == thisMac->id;
+}
+
+// What the target changed, merged into `mergeable` (the writable reference
+// without its writer markers), leaving out the reference's mobile items and
+// markers with what the target linked to them. None when the links no longer
+// hold enough to tell what changed, or the trees cannot be merged.
+std::optional<TwoWayMerge> mergeForPush(const ChromeBookmarks& mergeable, const ChromeBookmarks& target,
+                                        const SyncState::Profile& entry, IDs outside, const IDs& targetMarkers) {
+    TextMap<LinkRecord> links = entry.links;
+    IDs excluded = setAside(outside, TreeIndex(target), links);
+    std::optional<TwoWayMerge> merge;
+    try {
+        merge = TwoWayMerge::merge(mergeable, removing(target, excluded), links, entry.structure, targetMarkers);
+    } catch (const TwoWayMergeError&) {
+        return std::nullopt;
+    }
+    if (merge->lostLinks >= 3 && merge->lostLinks > merge->trustedLinks) return std::nullopt;
+    return merge;
+}
+
+// The operations that make the writable reference equal to the merge, each
+// reference item matched with itself; the markers are never touched.
+SyncPlan planForPush(const SafetyLimits& limits, const TwoWayMerge& merge, const ChromeBookmarks& writable,
+                     const ChromeBookmarks& mergeable, const IDs& referenceMarkers) {
+    PlanOptions options;
+    options.adoption = AdoptionPolicy::exactOnly;
+    options.canonicalURL = [](const std::string& url) -> std::optional<std::string> { return url; };
+    options.chromeOnly = ChromeOnlyItems::keep;
+    options.untouchable = referenceMarkers;
+    try {
+        return SafariToChromePlanner(limits).plan(merge.desired, writable, TwoWayMerge::identityLinks(mergeable),
+                                                  options);
+    } catch (const SyncPlanningError& error) {
+        throw SyncRunError::planningFailed(error);
+    }
+}
+
+// Why the push must wait for the user: always before a target's first push
+// writes, later only beyond the limits, unless the consent covers it.
+std::optional<ConfirmationRequest> confirmationForPush(const SyncPlan& plan, const SyncState::Profile& entry,
+                                                       const SyncConsent& consent, const SafetyLimits& limits) {
+    int removed = plan.summary.removed;
+    int changes = plan.summary.updated + plan.summary.moved;
+    if (consent.towardReference && removed <= consent.removalsUpTo && changes <= consent.changesUpTo) {
+        return std::nullopt;
+    }
+    std::optional<Reason> reason;
+    if (!entry.twoWay) {
+        reason = Reason::twoWayStart;
+    } else if (limits.exceedsRemovals(removed, plan.trustedLinks)) {
+        reason = Reason::largeRemoval;
+    } else if (limits.exceedsChanges(changes, plan.trustedLinks)) {
+        reason = Reason::largeChange;
+    }
+    if (!reason) return std::nullopt;
+    ConfirmationRequest request;
+    request.reason = *reason;
+    request.summary = plan.summary;
+    request.targets = *entry.targets;
+    request.towardReference = true;
+    return request;
+}
+
 }  // namespace
 
 void SyncRunner::forgetTwoWay(const std::set<std::string>& except) const {
@@ -209,99 +281,50 @@ void SyncRunner::forgetTwoWay(const std::set<std::string>& except) const {
 
 TowardReferenceOutcome SyncRunner::runTowardReference(const std::string& profile, ChromeProfileClient& client,
                                                       const std::string& reference,
-                                                      ChromeProfileClient& referenceClient,
-                                                      const SyncConsent& consent, Date now) const {
-    // 1-2. Only a target whose own sync ran to its end against this reference
-    // has links to push with; no tree is read otherwise.
+                                                      ChromeProfileClient& referenceClient, const SyncConsent& consent,
+                                                      Date now) const {
+    // Only a target whose own sync ran to its end against this reference has
+    // links to push with; no tree is read otherwise.
     SyncState state = loadState();
     auto found = state.profiles.find(profile);
     if (found == state.profiles.end() || !syncedAgainst(found->second, reference)) return Outcome::waitsForSync();
     SyncState::Profile& entry = found->second;
 
-    // 3-6. Both trees; the target's folders as its sync left them, written by
-    // this computer.
     ChromeBookmarks referenceTree = referenceClient.getTree();
     ChromeBookmarks targetTree = client.getTree();
-    std::optional<TargetFolders> current = foldersOf(targetTree);
-    if (!current || !(*current == *entry.targets)) return Outcome::waitsForSync();
-    std::vector<WriterMarker> markers = WriterMarker::markers(targetTree.root(ChromeFolderType::other)->folder);
-    if (thisMac && current->syncsWithAccount && !markers.empty() && markers.front().macID != thisMac->id) {
-        return Outcome::waitsForSync();
-    }
+    const ChromeBookmarks::Root* targetOther = targetTree.root(ChromeFolderType::other);
+    std::vector<WriterMarker> markers =
+        targetOther ? WriterMarker::markers(targetOther->folder) : std::vector<WriterMarker>{};
+    if (!foldersAsStored(targetTree, entry, thisMac, markers)) return Outcome::waitsForSync();
 
-    // 7. The two roots that may be written. Their writer-marker folders stay
-    // where they are with all they hold: the merge does not see them and the
-    // plan never touches them, so no push makes a folder titled as a marker.
+    // The reference's writer-marker folders stay where they are with all they
+    // hold: the merge does not see them and the plan never touches them, so
+    // no push makes a folder titled as a marker.
     std::optional<ChromeBookmarks> writable = TwoWayMerge::writableReference(referenceTree);
     if (!writable) return Outcome::referenceHasTwoCopies();
     IDs referenceMarkers = WriterMarker::markerSubtreeIDs(writable->root(ChromeFolderType::other)->folder);
     ChromeBookmarks mergeable = withoutMarkerFolders(*writable);
-
-    // 8-10. The merge, without the reference's mobile items and markers and
-    // what the target linked to them.
-    TreeIndex targetIndex(targetTree);
-    TextMap<LinkRecord> mergeLinks = entry.links;
     IDs outside = SafariBookmarks::mobileIDs(referenceTree);
     outside.insert(referenceMarkers.begin(), referenceMarkers.end());
-    IDs excluded = setAside(outside, targetIndex, mergeLinks);
-    std::optional<TwoWayMerge> merge;
-    try {
-        merge = TwoWayMerge::merge(mergeable, removing(targetTree, excluded), mergeLinks, entry.structure,
-                                   nodeIDs(markers));
-    } catch (const TwoWayMergeError&) {
-        return Outcome::waitsForSync();
-    }
-    if (merge->lostLinks >= 3 && merge->lostLinks > merge->trustedLinks) return Outcome::waitsForSync();
+    std::optional<TwoWayMerge> merge = mergeForPush(mergeable, targetTree, entry, std::move(outside), nodeIDs(markers));
+    if (!merge) return Outcome::waitsForSync();
 
-    // 11-13. The reference planned against the merge, each item matched with itself.
-    PlanOptions options;
-    options.adoption = AdoptionPolicy::exactOnly;
-    options.canonicalURL = [](const std::string& url) -> std::optional<std::string> { return url; };
-    options.chromeOnly = ChromeOnlyItems::keep;
-    options.untouchable = referenceMarkers;
-    SyncPlan plan;
-    try {
-        plan = SafariToChromePlanner(planner.limits).plan(merge->desired, *writable,
-                                                          TwoWayMerge::identityLinks(mergeable), options);
-    } catch (const SyncPlanningError& error) {
-        throw SyncRunError::planningFailed(error);
-    }
+    SyncPlan plan = planForPush(planner.limits, *merge, *writable, mergeable, referenceMarkers);
     TreeIndex referenceIndex(*writable);
+    TreeIndex targetIndex(targetTree);
     TextMap<std::string> pairs = newPairs(*merge, plan);
-
-    // 14. Nothing to write: the links are refreshed and the target is two-way.
     if (plan.operations.empty()) {
         keepPairs(entry.links, pairs, referenceIndex, targetIndex);
         entry.twoWay = true;
         saveState(state);
         return Outcome::unchanged();
     }
-
-    // 15-16. The user's word: always for the first push, else beyond the limits.
-    int removed = plan.summary.removed;
-    int changes = plan.summary.updated + plan.summary.moved;
-    bool covered = consent.towardReference && removed <= consent.removalsUpTo && changes <= consent.changesUpTo;
-    if (!covered) {
-        std::optional<Reason> reason;
-        if (!entry.twoWay) {
-            reason = Reason::twoWayStart;
-        } else if (planner.limits.exceedsRemovals(removed, plan.trustedLinks)) {
-            reason = Reason::largeRemoval;
-        } else if (planner.limits.exceedsChanges(changes, plan.trustedLinks)) {
-            reason = Reason::largeChange;
-        }
-        if (reason) {
-            ConfirmationRequest request;
-            request.reason = *reason;
-            request.summary = plan.summary;
-            request.targets = *entry.targets;
-            request.towardReference = true;
-            return Outcome::needsConfirmation(std::move(request));
-        }
+    if (auto request = confirmationForPush(plan, entry, consent, planner.limits)) {
+        return Outcome::needsConfirmation(std::move(*request));
     }
 
-    // 17-19. The reference backed up, then written batch by batch; the links
-    // learned from each reply are saved before the reply is judged.
+    // The links learned from each reply are saved before the reply is judged;
+    // the target becomes two-way only once every batch ran.
     backUp(referenceTree, std::nullopt, reference, now);
     keepPairs(entry.links, pairs, referenceIndex, targetIndex);
     PushFold fold(plan, *merge, targetIndex, entry.links);

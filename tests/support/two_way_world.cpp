@@ -61,9 +61,7 @@ SyncRunner TwoWayWorld::runner() const {
                       .thisMac = thisMac};
 }
 
-SafariBookmarks TwoWayWorld::reference() const {
-    return SafariBookmarks::fromReference(reference_->tree()).value();
-}
+SafariBookmarks TwoWayWorld::reference() const { return SafariBookmarks::fromReference(reference_->tree()).value(); }
 
 SyncResult TwoWayWorld::run(const std::string& target, const SyncConsent& consent, const Setup& setup) {
     now += std::chrono::minutes(1);
@@ -99,9 +97,7 @@ TowardReferenceOutcome TwoWayWorld::pushConfirmed(const std::string& target) {
     return push(target, SyncConsent::confirming(waiting->request, false));
 }
 
-SyncState TwoWayWorld::state() const {
-    return SyncStateStore(stateFile()).load();
-}
+SyncState TwoWayWorld::state() const { return SyncStateStore(stateFile()).load(); }
 
 std::optional<SyncState::Profile> TwoWayWorld::stored(const std::string& profile) const {
     SyncState loaded = state();

@@ -55,8 +55,7 @@ public:
     // The reference as the application hands it to the targets' runs.
     SafariBookmarks reference() const;
 
-    SyncResult run(const std::string& target, const SyncConsent& consent = SyncConsent::none,
-                   const Setup& setup = {});
+    SyncResult run(const std::string& target, const SyncConsent& consent = SyncConsent::none, const Setup& setup = {});
     TowardReferenceOutcome push(const std::string& target, const SyncConsent& consent = SyncConsent::none,
                                 const Setup& setup = {});
     // The same, once more with the consent of the request when one waits for the user.

@@ -17,12 +17,14 @@ using Kind = FakeProfileClient::Kind;
 const MacIdentity thisMac{"0a1b2c3d", "Desk"};
 
 SafariBookmarks firstReference() {
-    return reference({B("a1", "News", "https://news.test/"),
-                      F("f1", "Work", {B("w1", "Mail", "https://mail.test/"), B("w2", "Docs", "https://docs.test/"),
-                                       B("w3", "Wiki", "https://wiki.test/")}),
-                      B("a2", "Shop", "https://shop.test/")},
-                     {F("f2", "Reading", {B("r1", "Essay", "https://essay.test/"), B("r2", "Poem", "https://poem.test/")}),
-                      B("l1", "Bank", "https://bank.test/")});
+    return reference(
+        {B("a1", "News", "https://news.test/"),
+         F("f1", "Work",
+           {B("w1", "Mail", "https://mail.test/"), B("w2", "Docs", "https://docs.test/"),
+            B("w3", "Wiki", "https://wiki.test/")}),
+         B("a2", "Shop", "https://shop.test/")},
+        {F("f2", "Reading", {B("r1", "Essay", "https://essay.test/"), B("r2", "Poem", "https://poem.test/")}),
+         B("l1", "Bank", "https://bank.test/")});
 }
 
 std::string idOf(const ChromeBookmarks& tree, const std::string& title) {
@@ -75,10 +77,11 @@ protected:
 TEST_F(RestoreTest, ARestoreMakesTheProfileEqualToTheBackupAndTheNextSyncFindsItsItemsAgain) {
     ChromeBookmarks backup = world.browser.tree();
     ASSERT_EQ(WriterMarker::markers(backup.roots[1].folder).size(), 1u);
-    world.browser.apply({ChromeOperation::update(idOf(backup, "Mail"), "Email", std::nullopt),
-                         ChromeOperation::remove(idOf(backup, "Reading"), true, {idOf(backup, "Essay"), idOf(backup, "Poem")}),
-                         ChromeOperation::move(idOf(backup, "Shop"), ChromeNodeRef::existing("2"), 0),
-                         ChromeOperation::create("x", ChromeNodeRef::existing("1"), 0, "Mine", "https://mine.test/")});
+    world.browser.apply(
+        {ChromeOperation::update(idOf(backup, "Mail"), "Email", std::nullopt),
+         ChromeOperation::remove(idOf(backup, "Reading"), true, {idOf(backup, "Essay"), idOf(backup, "Poem")}),
+         ChromeOperation::move(idOf(backup, "Shop"), ChromeNodeRef::existing("2"), 0),
+         ChromeOperation::create("x", ChromeNodeRef::existing("1"), 0, "Mine", "https://mine.test/")});
     ChromeBookmarks changed = world.browser.tree();
     std::size_t backupsBefore = world.backups().size();
 
@@ -139,12 +142,12 @@ TEST_F(RestoreTest, ATreeWithoutABarOrOtherRootIsRefusedBeforeAnythingIsWritten)
         std::optional<ChromeBookmarks> current;
         ChromeFolderType missing;
     };
-    std::vector<Case> cases{{"backup without Other", without(good, 1), std::nullopt, ChromeFolderType::other},
-                            {"backup without a bar", without(good, 0), std::nullopt, ChromeFolderType::bookmarksBar},
-                            {"backup without either", without(without(good, 1), 0), std::nullopt,
-                             ChromeFolderType::bookmarksBar},
-                            {"profile without Other", good, without(good, 1), ChromeFolderType::other},
-                            {"profile without a bar", good, without(good, 0), ChromeFolderType::bookmarksBar}};
+    std::vector<Case> cases{
+        {"backup without Other", without(good, 1), std::nullopt, ChromeFolderType::other},
+        {"backup without a bar", without(good, 0), std::nullopt, ChromeFolderType::bookmarksBar},
+        {"backup without either", without(without(good, 1), 0), std::nullopt, ChromeFolderType::bookmarksBar},
+        {"profile without Other", good, without(good, 1), ChromeFolderType::other},
+        {"profile without a bar", good, without(good, 0), ChromeFolderType::bookmarksBar}};
     std::string stateBefore = files::readFile(world.stateFile());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,8 +168,8 @@ TEST_F(RestoreTest, TheSummaryIsThePlansEvenWhenTheBrowserSkipsARemoval) {
     auto addFirst = [this](SyncRunner&, FakeProfileClient& c) {
         c.beforeRequest = [this](const FakeProfileClient::Request& request) {
             if (request.kind != Kind::apply) return;
-            world.browser.apply({ChromeOperation::create("n", ChromeNodeRef::existing(idOf(world.browser.tree(), "Extra")),
-                                                         0, "Later", "https://later.test/")});
+            world.browser.apply({ChromeOperation::create(
+                "n", ChromeNodeRef::existing(idOf(world.browser.tree(), "Extra")), 0, "Later", "https://later.test/")});
         };
     };
     EXPECT_EQ(restore(backup, addFirst), (SyncSummary{0, 0, 0, 2}));
@@ -253,8 +256,14 @@ TEST(RestorePlanTest, AnItemIsMatchedWithItselfOnlyWhileItKeepsItsKindAndItsDate
         SyncSummary expected;
     };
     std::vector<Case> cases{
-        {"same kind, same date", B("10", "Old", "https://a.test/", 5.0), B("10", "New", "https://a.test/", 5.0), {0, 1, 0, 0}},
-        {"date only in the backup", B("10", "Old", "https://a.test/", 5.0), B("10", "New", "https://a.test/"), {0, 1, 0, 0}},
+        {"same kind, same date",
+         B("10", "Old", "https://a.test/", 5.0),
+         B("10", "New", "https://a.test/", 5.0),
+         {0, 1, 0, 0}},
+        {"date only in the backup",
+         B("10", "Old", "https://a.test/", 5.0),
+         B("10", "New", "https://a.test/"),
+         {0, 1, 0, 0}},
         {"date only now", B("10", "Old", "https://a.test/"), B("10", "New", "https://a.test/", 5.0), {0, 1, 0, 0}},
         {"dates differ", B("10", "Old", "https://a.test/", 5.0), B("10", "New", "https://a.test/", 6.0), {1, 0, 0, 1}},
         {"a folder now", B("10", "Old", "https://a.test/"), F("10", "New"), {1, 0, 0, 1}},
@@ -270,11 +279,11 @@ TEST(RestorePlanTest, AnItemIsMatchedWithItselfOnlyWhileItKeepsItsKindAndItsDate
 TEST(RestorePlanTest, WriterMarkersAreNeitherRestoredNorTouchedWithWhatTheyHold) {
     std::string desk = WriterMarker::title(thisMac);
     std::string attic = WriterMarker::title(MacIdentity{"9f8e7d6c", "Attic"});
-    ChromeBookmarks backup = profile({B("10", "News", "https://news.test/")},
-                                     {F("20", attic), B("11", "Bank", "https://bank.test/")});
-    ChromeBookmarks now = profile({B("10", "News", "https://news.test/")},
-                                  {B("11", "Bank", "https://bank.test/"),
-                                   F("30", desk, {B("31", "Put here", "https://here.test/")})});
+    ChromeBookmarks backup =
+        profile({B("10", "News", "https://news.test/")}, {F("20", attic), B("11", "Bank", "https://bank.test/")});
+    ChromeBookmarks now =
+        profile({B("10", "News", "https://news.test/")},
+                {B("11", "Bank", "https://bank.test/"), F("30", desk, {B("31", "Put here", "https://here.test/")})});
     SyncPlan plan = SyncRunner::restorePlan(backup, now);
     EXPECT_TRUE(plan.operations.empty()) << plan.operations.size() << " operations";
 }
@@ -284,7 +293,9 @@ TEST_F(RestoreTest, EachBatchCarriesOnlyTheRefsItsParentsNeedUnderANewID) {
     backup.roots[0].folder.children.push_back(F("n1", "First", {B("n2", "One", "https://one.test/")}));
     backup.roots[0].folder.children.push_back(
         F("n3", "Second", {B("n4", "Two", "https://two.test/"), B("n5", "Three", "https://three.test/")}));
-    auto small = [](SyncRunner& runner, FakeProfileClient&) { runner.batchLimits = BatchLimits{BatchLimits::standard.maxBytes, 2}; };
+    auto small = [](SyncRunner& runner, FakeProfileClient&) {
+        runner.batchLimits = BatchLimits{BatchLimits::standard.maxBytes, 2};
+    };
     EXPECT_EQ(restore(backup, small), (SyncSummary{5, 0, 0, 0}));
 
     std::vector<FakeProfileClient::Request> applies = client->requests(Kind::apply);
@@ -328,12 +339,13 @@ protected:
         ASSERT_TRUE(world.runConfirmed(safari).outcome.as<SyncOutcome::Applied>());
         world.batchLimits = BatchLimits{BatchLimits::standard.maxBytes, 3};
         backup = world.browser.tree();
-        world.browser.apply({ChromeOperation::update(idOf(backup, "Mail"), "Email", std::nullopt),
-                             ChromeOperation::remove(idOf(backup, "Reading"), true, {idOf(backup, "Essay"), idOf(backup, "Poem")}),
-                             ChromeOperation::move(idOf(backup, "Shop"), ChromeNodeRef::existing("2"), 0),
-                             ChromeOperation::create("x", ChromeNodeRef::existing("1"), 0, "Mine", "https://mine.test/"),
-                             ChromeOperation::create("f", ChromeNodeRef::existing("2"), 0, "Extra"),
-                             ChromeOperation::create("g", ChromeNodeRef::created("f"), 0, "In", "https://in.test/")});
+        world.browser.apply(
+            {ChromeOperation::update(idOf(backup, "Mail"), "Email", std::nullopt),
+             ChromeOperation::remove(idOf(backup, "Reading"), true, {idOf(backup, "Essay"), idOf(backup, "Poem")}),
+             ChromeOperation::move(idOf(backup, "Shop"), ChromeNodeRef::existing("2"), 0),
+             ChromeOperation::create("x", ChromeNodeRef::existing("1"), 0, "Mine", "https://mine.test/"),
+             ChromeOperation::create("f", ChromeNodeRef::existing("2"), 0, "Extra"),
+             ChromeOperation::create("g", ChromeNodeRef::created("f"), 0, "In", "https://in.test/")});
         changed = world.browser.tree();
     }
 

@@ -21,18 +21,18 @@ const std::string T = "Two-way";
 const std::string U = "One-way";
 
 ChromeBookmarks referenceProfile() {
-    return profile({B("500", "News", "https://news.test/"),
-                    F("501", "Work", {B("502", "Mail", "https://mail.test/"), B("503", "Docs", "https://docs.test/"),
-                                      B("504", "Wiki", "https://wiki.test/")}),
-                    B("505", "Shop", "https://shop.test/")},
-                   {F("506", "Reading", {B("507", "Essay", "https://essay.test/"), B("508", "Poem", "https://poem.test/")}),
-                    B("509", "Bank", "https://bank.test/")});
+    return profile(
+        {B("500", "News", "https://news.test/"),
+         F("501", "Work",
+           {B("502", "Mail", "https://mail.test/"), B("503", "Docs", "https://docs.test/"),
+            B("504", "Wiki", "https://wiki.test/")}),
+         B("505", "Shop", "https://shop.test/")},
+        {F("506", "Reading", {B("507", "Essay", "https://essay.test/"), B("508", "Poem", "https://poem.test/")}),
+         B("509", "Bank", "https://bank.test/")});
 }
 
 // The bookmarks-bar or Other root of a tree.
-const BookmarkNode& rootOf(const ChromeBookmarks& tree, ChromeFolderType type) {
-    return tree.root(type)->folder;
-}
+const BookmarkNode& rootOf(const ChromeBookmarks& tree, ChromeFolderType type) { return tree.root(type)->folder; }
 
 // How many nodes of the tree carry this title (and this URL, when given).
 int count(const ChromeBookmarks& tree, const std::string& title, const std::optional<std::string>& url = std::nullopt) {
@@ -126,11 +126,11 @@ TEST_F(PushScenarioTest, AFolderAddedInTheTwoWayTargetReachesTheReferenceOnceAnd
 
 TEST_F(PushScenarioTest, EditsOfTheTargetAndOfTheReferenceBothStandAndEveryProfileEndsEqual) {
     ChromeBookmarks t = target().tree();
-    target().apply({ChromeOperation::update(idOf(t, "Mail"), "Email", std::nullopt),
-                    ChromeOperation::move(idOf(t, "Shop"), ChromeNodeRef::existing(idOf(t, "Work")), 0),
-                    ChromeOperation::remove(idOf(t, "Essay"), false),
-                    ChromeOperation::create("n", ChromeNodeRef::existing(idOf(t, "Reading")), 1, "Novel",
-                                            "https://novel.test/")});
+    target().apply(
+        {ChromeOperation::update(idOf(t, "Mail"), "Email", std::nullopt),
+         ChromeOperation::move(idOf(t, "Shop"), ChromeNodeRef::existing(idOf(t, "Work")), 0),
+         ChromeOperation::remove(idOf(t, "Essay"), false),
+         ChromeOperation::create("n", ChromeNodeRef::existing(idOf(t, "Reading")), 1, "Novel", "https://novel.test/")});
     reference().apply({ChromeOperation::update("503", "Documents", std::nullopt)});
 
     Outcome pushed = world.pushConfirmed(T);
@@ -193,7 +193,9 @@ TEST_F(PushScenarioTest, APushWaitsForTheTargetsOwnSyncUnlessItsLinksStillHold) 
                 tree.roots[0].syncing = true;
                 tree.roots[1].syncing = true;
                 if (first) tree.roots[1].folder.children.push_back(F("900", WriterMarker::title(*first), {}, 1.0));
-                if (self && !(first && first->id == self->id)) tree.roots[1].folder.children.push_back(F("901", WriterMarker::title(*self), {}, 2.0));
+                if (self && !(first && first->id == self->id)) {
+                    tree.roots[1].folder.children.push_back(F("901", WriterMarker::title(*self), {}, 2.0));
+                }
             });
             editStored(w, T, [](auto& entry) { entry->targets->syncsWithAccount = true; });
             w.thisMac = self;
@@ -217,7 +219,9 @@ TEST_F(PushScenarioTest, APushWaitsForTheTargetsOwnSyncUnlessItsLinksStillHold) 
         {"no stored entry", [](TwoWayWorld& w) { editStored(w, T, [](auto& entry) { entry.reset(); }); },
          Outcome::waitsForSync(), false},
         {"no stored folders", storedAs([](auto& entry) { entry.targets.reset(); }), Outcome::waitsForSync(), false},
-        {"an apply in flight", storedAs([](auto& entry) { entry.inFlight = InFlightApply{"A", {}, {}, 0}; }),
+        {"an apply in flight", storedAs([](auto& entry) {
+             entry.inFlight = InFlightApply{"A", {}, {}, 0};
+         }),
          Outcome::waitsForSync(), false},
         {"an inherited state", storedAs([](auto& entry) { entry.inherited = true; }), Outcome::waitsForSync(), false},
         {"items still to adopt", storedAs([](auto& entry) { entry.pendingAdoption = true; }), Outcome::waitsForSync(),
@@ -233,7 +237,9 @@ TEST_F(PushScenarioTest, APushWaitsForTheTargetsOwnSyncUnlessItsLinksStillHold) 
          [](TwoWayWorld& w) { editTree(w, T, [](ChromeBookmarks& tree) { tree.roots[1].syncing = true; }); },
          Outcome::waitsForSync()},
         {"the target has no Other bookmarks",
-         [](TwoWayWorld& w) { editTree(w, T, [](ChromeBookmarks& tree) { tree.roots.erase(tree.roots.begin() + 1); }); },
+         [](TwoWayWorld& w) {
+             editTree(w, T, [](ChromeBookmarks& tree) { tree.roots.erase(tree.roots.begin() + 1); });
+         },
          Outcome::waitsForSync()},
         {"another computer writes the target", accountSynced(attic, desk), Outcome::waitsForSync()},
         {"this computer writes the target", accountSynced(desk, desk), Outcome::unchanged()},
@@ -241,7 +247,9 @@ TEST_F(PushScenarioTest, APushWaitsForTheTargetsOwnSyncUnlessItsLinksStillHold) 
          Outcome::unchanged()},
         {"a target item with an id the merge reserves",
          [](TwoWayWorld& w) {
-             editTree(w, T, [](ChromeBookmarks& tree) { tree.roots[0].folder.children.push_back(B("bar", "Odd", "https://odd.test/")); });
+             editTree(w, T, [](ChromeBookmarks& tree) {
+                 tree.roots[0].folder.children.push_back(B("bar", "Odd", "https://odd.test/"));
+             });
          },
          Outcome::waitsForSync()},
         {"3 links lost, 2 kept", links(3, 2), Outcome::waitsForSync()},
@@ -284,7 +292,8 @@ TEST_F(PushScenarioTest, ARemovalTheBrowserSkippedIsNotCountedAndKeepsItsLink) {
     auto addFirst = [this](SyncRunner&, FakeProfileClient&, FakeProfileClient* referenceClient) {
         referenceClient->beforeRequest = [this](const FakeProfileClient::Request& request) {
             if (request.kind != Kind::apply) return;
-            reference().apply({ChromeOperation::create("new", ChromeNodeRef::existing("506"), 0, "Ode", "https://ode.test/")});
+            reference().apply(
+                {ChromeOperation::create("new", ChromeNodeRef::existing("506"), 0, "Ode", "https://ode.test/")});
         };
     };
     EXPECT_EQ(world.push(T, SyncConsent::none, addFirst), Outcome::applied(SyncSummary{0, 0, 0, 0}));
@@ -350,9 +359,11 @@ TEST_F(PushScenarioTest, ARequestsOwnErrorReachesTheCallerUnchanged) {
 TEST_F(PushScenarioTest, ItemsOfTheReferencesMobileFolderStayOutOfThePush) {
     TwoWayWorld w(FakeBrowser::emptyProfile());
     editTree(w, TwoWayWorld::referenceID, [](ChromeBookmarks& tree) {
-        tree.roots[0].folder.children = {B("500", "News", "https://news.test/"), B("501", "Shop", "https://shop.test/")};
+        tree.roots[0].folder.children = {B("500", "News", "https://news.test/"),
+                                         B("501", "Shop", "https://shop.test/")};
         tree.roots[2].folder.children = {B("600", "Bus", "https://bus.test/"), B("601", "Taxi", "https://taxi.test/"),
-                                         B("602", "Tram", "https://tram.test/"), B("603", "Ferry", "https://ferry.test/")};
+                                         B("602", "Tram", "https://tram.test/"),
+                                         B("603", "Ferry", "https://ferry.test/")};
     });
     w.addTarget(T, FakeBrowser::emptyProfile(), true);
     ASSERT_TRUE(w.runConfirmed(T).outcome.as<SyncOutcome::Applied>());
@@ -360,9 +371,9 @@ TEST_F(PushScenarioTest, ItemsOfTheReferencesMobileFolderStayOutOfThePush) {
     std::string mobileCopy = idOf(w.browser(T).tree(), "Mobile bookmarks");
 
     TwoWayWorld edited(w);
-    edited.browser(T).apply({ChromeOperation::update(idOf(edited.browser(T).tree(), "Bus"), "Coach", std::nullopt),
-                             ChromeOperation::create("x", ChromeNodeRef::existing(mobileCopy), 0, "Boat",
-                                                     "https://boat.test/")});
+    edited.browser(T).apply(
+        {ChromeOperation::update(idOf(edited.browser(T).tree(), "Bus"), "Coach", std::nullopt),
+         ChromeOperation::create("x", ChromeNodeRef::existing(mobileCopy), 0, "Boat", "https://boat.test/")});
     EXPECT_EQ(edited.push(T), Outcome::unchanged());
     EXPECT_EQ(edited.browser(TwoWayWorld::referenceID).tree(), before);
 
@@ -379,14 +390,15 @@ TEST_F(PushScenarioTest, PushesNeverMakeAFolderTitledAsAWriterMarkerNorTouchWhat
     const std::string marker = WriterMarker::title(MacIdentity{"9f8e7d6c", "Attic"});
     auto withMarker = [&](TwoWayWorld& w) {
         editTree(w, TwoWayWorld::referenceID, [&](ChromeBookmarks& tree) {
-            tree.roots[1].folder.children.push_back(
-                F("700", marker, {B("701", "Kept", "https://kept.test/"), B("702", "Also kept", "https://also.test/")}));
+            tree.roots[1].folder.children.push_back(F(
+                "700", marker, {B("701", "Kept", "https://kept.test/"), B("702", "Also kept", "https://also.test/")}));
         });
     };
     // Before the target's first sync (its links reach the folder), or after it.
     TwoWayWorld linked(FakeBrowser::emptyProfile());
     withMarker(linked);
-    editTree(linked, TwoWayWorld::referenceID, [](ChromeBookmarks& tree) { tree.roots[0].folder = referenceProfile().roots[0].folder; });
+    editTree(linked, TwoWayWorld::referenceID,
+             [](ChromeBookmarks& tree) { tree.roots[0].folder = referenceProfile().roots[0].folder; });
     linked.addTarget(T, FakeBrowser::emptyProfile(), true);
     ASSERT_TRUE(linked.runConfirmed(T).outcome.as<SyncOutcome::Applied>());
     TwoWayWorld unlinked(world);
@@ -412,7 +424,8 @@ TEST_F(PushScenarioTest, PushesNeverMakeAFolderTitledAsAWriterMarkerNorTouchWhat
 
 TEST(ForgetTwoWayTest, ClearsTheFlagOfProfilesNoLongerTwoWayAndSavesOnlyThen) {
     TemporaryFolder folder;
-    SyncRunner runner{.stateStore = SyncStateStore(folder / "state.json"), .backupStore = BackupStore(folder / "backups")};
+    SyncRunner runner{.stateStore = SyncStateStore(folder / "state.json"),
+                      .backupStore = BackupStore(folder / "backups")};
     SyncState state;
     for (const std::string id : {"A", "B", "C"}) {
         SyncState::Profile entry;
@@ -541,7 +554,8 @@ TEST_F(PushLimitsTest, AFirstPushWithEditsAsksWhateverTheCountsAndOnlyAMatchingC
 
 // The links name nodes of the target that hold what the links remember, for
 // items the reference holds.
-std::string linkMismatch(const SyncState::Profile& stored, const ChromeBookmarks& target, const ChromeBookmarks& reference) {
+std::string linkMismatch(const SyncState::Profile& stored, const ChromeBookmarks& target,
+                         const ChromeBookmarks& reference) {
     TextMap<const BookmarkNode*> nodes = nodesByID(target);
     TextMap<const BookmarkNode*> items = nodesByID(reference);
     for (const auto& [referenceID, link] : stored.links) {
@@ -572,20 +586,22 @@ protected:
         }
         world.batchLimits = BatchLimits{BatchLimits::standard.maxBytes, 3};
         ChromeBookmarks t = target().tree();
-        target().apply({ChromeOperation::create("f", ChromeNodeRef::existing("1"), 1, "Trips"),
-                        ChromeOperation::create("b1", ChromeNodeRef::created("f"), 0, "Flights", "https://flights.test/"),
-                        ChromeOperation::create("g", ChromeNodeRef::created("f"), 1, "Rail"),
-                        ChromeOperation::create("b2", ChromeNodeRef::created("g"), 0, "Trains", "https://trains.test/"),
-                        ChromeOperation::create("b3", ChromeNodeRef::created("g"), 1, "Metro", "https://metro.test/"),
-                        ChromeOperation::update(idOf(t, "Mail"), "Email", std::nullopt),
-                        ChromeOperation::move(idOf(t, "Shop"), ChromeNodeRef::existing(idOf(t, "Work")), 0),
-                        ChromeOperation::remove(idOf(t, "Reading"), true, {idOf(t, "Essay"), idOf(t, "Poem")})});
+        target().apply(
+            {ChromeOperation::create("f", ChromeNodeRef::existing("1"), 1, "Trips"),
+             ChromeOperation::create("b1", ChromeNodeRef::created("f"), 0, "Flights", "https://flights.test/"),
+             ChromeOperation::create("g", ChromeNodeRef::created("f"), 1, "Rail"),
+             ChromeOperation::create("b2", ChromeNodeRef::created("g"), 0, "Trains", "https://trains.test/"),
+             ChromeOperation::create("b3", ChromeNodeRef::created("g"), 1, "Metro", "https://metro.test/"),
+             ChromeOperation::update(idOf(t, "Mail"), "Email", std::nullopt),
+             ChromeOperation::move(idOf(t, "Shop"), ChromeNodeRef::existing(idOf(t, "Work")), 0),
+             ChromeOperation::remove(idOf(t, "Reading"), true, {idOf(t, "Essay"), idOf(t, "Poem")})});
     }
 
     // Pushes with fresh runners until one ends; a request for confirmation is
     // answered as the user would. Returns the requests answered.
     static int drive(TwoWayWorld& w, Stopper& stopper) {
-        auto hooked = [&stopper](SyncRunner& runner, FakeProfileClient& targetClient, FakeProfileClient* referenceClient) {
+        auto hooked = [&stopper](SyncRunner& runner, FakeProfileClient& targetClient,
+                                 FakeProfileClient* referenceClient) {
             stopper.hook(runner);
             stopper.hook(targetClient);
             stopper.hook(*referenceClient);
@@ -652,7 +668,9 @@ TEST_P(PushStopTest, AStoppedPushLosesAndDoublesNothingInAnyProfile) {
         }
         BackupStore backups(w.backupFolder());
         bool kept = false;
-        for (const auto& file : w.backups(TwoWayWorld::referenceID)) kept = kept || backups.load(file) == referenceBefore;
+        for (const auto& file : w.backups(TwoWayWorld::referenceID)) {
+            kept = kept || backups.load(file) == referenceBefore;
+        }
         EXPECT_TRUE(kept) << "a backup of the reference before its first write";
     }
     EXPECT_GE(cases, 20);
