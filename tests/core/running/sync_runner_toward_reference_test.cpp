@@ -255,15 +255,6 @@ TEST_F(PushScenarioTest, APushWaitsForTheTargetsOwnSyncUnlessItsLinksStillHold) 
         {"3 links lost, 2 kept", links(3, 2), Outcome::waitsForSync()},
         {"3 links lost, 3 kept", links(3, 3), {}, true, true},
         {"2 links lost, none kept", links(2, 0), {}, true, true},
-        {"the reference keeps bookmarks in two bars",
-         [](TwoWayWorld& w) {
-             editTree(w, TwoWayWorld::referenceID, [](ChromeBookmarks& tree) {
-                 ChromeBookmarks::Root second{F("990", "Bookmarks bar", {B("991", "Cloud", "https://cloud.test/")}),
-                                              "bookmarks-bar", true};
-                 tree.roots.push_back(second);
-             });
-         },
-         Outcome::referenceHasTwoCopies()},
     };
     for (const PushCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,6 +373,72 @@ TEST_F(PushScenarioTest, ItemsOfTheReferencesMobileFolderStayOutOfThePush) {
     emptied.browser(T).apply({ChromeOperation::remove(mobileCopy, true)});
     EXPECT_EQ(emptied.push(T), Outcome::unchanged());
     EXPECT_EQ(emptied.browser(TwoWayWorld::referenceID).tree(), before);
+}
+
+TEST_F(PushScenarioTest, AReferenceWithContentInTwoRootsOfOneKindIsNotWritten) {
+    auto withRoot = [](const char* type, std::vector<BookmarkNode> children) {
+        return [=](TwoWayWorld& w) {
+            editTree(w, TwoWayWorld::referenceID, [&](ChromeBookmarks& tree) {
+                tree.roots.push_back(ChromeBookmarks::Root{F("990", "Account", children), type, true});
+            });
+        };
+    };
+    std::string marker = WriterMarker::title(MacIdentity{"9f8e7d6c", "Attic"});
+    std::vector<PushCase> cases{
+        {"bookmarks in two bars", withRoot("bookmarks-bar", {B("991", "Cloud", "https://cloud.test/")}),
+         Outcome::referenceHasTwoCopies()},
+        {"bookmarks in two Other roots", withRoot("other", {B("991", "Cloud", "https://cloud.test/")}),
+         Outcome::referenceHasTwoCopies()},
+        {"a second bar left empty", withRoot("bookmarks-bar", {}), Outcome::unchanged()},
+        {"a second Other holding only an empty marker", withRoot("other", {F("991", marker)}), Outcome::unchanged()},
+    };
+    for (const PushCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoWayWorld w(world);
+        c.change(w);
+        ChromeBookmarks before = w.browser(TwoWayWorld::referenceID).tree();
+        EXPECT_EQ(w.push(T), c.expected);
+        EXPECT_EQ(w.browser(TwoWayWorld::referenceID).tree(), before);
+        EXPECT_TRUE(w.lastReferenceClient()->requests(Kind::apply).empty());
+    }
+}
+
+TEST_F(PushScenarioTest, WhatBothSidesAddedAlikeIsPairedNotCopied) {
+    struct Case {
+        const char* name;
+        std::vector<ChromeOperation> inReference;
+        std::vector<ChromeOperation> inTarget;
+        int copiesOfMaps;  // in the reference after the push
+    };
+    auto maps = [](const char* url, const char* parent = "1") {
+        return ChromeOperation::create("m", ChromeNodeRef::existing(parent), 0, "Maps", url);
+    };
+    auto folder = [](const char* url) {
+        return std::vector<ChromeOperation>{ChromeOperation::create("f", ChromeNodeRef::existing("2"), 0, "Trips"),
+                                            ChromeOperation::create("m", ChromeNodeRef::created("f"), 0, "Maps", url)};
+    };
+    std::vector<Case> cases{
+        {"the same bookmark in the same folder", {maps("https://maps.test/")}, {maps("https://maps.test/")}, 1},
+        {"the same folder with the same bookmark", folder("https://maps.test/"), folder("https://maps.test/"), 1},
+        {"the same title with another address", {maps("https://maps.test/")}, {maps("https://atlas.test/")}, 2},
+        {"the same bookmark in another folder", {maps("https://maps.test/", "2")}, {maps("https://maps.test/")}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoWayWorld w(world);
+        w.browser(TwoWayWorld::referenceID).apply(c.inReference);
+        w.browser(T).apply(c.inTarget);
+        Outcome pushed = w.pushConfirmed(T);
+        EXPECT_TRUE(pushed.as<Outcome::Applied>() || pushed == Outcome::unchanged());
+        ChromeBookmarks r = w.browser(TwoWayWorld::referenceID).tree();
+        EXPECT_EQ(count(r, "Maps"), c.copiesOfMaps);
+        EXPECT_LE(count(r, "Trips"), 1);
+        SyncResult own = w.run(T);
+        EXPECT_EQ(contentMismatch(r, w.browser(T).tree()), "");
+        if (c.copiesOfMaps == 1) {
+            EXPECT_TRUE(own.outcome == SyncOutcome::upToDate()) << "the pair was linked by the push";
+        }
+    }
 }
 
 // ---- Writer markers in the reference ------------------------------------------------
