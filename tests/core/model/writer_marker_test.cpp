@@ -71,6 +71,23 @@ TEST(WriterMarker, AnEmptyMarkerFolderIsAFolderWithoutChildrenAndAMarkerTitle) {
     EXPECT_FALSE(WriterMarker::isEmptyMarkerFolder(BookmarkNode::folder("7", "Studio")));
 }
 
+TEST(WriterMarker, AMarkerFolderIsOneWhateverItHoldsAndItsSubtreeIsNamedWithIt) {
+    const std::string title = WriterMarker::title({"0a1b2c3d", "Studio"});
+    EXPECT_TRUE(WriterMarker::isMarkerFolder(BookmarkNode::folder("7", title)));
+    EXPECT_TRUE(
+        WriterMarker::isMarkerFolder(BookmarkNode::folder("7", title, {BookmarkNode::bookmark("8", "a", "https://a/")})));
+    EXPECT_FALSE(WriterMarker::isMarkerFolder(BookmarkNode::bookmark("7", title, "https://a/")));
+
+    BookmarkNode other = BookmarkNode::folder("2", "Other", {
+        BookmarkNode::folder("10", title,
+                             {BookmarkNode::folder("11", "Inside", {BookmarkNode::bookmark("12", "b", "https://b/")})}),
+        BookmarkNode::folder("20", "Plain", {BookmarkNode::folder("21", title)}),
+        BookmarkNode::bookmark("30", title, "https://c/"),
+        BookmarkNode::folder("40", title),
+    });
+    EXPECT_EQ(WriterMarker::markerSubtreeIDs(other), (std::set<std::string, CanonicalLess>{"10", "11", "12", "40"}));
+}
+
 TEST(WriterMarker, MarkersAreDirectURLlessChildrenInOrder) {
     BookmarkNode root = BookmarkNode::folder("1", "Bookmarks bar", {
         folder("20", "Quendral \u00B7 Undated (0000000a)"),
