@@ -209,9 +209,10 @@ bool foldersAsStored(const ChromeBookmarks& target, const SyncState::Profile& en
 // markers with what the target linked to them. None when the links no longer
 // hold enough to tell what changed, or the trees cannot be merged.
 std::optional<TwoWayMerge> mergeForPush(const ChromeBookmarks& mergeable, const ChromeBookmarks& target,
-                                        const SyncState::Profile& entry, IDs outside, const IDs& targetMarkers) {
+                                        const TreeIndex& targetIndex, const SyncState::Profile& entry,
+                                        const IDs& outside, const IDs& targetMarkers) {
     TextMap<LinkRecord> links = entry.links;
-    IDs excluded = setAside(outside, TreeIndex(target), links);
+    IDs excluded = setAside(outside, targetIndex, links);
     std::optional<TwoWayMerge> merge;
     try {
         merge = TwoWayMerge::merge(mergeable, removing(target, excluded), links, entry.structure, targetMarkers);
@@ -306,12 +307,13 @@ TowardReferenceOutcome SyncRunner::runTowardReference(const std::string& profile
     ChromeBookmarks mergeable = withoutMarkerFolders(*writable);
     IDs outside = SafariBookmarks::mobileIDs(referenceTree);
     outside.insert(referenceMarkers.begin(), referenceMarkers.end());
-    std::optional<TwoWayMerge> merge = mergeForPush(mergeable, targetTree, entry, std::move(outside), nodeIDs(markers));
+    TreeIndex targetIndex(targetTree);
+    std::optional<TwoWayMerge> merge =
+        mergeForPush(mergeable, targetTree, targetIndex, entry, outside, nodeIDs(markers));
     if (!merge) return Outcome::waitsForSync();
 
     SyncPlan plan = planForPush(planner.limits, *merge, *writable, mergeable, referenceMarkers);
     TreeIndex referenceIndex(*writable);
-    TreeIndex targetIndex(targetTree);
     TextMap<std::string> pairs = newPairs(*merge, plan);
     if (plan.operations.empty()) {
         keepPairs(entry.links, pairs, referenceIndex, targetIndex);
