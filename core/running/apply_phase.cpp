@@ -76,17 +76,12 @@ void ApplyPhase::sendBatch(const std::vector<ChromeOperation>& batch, ChromeProf
     std::string requestID = profile_->inFlight->requestID;
     saveState();
 
-    std::map<std::string, std::string> refs;
-    for (const std::string& ref : SyncPlan::createdParentRefs(batch)) {
-        if (auto found = created_.find(ref); found != created_.end()) refs.insert_or_assign(ref, found->second);
-    }
-    ApplyResult reply = client.apply(batch, refs, requestID);
+    ApplyResult reply = client.apply(batch, SyncRunner::parentRefs(batch, created_), requestID);
 
     // What ran is stored before the reply is judged, so a failure loses nothing.
     fold(reply, batch);
     saveState();
-    if (reply.failure) throw SyncRunError::applyFailed(*reply.failure);
-    if (reply.completed < static_cast<int>(batch.size())) throw SyncRunError::tooFewOperations(reply.completed, batch.size());
+    SyncRunner::expectAllRan(reply, batch.size());
 }
 
 InFlightApply ApplyPhase::inFlightRecord(const std::vector<ChromeOperation>& batch) const {
@@ -241,11 +236,7 @@ void ApplyPhase::save(SyncState::Profile profile) {
 }
 
 void ApplyPhase::saveState() {
-    try {
-        runner_.stateStore.save(state_);
-    } catch (const SyncStateError& error) {
-        throw SyncRunError::stateFailed(error);
-    }
+    runner_.saveState(state_);
 }
 
 }  // namespace quendral

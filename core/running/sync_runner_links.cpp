@@ -152,12 +152,7 @@ TextMap<TextMap<LinkRecord>> SyncRunner::parkLinks(const SyncState::Profile* sto
 }
 
 void SyncRunner::inheritState(const std::string& from, const std::string& to) const {
-    SyncState state;
-    try {
-        state = stateStore.load();
-    } catch (const SyncStateError& error) {
-        throw SyncRunError::stateFailed(error);
-    }
+    SyncState state = loadState();
     auto old = state.profiles.find(from);
     if (state.profiles.count(to) > 0 || old == state.profiles.end()) return;
     SyncState::Profile copy = old->second;
@@ -166,11 +161,7 @@ void SyncRunner::inheritState(const std::string& from, const std::string& to) co
     copy.pendingAdoption = false;
     copy.approvedRemovals.clear();
     state.profiles.insert_or_assign(to, std::move(copy));
-    try {
-        stateStore.save(state);
-    } catch (const SyncStateError& error) {
-        throw SyncRunError::stateFailed(error);
-    }
+    saveState(state);
 }
 
 }  // namespace quendral

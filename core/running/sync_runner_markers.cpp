@@ -70,12 +70,8 @@ void SyncRunner::maintainWriterMarker(const std::vector<WriterMarker>& markers,
 
 void SyncRunner::applyNow(const std::vector<ChromeOperation>& operations, ChromeProfileClient& client) {
     if (operations.empty()) return;
-    ApplyResult result = client.apply(operations, {}, makeUUID());
-    if (result.failure) throw SyncRunError::applyFailed(*result.failure);
     // A retitle that did not happen would leave two computers writing.
-    if (result.completed < static_cast<int>(operations.size())) {
-        throw SyncRunError::tooFewOperations(result.completed, operations.size());
-    }
+    expectAllRan(client.apply(operations, {}, makeUUID()), operations.size());
 }
 
 }  // namespace quendral

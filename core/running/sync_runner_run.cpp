@@ -19,14 +19,6 @@ SyncState::Profile* storedProfile(SyncState& state, const std::string& profile) 
     return found == state.profiles.end() ? nullptr : &found->second;
 }
 
-void save(const SyncStateStore& store, const SyncState& state) {
-    try {
-        store.save(state);
-    } catch (const SyncStateError& error) {
-        throw SyncRunError::stateFailed(error);
-    }
-}
-
 const ChromeBookmarks::Root& requiredRoot(const ChromeBookmarks& tree, ChromeFolderType type) {
     const ChromeBookmarks::Root* root = tree.root(type);
     if (!root) throw SyncRunError::planningFailed(SyncPlanningError::missingChromeFolder(type));
@@ -98,12 +90,7 @@ TextMap<LinkRecord> linksWhileWriting(TextMap<LinkRecord> links, const SyncPlan&
 SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& safari, const SyncReference& reference,
                            ChromeProfileClient& client, const SyncConsent& consent, bool twoWay, Date now) const {
     // 1. The whole state, written back whole by every save of this run.
-    SyncState state;
-    try {
-        state = stateStore.load();
-    } catch (const SyncStateError& error) {
-        throw SyncRunError::stateFailed(error);
-    }
+    SyncState state = loadState();
 
     // 2-3. The target as it is, and how it spells the reference's addresses.
     ChromeBookmarks tree = client.getTree();
@@ -119,7 +106,7 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
             stored->links.insert_or_assign(referenceID, std::move(link));
         }
         stored->inFlight.reset();
-        save(stateStore, state);
+        saveState(state);
     }
 
     // 5. State built against another reference counts for nothing; it goes
@@ -212,11 +199,7 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
     }
 
     // 18. A copy of the target (and the reference) before the first write.
-    try {
-        backupStore.save(tree, safari, profile, now, backupRetention, DayCalendar::current());
-    } catch (const BackupError& error) {
-        throw SyncRunError::backupFailed(error);
-    }
+    backUp(tree, safari, profile, now);
 
     // 19. The profile the batches are recorded in: should the run stop, the
     // next one finds the new folders, the reference, the approvals and a
