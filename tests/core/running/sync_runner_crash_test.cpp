@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "core/model/chrome_text.h"
 #include "core/model/sync_state_store.h"
 #include "tests/support/planning_fixtures.h"
