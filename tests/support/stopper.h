@@ -28,11 +28,12 @@ public:
     // `profileID`: whose in-flight record counts as recorded.
     explicit Stopper(Stop stop, std::string profileID) : stop_(stop), profileID_(std::move(profileID)) {}
 
-    // Where one operation started: its first request, apply request and save.
+    // Where one operation started: its first request, apply request and save
+    // (all 0 when value-initialised).
     struct Start {
-        int request = 0;
-        int apply = 0;
-        int save = 0;
+        int request;
+        int apply;
+        int save;
     };
 
     // Hooks the runner of one operation (which marks where it starts), then
