@@ -44,7 +44,7 @@ public:
     // The browser of the reference or of a target.
     FakeBrowser& browser(const std::string& id) const;
 
-    TemporaryFolder folder;
+    TemporaryFolder folder{memoryBackedTemporaryPath()};  // pushes and runs save often
     // What every runner is made with.
     SafetyLimits limits = SafetyLimits::standard;
     BatchLimits batchLimits = BatchLimits::standard;
