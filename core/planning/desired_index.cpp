@@ -58,14 +58,15 @@ void DesiredIndex::describe(Item& item) {
     const BookmarkNode& node = *item.node;
     item.title = texts_.id(node.title);
     item.titleKey = texts_.titleKey(item.title);
-    item.sentTitle = ChromeText::title(node.title);
-    item.sentTitleID = item.sentTitle == node.title ? item.title : texts_.id(item.sentTitle);
+    std::string sentTitle = ChromeText::title(node.title);
+    if (sentTitle != node.title) item.changedSentTitle = std::move(sentTitle);
+    item.sentTitleID = item.changedSentTitle ? texts_.id(*item.changedSentTitle) : item.title;
     item.sentTitleKey = texts_.titleKey(item.sentTitleID);
     if (!node.url) return;
     item.url = texts_.id(*node.url);
     std::optional<std::string> canonical = canonicalURL_ ? canonicalURL_(*node.url) : std::nullopt;
     item.canonicalURL = !canonical ? noText : *canonical == *node.url ? item.url : texts_.id(*canonical);
-    item.sentURL = canonical ? canonical : node.url;
+    if (canonical && *canonical != *node.url) item.changedSentURL = canonical;
     item.sentURLID = canonical ? item.canonicalURL : item.url;
     if (canonical && item.canonicalURL != item.url) {
         item.variants = {item.canonicalURL, item.url};

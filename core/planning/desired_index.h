@@ -36,11 +36,12 @@ public:
         TextID titleKey = TextTable::empty;
         TextID url = noText;  // noText: a folder
         // What a create or an update sends: the title made one line, and the
-        // browser's canonical form of the URL when it has one.
-        std::string sentTitle;
+        // browser's canonical form of the URL when it has one. Kept apart
+        // only where they differ from the item's own texts.
+        std::optional<std::string> changedSentTitle;
         TextID sentTitleID = TextTable::empty;
         TextID sentTitleKey = TextTable::empty;
-        std::optional<std::string> sentURL;
+        std::optional<std::string> changedSentURL;
         TextID sentURLID = noText;
         TextID canonicalURL = noText;  // noText when the browser has none
         // The URL forms to look for, the canonical one first when it differs.
@@ -48,6 +49,8 @@ public:
         std::uint8_t variantCount = 0;
 
         bool isFolder() const { return url == noText; }
+        std::string sentTitle() const { return changedSentTitle ? *changedSentTitle : node->title; }
+        std::optional<std::string> sentURL() const { return changedSentURL ? changedSentURL : node->url; }
         std::span<const TextID> urlVariants() const { return {variants.data(), variantCount}; }
     };
 

@@ -125,13 +125,13 @@ Handle PlanningRun::createItem(Index child, Handle parent, int index) {
     const DesiredIndex::Item& item = context_->desired.item(child);
     std::string reference = "new-" + std::to_string(created.size() + 1);
     ChromeNodeRef parentRef = parentReference(parent);
-    operations.push_back(ChromeOperation::create(reference, parentRef, index, item.sentTitle, item.sentURL));
+    operations.push_back(ChromeOperation::create(reference, parentRef, index, item.sentTitle(), item.sentURL()));
     Handle node = tree.add(reference, item.sentTitleID, item.sentURLID, parent, index);
     if (node >= comparableTitles.size()) comparableTitles.resize(node + 1, TextTable::empty);
     comparableTitles[node] = item.sentTitleKey;
     created.insert(node);
     const BookmarkNode& source = *item.node;
-    pendingCreations.push_back({source.id, source.title, source.url, std::move(parentRef), item.sentTitle, item.sentURL});
+    pendingCreations.push_back({source.id, source.title, source.url, std::move(parentRef), item.sentTitle(), item.sentURL()});
     createdItems.push_back(child);
     ++summary.added;
     return node;
@@ -160,8 +160,8 @@ void PlanningRun::updateItem(Handle node, Index child) {
                      (current != item.url && !(item.canonicalURL != noText && item.canonicalURL == current));
     }
     if (!titleChanges && !urlChanges) return;
-    operations.push_back(ChromeOperation::update(tree.id(node), titleChanges ? std::optional(item.sentTitle) : std::nullopt,
-                                                 urlChanges ? item.sentURL : std::nullopt));
+    operations.push_back(ChromeOperation::update(tree.id(node), titleChanges ? std::optional(item.sentTitle()) : std::nullopt,
+                                                 urlChanges ? item.sentURL() : std::nullopt));
     tree.update(node, titleChanges ? std::optional(item.sentTitleID) : std::nullopt,
                 urlChanges ? std::optional(item.sentURLID) : std::nullopt);
     if (titleChanges) comparableTitles[node] = item.sentTitleKey;
