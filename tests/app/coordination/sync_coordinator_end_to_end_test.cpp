@@ -142,6 +142,15 @@ protected:
         ASSERT_TRUE(processEventsUntil([&] { return !sync->isBusy(); })) << reason;
     }
 
+    // What the coordinator logged at the error level.
+    std::vector<std::string> errors() const {
+        std::vector<std::string> found;
+        for (const testing::RecordingLog::Line& line : log.lines) {
+            if (line.level == Log::Level::error) found.push_back(line.message);
+        }
+        return found;
+    }
+
     static ChromeBookmarks treeOf(ExtensionStandIn& extension) {
         return extension.withExtension([](FakeExtension& fake) { return fake.browser().tree(); });
     }
@@ -234,6 +243,132 @@ TEST_F(SyncEndToEndTest, AFirstSyncWaitsIsConfirmedAppliesAndACleanupRemovalIsFo
         {"A", "applied", SyncSummary{0, 0, 0, 5}, ""},
     };
     EXPECT_EQ(historyFile(), expected);
+}
+
+TEST_F(SyncEndToEndTest, ATwoWayTargetsOwnFolderReachesTheReferenceThenTheOneWayTarget) {
+    auto reference = standIn("R", referenceTree());
+    auto twoWay = standIn("T", profileTree({}, {}));
+    auto oneWay = standIn("U", profileTree({}, {}));
+    settled();
+    sync->setReference(SyncReference::profile("R"));
+    sync->setTargets({"T", "U"});
+    sync->setTwoWayTargets({"T"});
+    ASSERT_TRUE(processEventsUntil([&] { return !sync->isBusy(); }));
+
+    // Both first syncs wait; the push waits for T's own first sync.
+    for (const char* target : {"T", "U"}) {
+        SyncCoordinator::TargetState state = sync->state(target);
+        const auto* waiting = state.status.as<Status::NeedsConfirmation>();
+        ASSERT_TRUE(waiting) << target;
+        sync->pendingConsents[target] = SyncConsent::confirming(waiting->request, false);
+    }
+    syncNow("confirmed by the user");
+    ASSERT_TRUE(sync->state("T").status.as<Status::Synced>());
+    ASSERT_TRUE(sync->state("U").status.as<Status::Synced>());
+
+    // The user files three bookmarks in a new folder of T's bar.
+    twoWay->withExtension([](FakeExtension& fake) {
+        ChromeBookmarks tree = fake.browser().tree();
+        std::string bar = tree.root(ChromeFolderType::bookmarksBar)->folder.id;
+        fake.browser().apply({ChromeOperation::create("f", ChromeNodeRef::existing(bar), 0, "Trip"),
+                              ChromeOperation::create("a", ChromeNodeRef::created("f"), 0, "Train", "https://train.example/"),
+                              ChromeOperation::create("b", ChromeNodeRef::created("f"), 1, "Hotel", "https://hotel.example/"),
+                              ChromeOperation::create("c", ChromeNodeRef::created("f"), 2, "Map", "https://map.example/")});
+        return 0;
+    });
+    syncNow("two-way profile changed");
+    SyncCoordinator::TargetState asked = sync->state("T");
+    const auto* firstPush = asked.status.as<Status::NeedsConfirmation>();
+    ASSERT_TRUE(firstPush) << "the first push asks";
+    EXPECT_EQ(firstPush->request.reason, ConfirmationRequest::Reason::twoWayStart);
+    EXPECT_EQ(rootShape(treeOf(*reference), ChromeFolderType::bookmarksBar),
+              rootShape(referenceTree(), ChromeFolderType::bookmarksBar))
+        << "nothing written before the confirmation";
+
+    sync->pendingConsents["T"] = SyncConsent::confirming(firstPush->request, false);
+    syncNow("confirmed by the user");
+    std::string merged = rootShape(treeOf(*reference), ChromeFolderType::bookmarksBar);
+    EXPECT_NE(merged.find("Trip[Train=https://train.example/;Hotel=https://hotel.example/;Map=https://map.example/;]"),
+              std::string::npos)
+        << merged;
+    EXPECT_EQ(rootShape(treeOf(*twoWay), ChromeFolderType::bookmarksBar), merged);
+    EXPECT_EQ(rootShape(treeOf(*oneWay), ChromeFolderType::bookmarksBar), merged);
+    ASSERT_TRUE(sync->state("T").sentToReference);
+    EXPECT_EQ(sync->state("T").sentToReference->summary.added, 4);
+
+    std::vector<Line> history = historyFile();
+    ASSERT_GE(history.size(), 3u);
+    std::vector<Line> last(history.end() - 3, history.end());
+    EXPECT_EQ(last[0].profile, "T");
+    EXPECT_EQ(last[0].detail, "towardReference");
+    EXPECT_EQ(last[1].profile, "T");
+    EXPECT_EQ(last[1].kind, "upToDate");
+    EXPECT_EQ(last[2].profile, "U");
+    EXPECT_EQ(last[2].kind, "applied");
+    EXPECT_EQ(last[2].summary, (SyncSummary{4, 0, 0, 0}));
+    EXPECT_EQ(errors(), std::vector<std::string>{});
+}
+
+TEST_F(SyncEndToEndTest, ARestoreBringsBackASnapshotAndPausesSyncing) {
+    auto reference = standIn("R", referenceTree());
+    auto target = standIn("A", profileTree({}, {}));
+    settled();
+    sync->setReference(SyncReference::profile("R"));
+    sync->setTargets({"A"});
+    ASSERT_TRUE(processEventsUntil([&] { return !sync->isBusy(); }));
+    SyncCoordinator::TargetState asked = sync->state("A");
+    sync->pendingConsents["A"] = SyncConsent::confirming(asked.status.as<Status::NeedsConfirmation>()->request, false);
+    syncNow("confirmed by the user");
+    std::string before = rootShape(treeOf(*target), ChromeFolderType::bookmarksBar);
+
+    bool saved = false;
+    auto snapshot = [&]() -> QCoro::Task<> {
+        QCoro::Task<> saving = sync->saveSnapshot("A", "Before the trip");
+        co_await saving;
+        saved = true;
+    };
+    QCoro::Task<> saving = snapshot();
+    ASSERT_TRUE(processEventsUntil([&] { return saved; }));
+    std::filesystem::path support = Bridge::supportDirectory(paths);
+    BackupStore store(support / "backups");
+    std::optional<std::filesystem::path> named;
+    for (const std::filesystem::path& backup : store.backups("A")) {
+        if (store.snapshotName(backup)) named = backup;
+    }
+    ASSERT_TRUE(named);
+
+    // The user empties the bar's folder in the target.
+    target->withExtension([](FakeExtension& fake) {
+        ChromeBookmarks tree = fake.browser().tree();
+        const BookmarkNode& reading = tree.root(ChromeFolderType::bookmarksBar)->folder.children.at(0);
+        std::vector<ChromeOperation> removals;
+        for (const BookmarkNode& child : reading.children) removals.push_back(ChromeOperation::remove(child.id, false));
+        fake.browser().apply(removals);
+        return 0;
+    });
+    ASSERT_NE(rootShape(treeOf(*target), ChromeFolderType::bookmarksBar), before);
+
+    SyncCoordinator::BackupItem item{*named, *BackupStore::date(*named), true, "Before the trip"};
+    std::optional<SyncSummary> preview;
+    std::optional<SyncSummary> restored;
+    auto restoring = [&]() -> QCoro::Task<> {
+        QCoro::Task<SyncSummary> previewing = sync->previewRestore(item, "A");
+        preview = co_await previewing;
+        QCoro::Task<SyncSummary> running = sync->restore(item, "A");
+        restored = co_await running;
+    };
+    QCoro::Task<> restore = restoring();
+    ASSERT_TRUE(processEventsUntil([&] { return restored.has_value(); }));
+    EXPECT_EQ(preview, (SyncSummary{2, 0, 0, 0}));
+    EXPECT_EQ(restored, preview);
+    EXPECT_EQ(rootShape(treeOf(*target), ChromeFolderType::bookmarksBar), before);
+    EXPECT_EQ(sync->pausedUntil(), SyncCoordinator::distantFuture());
+    std::vector<Line> history = historyFile();
+    ASSERT_GE(history.size(), 2u);
+    EXPECT_EQ(history[history.size() - 2].kind, "restored");
+    EXPECT_EQ(history[history.size() - 2].detail, SyncCoordinator::formatDate(item.date));
+    EXPECT_EQ(history.back().kind, "paused");
+    EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
 }  // namespace
