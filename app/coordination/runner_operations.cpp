@@ -1,35 +1,33 @@
 #include "app/coordination/runner_operations.h"
 
-#include "core/cleanup/removal_approval.h"
-#include <stdexcept>
 #include <utility>
+
+#include "core/cleanup/removal_approval.h"
 
 namespace quendral {
 namespace {
-
-// Operations of the runner this build does not have yet fail as a run would,
-// so the coordinator reports them instead of pretending to sync.
-[[noreturn]] void unavailable(const char* operation) {
-    throw std::logic_error(std::string(operation) + " is not available in this build");
-}
 
 class RealRunnerOperations final : public RunnerOperations {
 public:
     explicit RealRunnerOperations(SyncRunner runner) : runner_(std::move(runner)) {}
 
-    void forgetTwoWay(const std::set<std::string>&) override { unavailable("forgetTwoWay"); }
-    TowardReferenceOutcome runTowardReference(const std::string&, ChromeProfileClient&, const std::string&,
-                                              ChromeProfileClient&, const SyncConsent&, Date) override {
-        unavailable("runTowardReference");
+    void forgetTwoWay(const std::set<std::string>& except) override { runner_.forgetTwoWay(except); }
+    TowardReferenceOutcome runTowardReference(const std::string& profile, ChromeProfileClient& client,
+                                              const std::string& reference, ChromeProfileClient& referenceClient,
+                                              const SyncConsent& consent, Date now) override {
+        return runner_.runTowardReference(profile, client, reference, referenceClient, consent, now);
     }
     SyncResult run(const std::string& profile, const SafariBookmarks& safari, const SyncReference& reference,
                    ChromeProfileClient& client, const SyncConsent& consent, bool twoWay, Date now) override {
         return runner_.run(profile, safari, reference, client, consent, twoWay, now);
     }
     void inheritState(const std::string& from, const std::string& to) override { runner_.inheritState(from, to); }
-    SyncPlan restorePlan(const ChromeBookmarks&, const ChromeBookmarks&) override { unavailable("restorePlan"); }
-    SyncSummary restore(const std::string&, const ChromeBookmarks&, ChromeProfileClient&, Date) override {
-        unavailable("restore");
+    SyncPlan restorePlan(const ChromeBookmarks& from, const ChromeBookmarks& onto) override {
+        return SyncRunner::restorePlan(from, onto);
+    }
+    SyncSummary restore(const std::string& profile, const ChromeBookmarks& from, ChromeProfileClient& client,
+                        Date now) override {
+        return runner_.restore(profile, from, client, now);
     }
     void approveRemovals(const std::set<std::string, CanonicalLess>& removed, const SyncReference& reference,
                          const std::vector<std::string>& targets) override {
