@@ -243,6 +243,7 @@ TEST_F(SyncEndToEndTest, AFirstSyncWaitsIsConfirmedAppliesAndACleanupRemovalIsFo
         {"A", "applied", SyncSummary{0, 0, 0, 5}, ""},
     };
     EXPECT_EQ(historyFile(), expected);
+    EXPECT_EQ(errors(), std::vector<std::string>{});
 }
 
 TEST_F(SyncEndToEndTest, ATwoWayTargetsOwnFolderReachesTheReferenceThenTheOneWayTarget) {
