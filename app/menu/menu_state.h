@@ -2,11 +2,10 @@
 
 #include <optional>
 
-#include <QLocale>
 #include <QString>
-#include <QTimeZone>
 
 #include "app/menu/menu_model.h"
+#include "app/ui/date_style.h"
 
 namespace quendral {
 
@@ -21,12 +20,6 @@ struct MenuState {
     bool checkEnabled = false;
 
     friend bool operator==(const MenuState&, const MenuState&) = default;
-};
-
-// How dates are worded: the user's locale and time zone by default.
-struct DateStyle {
-    QLocale locale;
-    QTimeZone zone = QTimeZone::systemTimeZone();
 };
 
 // The state of the window; `version` is the application's short version,

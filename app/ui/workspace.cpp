@@ -19,4 +19,8 @@ void DesktopWorkspace::showInFileManager(const std::filesystem::path& file) {
     fileManager_.showFolder(file.parent_path());
 }
 
+void DesktopWorkspace::showFolder(const std::filesystem::path& folder) {
+    fileManager_.showFolder(folder);
+}
+
 }  // namespace quendral::ui

@@ -24,6 +24,8 @@ public:
     virtual void openURL(const QUrl& url) = 0;
     // Shows the file's folder in the file manager.
     virtual void showInFileManager(const std::filesystem::path& file) = 0;
+    // Shows the folder itself in the file manager.
+    virtual void showFolder(const std::filesystem::path& folder) = 0;
 };
 
 // The installed browsers, started with the address as one argument of their
@@ -37,6 +39,7 @@ public:
     void openURL(const BrowserApp& app, const QUrl& url) override;
     void openURL(const QUrl& url) override;
     void showInFileManager(const std::filesystem::path& file) override;
+    void showFolder(const std::filesystem::path& folder) override;
 
 private:
     const InstalledBrowsers& browsers_;

@@ -5,6 +5,7 @@
 
 #include "app/menu/menu_content_view.h"
 #include "app/ui/symbol_view.h"
+#include "tests/support/gallery/backups_tab.h"
 #include "tests/support/gallery/cleanup_tab.h"
 #include "tests/support/gallery/connector_column.h"
 #include "tests/support/menu/fake_menu_model.h"
@@ -97,6 +98,10 @@ std::vector<GalleryScene> galleryScenes() {
         {"cleanup-checking", [] { return cleanupTab(false, true); }},
         // No boxes and no removal: Safari is never written.
         {"cleanup-safari", [] { return cleanupTab(true); }},
+        // Two profiles to choose from; the newest backup is a pinned snapshot, selected.
+        {"backups", [] { return backupsTab(); }},
+        {"backups-not-connected", [] { return backupsTab(true); }},
+        {"backups-empty", [] { return backupsTab(false, true); }},
     };
 }
 

@@ -49,9 +49,11 @@ public:
     void openURL(const BrowserApp& app, const QUrl& url) override { opened.push_back({app.id, url}); }
     void openURL(const QUrl& url) override { opened.push_back({std::nullopt, url}); }
     void showInFileManager(const std::filesystem::path& file) override { shownFiles.push_back(file); }
+    void showFolder(const std::filesystem::path& folder) override { shownFolders.push_back(folder); }
 
     std::vector<Opened> opened;
     std::vector<std::filesystem::path> shownFiles;
+    std::vector<std::filesystem::path> shownFolders;
 };
 
 class FakeWindowActivation final : public ui::WindowActivation {

@@ -35,6 +35,9 @@ QPalette lightPalette() {
     palette.setColor(QPalette::ButtonText, QColor(30, 30, 30));
     palette.setColor(QPalette::Highlight, QColor(0, 122, 255));
     palette.setColor(QPalette::HighlightedText, Qt::white);
+    // A disabled control reads as one.
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(160, 160, 160));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(160, 160, 160));
     return palette;
 }
 
@@ -52,6 +55,8 @@ QPalette darkPalette() {
     palette.setColor(QPalette::ToolTipBase, QColor(58, 58, 60));
     palette.setColor(QPalette::ToolTipText, QColor(235, 235, 240));
     palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(110, 110, 115));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(110, 110, 115));
     return palette;
 }
 

@@ -1,0 +1,1 @@
+#include "app/settings/backups_coordinator.h"

@@ -1,0 +1,66 @@
+#include "tests/support/gallery/backups_tab.h"
+
+#include <QPushButton>
+
+#include "app/settings/backup_settings.h"
+#include "core/support/day_calendar.h"
+#include "tests/support/common/temporary_folder.h"
+#include "tests/support/settings/fake_backups_coordinator.h"
+#include "tests/support/ui/fake_view_environment.h"
+
+namespace quendral::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+ChromeBookmarks sampleTree() {
+    return {{
+        {BookmarkNode::folder("1", "Bookmarks bar", {BookmarkNode::bookmark("b1", "News", "https://news.example/")}),
+         "bookmarks-bar", std::nullopt},
+        {BookmarkNode::folder("2", "Other bookmarks", {}), "other", std::nullopt},
+    }};
+}
+
+// The tab's coordinator over a folder of backups that lives as long as it.
+struct BackupsFakes {
+    TemporaryFolder support;
+    FakeBackupsCoordinator sync{support / "backups"};
+    FakeViewEnvironment environment;
+
+    explicit BackupsFakes(bool empty) {
+        sync.setReference(empty ? SyncReference::safari() : SyncReference::profile("R0R0"));
+        if (empty) return;
+        sync.setTargets({"A1B2C3"});
+        sync.setName("A1B2C3", "Work");
+        sync.setBrowser("A1B2C3", "Google Chrome");
+        sync.setName("R0R0", "Home");
+        sync.setBrowser("R0R0", "Brave");
+        BackupStore store = sync.backupStore();
+        Date start = Date(std::chrono::sys_days{std::chrono::year{2025} / 3 / 10}) + 9h + 41min + 7s;
+        SafariBookmarks reference(BookmarkNode::folder("bar", "BookmarksBar", {}));
+        for (int day = 0; day < 4; ++day) {
+            Date date = start + std::chrono::days(day) + std::chrono::minutes(97 * day);
+            std::optional<SafariBookmarks> copy = day % 2 == 0 ? std::optional(reference) : std::nullopt;
+            store.save(sampleTree(), copy, "A1B2C3", date, BackupRetention::standard(), DayCalendar("UTC"));
+        }
+        store.saveSnapshot(sampleTree(), reference, "A1B2C3", start + std::chrono::days(4) + 6h, "Before the trip");
+    }
+};
+
+}  // namespace
+
+SceneView backupsTab(bool failedRestore, bool empty) {
+    auto fakes = std::make_shared<BackupsFakes>(empty);
+    DateStyle style{QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone("UTC")};
+    auto view = std::make_unique<BackupSettings>(fakes->sync, fakes->environment.environment(), style);
+    view->setFixedWidth(BackupSettings::tabWidth);
+    view->setAutoFillBackground(true);
+    if (failedRestore) {
+        // The profile's browser is closed: the preview fails at once.
+        view->reload();
+        view->findChild<QPushButton*>(QStringLiteral("restoreButton"))->click();
+    }
+    return {fakes, std::move(view)};
+}
+
+}  // namespace quendral::testing

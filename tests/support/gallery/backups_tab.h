@@ -1,0 +1,14 @@
+#pragma once
+
+#include "tests/support/gallery/gallery_scene.h"
+
+namespace quendral::testing {
+
+// The Backups tab at its width over a temporary backups folder: a target and
+// a reference profile to choose from, the target's automatic backups (some
+// with the reference's copy) under a pinned snapshot, which is the newest and
+// selected. `failedRestore`: after "Restore in the profile…" with the
+// profile's browser closed. `empty`: a Safari reference without targets.
+SceneView backupsTab(bool failedRestore = false, bool empty = false);
+
+}  // namespace quendral::testing
