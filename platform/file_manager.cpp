@@ -20,27 +20,37 @@ fs::path nearestExisting(fs::path folder) {
     return folder;
 }
 
+std::string fileURL(const fs::path& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(QUrl::FullyEncoded).toStdString();
+}
+
 }  // namespace
 
 FileManager::FileManager(const QDBusConnection& sessionBus, ProcessLauncher::Launch launch)
     : bus_(sessionBus), launch_(std::move(launch)) {}
 
 void FileManager::showFolder(const fs::path& folder) {
-    std::string url = QUrl::fromLocalFile(QString::fromStdString(nearestExisting(folder).string()))
-                          .toString(QUrl::FullyEncoded)
-                          .toStdString();
+    std::string url = fileURL(nearestExisting(folder));
+    ask("ShowFolders", url, url);
+}
+
+void FileManager::showFile(const fs::path& file) {
+    ask("ShowItems", fileURL(file), fileURL(nearestExisting(file.parent_path())));
+}
+
+void FileManager::ask(const char* member, const std::string& url, const std::string& fallbackURL) {
     if (!bus_.isConnected()) {
-        openWithDefaultHandler(url);
+        openWithDefaultHandler(fallbackURL);
         return;
     }
     QDBusMessage show = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowFolders"));
+        QStringLiteral("org.freedesktop.FileManager1"), QString::fromLatin1(member));
     show << QStringList{QString::fromStdString(url)} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(show, answerLimitMilliseconds), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, url](QDBusPendingCallWatcher* call) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, fallbackURL](QDBusPendingCallWatcher* call) {
         call->deleteLater();
-        if (call->isError()) openWithDefaultHandler(url);
+        if (call->isError()) openWithDefaultHandler(fallbackURL);
     });
 }
 

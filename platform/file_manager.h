@@ -19,8 +19,14 @@ public:
 
     // A folder that does not exist is shown by its nearest existing parent.
     void showFolder(const std::filesystem::path& folder);
+    // The file's folder with the file selected; without a file manager on
+    // the bus, its folder alone.
+    void showFile(const std::filesystem::path& file);
 
 private:
+    // Asks the file manager to show `url` with `member`; when it cannot,
+    // opens `fallbackURL` (a folder) with the default handler.
+    void ask(const char* member, const std::string& url, const std::string& fallbackURL);
     void openWithDefaultHandler(const std::string& url);
 
     QDBusConnection bus_;

@@ -16,7 +16,7 @@ void DesktopWorkspace::openURL(const QUrl& url) {
 }
 
 void DesktopWorkspace::showInFileManager(const std::filesystem::path& file) {
-    fileManager_.showFolder(file.parent_path());
+    fileManager_.showFile(file);
 }
 
 void DesktopWorkspace::showFolder(const std::filesystem::path& folder) {

@@ -22,7 +22,7 @@ public:
     virtual void openURL(const BrowserApp& app, const QUrl& url) = 0;
     // Opens the address with the desktop's default handler.
     virtual void openURL(const QUrl& url) = 0;
-    // Shows the file's folder in the file manager.
+    // Shows the file in its folder in the file manager, selected.
     virtual void showInFileManager(const std::filesystem::path& file) = 0;
     // Shows the folder itself in the file manager.
     virtual void showFolder(const std::filesystem::path& folder) = 0;

@@ -41,8 +41,10 @@ TEST_F(FileManagerTest, WithoutABusTheFolderOpensWithTheDefaultHandler) {
                       recorder());
     files.showFolder(home / "Library/Safari");
     files.showFolder(home / "Library/Missing/Deeper");
+    files.showFile(home / "Library/Safari/Bookmarks.plist");
     EXPECT_EQ(launched, (std::vector<Command>{{"xdg-open", urlOf(home / "Library/Safari")},
-                                              {"xdg-open", urlOf(home / "Library")}}));
+                                              {"xdg-open", urlOf(home / "Library")},
+                                              {"xdg-open", urlOf(home / "Library/Safari")}}));
 }
 
 class FileManagerOnABusTest : public FileManagerTest {
@@ -70,11 +72,27 @@ TEST_F(FileManagerOnABusTest, TheFileManagerShowsTheFolder) {
     EXPECT_TRUE(launched.empty());
 }
 
+TEST_F(FileManagerOnABusTest, AFileIsShownSelectedInItsFolder) {
+    testing::FakeBusObject fileManager([](const QDBusMessage&) { return QVariantList{}; });
+    ASSERT_TRUE(fileManager.publish(bus.connect(), QStringLiteral("org.freedesktop.FileManager1"),
+                                    QStringLiteral("/org/freedesktop/FileManager1")));
+    FileManager files(bus.connect(), recorder());
+    files.showFile(home / "Library/Safari/Bookmarks #1.plist");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !fileManager.calls.empty(); }));
+    const QDBusMessage& call = fileManager.calls.front();
+    EXPECT_EQ(call.member(), "ShowItems");
+    EXPECT_EQ(call.arguments().value(0).toStringList(),
+              QStringList{QString::fromStdString(urlOf(home / "Library/Safari")) + "/Bookmarks%20%231.plist"});
+    EXPECT_TRUE(launched.empty());
+}
+
 TEST_F(FileManagerOnABusTest, WhenNoFileManagerAnswersTheDefaultHandlerOpensTheFolder) {
     FileManager files(bus.connect(), recorder());
     files.showFolder(home / "Library/Safari");
-    ASSERT_TRUE(testing::processEventsUntil([&] { return !launched.empty(); }));
-    EXPECT_EQ(launched, (std::vector<Command>{{"xdg-open", urlOf(home / "Library/Safari")}}));
+    files.showFile(home / "Library/Safari/Bookmarks.plist");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return launched.size() == 2; }));
+    EXPECT_EQ(launched, (std::vector<Command>{{"xdg-open", urlOf(home / "Library/Safari")},
+                                              {"xdg-open", urlOf(home / "Library/Safari")}}));
 }
 
 }  // namespace
