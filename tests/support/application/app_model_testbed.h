@@ -12,8 +12,8 @@
 #include "tests/support/hub/hub_testbed.h"
 #include "tests/support/platform/fake_executor.h"
 #include "tests/support/platform/fake_login_item.h"
-#include "tests/support/platform/fake_updater.h"
 #include "tests/support/platform/fake_system_events.h"
+#include "tests/support/platform/fake_updater.h"
 #include "tests/support/platform/recording_log.h"
 #include "tests/support/platform/recording_notifier.h"
 
