@@ -19,6 +19,7 @@
 #include "core/bridge/native_host_manifest.h"
 #include "core/model/bridge.h"
 #include "core/model/browser.h"
+#include "core/running/sync_history_store.h"
 #include "core/support/atomic_file.h"
 #include "core/support/json_reader.h"
 #include "platform/instance_lock.h"
@@ -157,6 +158,15 @@ protected:
         });
     }
 
+    // The history's entries of one profile, oldest first.
+    std::vector<SyncHistoryEntry> historyOf(const std::string& profile) const {
+        std::vector<SyncHistoryEntry> entries;
+        for (const SyncHistoryEntry& entry : SyncHistoryStore(support() / "history.json", 500).load()) {
+            if (entry.profile == profile) entries.push_back(entry);
+        }
+        return entries;
+    }
+
     std::string output() const {
         try {
             return files::readFile(home() / "quendral.log");
@@ -194,8 +204,14 @@ TEST_F(QuendralProcessTest, ConnectsTheExtensionsSyncsOnChangesAndEndsCleanlyOnA
     ASSERT_TRUE(eventually([&] { return knownNames().size() == 2; })) << output();
     EXPECT_EQ(knownNames(), (std::map<std::string, std::string>{{"ref", "Home"}, {"tgt", "Work"}}));
 
-    // Each connection asked for a sync, which reads the reference.
-    ASSERT_TRUE(eventually([&] { return received(reference, "getTree") >= 2; })) << output();
+    // The target's first sync waits for the user: its line is written, nothing applied.
+    ASSERT_TRUE(eventually([&] { return !historyOf("tgt").empty(); })) << output();
+    std::vector<SyncHistoryEntry> history = historyOf("tgt");
+    EXPECT_EQ(history.front().kind, SyncHistoryEntry::Kind::needsConfirmation);
+    EXPECT_EQ(history.front().detail, "firstSync");
+    EXPECT_EQ(received(target, "apply"), 0u);
+    EXPECT_GE(received(target, "getTree"), 2u) << "named, and read to plan";
+    EXPECT_GE(received(reference, "getTree"), 2u) << "named, and read as the reference";
     std::size_t before = 0;
     ASSERT_TRUE(eventually([&] {
         // Quiet: nothing more arrives for a while.
