@@ -184,7 +184,8 @@ void AppModel::profileConnected(const std::string& profileID) {
     const std::vector<std::string>& targets = sync_->targets();
     bool isTarget = std::find(targets.begin(), targets.end(), profileID) != targets.end();
     // References compare by their written form.
-    bool isReference = sync_->reference() && sync_->reference()->rawValue() == SyncReference::profile(profileID).rawValue();
+    const std::optional<SyncReference>& reference = sync_->reference();
+    bool isReference = reference && reference->rawValue() == SyncReference::profile(profileID).rawValue();
     if (isTarget || isReference) sync_->requestSync("profile connected");
 }
 

@@ -13,7 +13,9 @@ QString qt(const std::string& text) {
 QString safariLine(const AppModel::SafariStatus& status) {
     switch (status.kind) {
     case AppModel::SafariStatus::Kind::loaded:
-        return QStringLiteral("Safari: %1 bookmarks in %2 folders").arg(status.stats.bookmarks).arg(status.stats.folders);
+        return QStringLiteral("Safari: %1 bookmarks in %2 folders")
+            .arg(status.stats.bookmarks)
+            .arg(status.stats.folders);
     case AppModel::SafariStatus::Kind::failed: return QStringLiteral("Safari: ") + qt(status.message);
     case AppModel::SafariStatus::Kind::checking: return QStringLiteral("Safari: checking…");
     case AppModel::SafariStatus::Kind::needsFullDiskAccess:
@@ -37,7 +39,9 @@ QString statusName(const SyncCoordinator::Status& status) {
                                         "extension out of date",    "standing by", "waiting", "offline",
                                         "syncing"};
     QString name = QString::fromLatin1(names[status.value.index()]);
-    if (const auto* failed = status.as<SyncCoordinator::Status::Failed>()) name += QStringLiteral(": ") + qt(failed->message);
+    if (const auto* failed = status.as<SyncCoordinator::Status::Failed>()) {
+        name += QStringLiteral(": ") + qt(failed->message);
+    }
     return name;
 }
 

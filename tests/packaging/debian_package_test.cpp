@@ -32,7 +32,9 @@ Output run(const std::string& command) {
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return output;
     std::array<char, 4096> buffer{};
-    while (std::size_t length = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.text.append(buffer.data(), length);
+    while (std::size_t length = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+        output.text.append(buffer.data(), length);
+    }
     int status = ::pclose(pipe);
     output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return output;

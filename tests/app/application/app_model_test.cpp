@@ -35,7 +35,8 @@ SafariBookmarks smallTree() {
 
 SafariBookmarks otherTree() {
     return safariTree({BookmarkNode::bookmark("1", "News", "https://news.example/"),
-                       BookmarkNode::folder("2", "Work", {BookmarkNode::bookmark("3", "Docs", "https://docs.example/")})});
+                       BookmarkNode::folder("2", "Work",
+                                            {BookmarkNode::bookmark("3", "Docs", "https://docs.example/")})});
 }
 
 // One outcome of a read of Safari's bookmarks.
