@@ -20,7 +20,7 @@
 #include "core/support/atomic_file.h"
 #include "core/support/day_calendar.h"
 #include "core/support/json_writer.h"
-#include "tests/support/bookmarks_html_reader.h"
+#include "tests/support/bookmarks_html_import.h"
 #include "tests/support/common/temporary_folder.h"
 #include "tests/support/settings/fake_backups_coordinator.h"
 #include "tests/support/ui/fake_view_environment.h"
@@ -56,22 +56,6 @@ SafariBookmarks referenceTree() {
     return SafariBookmarks(
         Node::folder("bar", "BookmarksBar", {Node::bookmark("r1", "Reference news", "https://news.example/")}),
         Node::folder("menu", "BookmarksMenu", {Node::bookmark("r2", "Menu item", "https://menu.example/")}));
-}
-
-// The sections a reader of the exported file finds, without ids or dates.
-std::vector<BookmarksHTML::Section> withoutIDs(std::vector<BookmarksHTML::Section> sections) {
-    for (BookmarksHTML::Section& section : sections) {
-        std::vector<BookmarkNode*> open;
-        for (BookmarkNode& item : section.items) open.push_back(&item);
-        while (!open.empty()) {
-            BookmarkNode* node = open.back();
-            open.pop_back();
-            node->id.clear();
-            node->dateAdded.reset();
-            for (BookmarkNode& child : node->children) open.push_back(&child);
-        }
-    }
-    return sections;
 }
 
 // The backups of the profile "A1B2C3" (a target) and of "R0R0" (the reference profile):
@@ -601,7 +585,7 @@ TEST_F(BackupSettingsTest, TheProfileExportIsWrittenWhereTheUserSaysAndReadsBack
         {"Bookmarks bar", tree.roots[0].folder.children, true},
         {"Other bookmarks", tree.roots[1].folder.children, false},
     };
-    EXPECT_EQ(testing::readBookmarksHTML(written), withoutIDs(expected));
+    EXPECT_EQ(testing::importBookmarksHTML(written), testing::expectedImport(expected));
     EXPECT_EQ(message(), std::nullopt);
 }
 
@@ -620,7 +604,7 @@ TEST_F(BackupSettingsTest, TheReferenceExportHasFavoritesAsTheToolbarThenTheMenu
         {"Favorites", reference.favoritesBar.children, true},
         {"Bookmarks Menu", reference.bookmarksMenu->children, false},
     };
-    EXPECT_EQ(testing::readBookmarksHTML(files::readFile(chosen)), withoutIDs(expected));
+    EXPECT_EQ(testing::importBookmarksHTML(files::readFile(chosen)), testing::expectedImport(expected));
 }
 
 TEST_F(BackupSettingsTest, ABackupWithoutAReferenceCopyExportsOnlyTheProfile) {

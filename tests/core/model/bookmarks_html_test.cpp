@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "core/support/atomic_file.h"
+#include "tests/support/bookmarks_html_import.h"
 
 namespace quendral {
 namespace {
 
 using BookmarksHTML::Section;
+using Imported = testing::ImportedBookmark;
+using testing::expectedImport;
 
 const std::string header =
     "<!DOCTYPE NETSCAPE-Bookmark-file-1>\n"
@@ -79,177 +82,6 @@ SafariBookmarks safariTree() {
         {link("loose", "Loose & free", "https://loose.example/?x=<y>")});
 }
 
-// What a Chrome-family importer takes from the file, by its line rules: one
-// element per line, upper-case tags, quoted upper-case attributes, ADD_DATE
-// in seconds within 0..2^32.
-struct Imported {
-    std::string title;
-    std::optional<std::string> url;
-    std::optional<std::int64_t> addDate;
-    bool toolbar = false;
-    std::vector<Imported> children;
-
-    friend bool operator==(const Imported&, const Imported&) = default;
-};
-
-void PrintTo(const Imported& node, std::ostream* out) {
-    *out << "{\"" << node.title << "\"";
-    if (node.url) *out << " url=" << *node.url;
-    if (node.addDate) *out << " date=" << *node.addDate;
-    if (node.toolbar) *out << " toolbar";
-    for (const auto& child : node.children) {
-        *out << " ";
-        PrintTo(child, out);
-    }
-    *out << "}";
-}
-
-std::string unescapeEntities(std::string_view text) {
-    static const std::vector<std::pair<std::string_view, char>> entities = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
-    std::string out;
-    for (std::size_t index = 0; index < text.size();) {
-        auto entity = std::find_if(entities.begin(), entities.end(),
-                                   [&](const auto& pair) { return text.substr(index).starts_with(pair.first); });
-        if (entity == entities.end()) {
-            out += text[index++];
-        } else {
-            out += entity->second;
-            index += entity->first.size();
-        }
-    }
-    return out;
-}
-
-std::map<std::string, std::string> attributesOf(std::string_view text) {
-    std::map<std::string, std::string> attributes;
-    std::size_t index = 0;
-    while (index < text.size()) {
-        if (text[index] == ' ') {
-            ++index;
-            continue;
-        }
-        std::size_t nameEnd = text.find("=\"", index);
-        std::size_t valueEnd = nameEnd == std::string_view::npos ? nameEnd : text.find('"', nameEnd + 2);
-        if (valueEnd == std::string_view::npos) {
-            ADD_FAILURE() << "malformed attributes: " << text;
-            break;
-        }
-        std::string name(text.substr(index, nameEnd - index));
-        if (!std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'A' && c <= 'Z') || c == '_'; })) {
-            ADD_FAILURE() << "attribute name not upper case: " << name;
-        }
-        attributes[name] = unescapeEntities(text.substr(nameEnd + 2, valueEnd - nameEnd - 2));
-        index = valueEnd + 1;
-    }
-    return attributes;
-}
-
-std::optional<std::int64_t> importedDate(const std::map<std::string, std::string>& attributes) {
-    auto found = attributes.find("ADD_DATE");
-    if (found == attributes.end()) return std::nullopt;
-    std::uint64_t seconds = 0;
-    const std::string& text = found->second;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || seconds > (std::uint64_t(1) << 32)) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(seconds);
-}
-
-// An element line "<DT><TAG attributes>title</TAG>"; nothing unless it is one.
-std::optional<Imported> element(std::string_view line, std::string_view tag) {
-    const std::string open = "<DT><" + std::string(tag);
-    const std::string close = "</" + std::string(tag) + ">";
-    if (!line.starts_with(open)) return std::nullopt;
-    line.remove_prefix(open.size());
-    // The attributes end at the first ">", the title at the first closing tag.
-    std::size_t end = line.find('>');
-    std::size_t closing = line.find(close);
-    if (end == std::string_view::npos || closing == std::string_view::npos || closing < end ||
-        closing + close.size() != line.size()) {
-        ADD_FAILURE() << "not one element: " << line;
-        return std::nullopt;
-    }
-    auto attributes = attributesOf(line.substr(0, end));
-    Imported node;
-    node.title = unescapeEntities(line.substr(end + 1, closing - end - 1));
-    node.addDate = importedDate(attributes);
-    if (tag == "A") node.url = attributes["HREF"];
-    node.toolbar = attributes["PERSONAL_TOOLBAR_FOLDER"] == "true";
-    return node;
-}
-
-std::vector<Imported> importNetscape(std::string_view html) {
-    std::vector<Imported> top;
-    std::vector<std::vector<Imported>*> open;
-    Imported* lastFolder = nullptr;
-    std::size_t start = 0;
-    while (start < html.size()) {
-        std::size_t end = html.find('\n', start);
-        if (end == std::string_view::npos) end = html.size();
-        std::string_view line = html.substr(start, end - start);
-        start = end + 1;
-        if (line.ends_with('\r')) line.remove_suffix(1);  // files saved on Windows
-        line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
-
-        if (line.starts_with("<DL><p>")) {
-            if (open.empty()) {
-                open.push_back(&top);
-            } else if (lastFolder) {
-                open.push_back(&lastFolder->children);
-            } else {
-                ADD_FAILURE() << "a list that belongs to no folder";
-                return top;
-            }
-            lastFolder = nullptr;
-        } else if (line.starts_with("</DL>")) {
-            if (open.empty()) ADD_FAILURE() << "a list closed that was never opened";
-            if (!open.empty()) open.pop_back();
-        } else if (auto folder = element(line, "H3")) {
-            if (open.empty()) continue;  // the heading of the file itself
-            open.back()->push_back(std::move(*folder));
-            lastFolder = &open.back()->back();
-        } else if (auto bookmark = element(line, "A")) {
-            if (open.empty()) ADD_FAILURE() << "a bookmark outside every list";
-            if (!open.empty()) open.back()->push_back(std::move(*bookmark));
-            lastFolder = nullptr;
-        }
-    }
-    EXPECT_TRUE(open.empty()) << "lists left open";
-    return top;
-}
-
-// What the importer should get back from an exported node: line breaks in
-// texts became spaces, dates whole seconds, a bookmark's children are gone.
-std::string flattenedLines(std::string text) {
-    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    std::replace(text.begin(), text.end(), '\r', ' ');
-    return text;
-}
-
-Imported expectedImport(const BookmarkNode& node) {
-    Imported imported{flattenedLines(node.title), node.url, std::nullopt, false, {}};
-    if (node.dateAdded && *node.dateAdded > 0 && *node.dateAdded / 1000 <= double(std::int64_t(1) << 32)) {
-        imported.addDate = static_cast<std::int64_t>(*node.dateAdded / 1000);
-    }
-    if (!node.url) {
-        for (const auto& child : node.children) imported.children.push_back(expectedImport(child));
-    }
-    return imported;
-}
-
-std::vector<Imported> expectedImport(const std::vector<Section>& sections) {
-    std::vector<Imported> top;
-    for (const auto& section : sections) {
-        Imported heading{section.title, std::nullopt, std::nullopt, section.toolbar, {}};
-        for (const auto& item : section.items) heading.children.push_back(expectedImport(item));
-        top.push_back(std::move(heading));
-    }
-    return top;
-}
-
 std::vector<Section> expectedProfileSections(const ChromeBookmarks& tree) {
     // Bar, other, mobile, then the other kinds in tree order; the empty account bar left out.
     auto children = [&](std::size_t index) { return tree.roots[index].folder.children; };
@@ -264,7 +96,7 @@ TEST(BookmarksHTML, ProfileExportMatchesTheGoldenFileAndImportsBackEqual) {
     const auto tree = profileTree();
     const std::string html = BookmarksHTML::document(tree);
     EXPECT_EQ(html, fixture("html/profile-export.html"));
-    EXPECT_EQ(importNetscape(html), expectedImport(expectedProfileSections(tree)));
+    EXPECT_EQ(testing::importBookmarksHTML(html), expectedImport(expectedProfileSections(tree)));
 }
 
 TEST(BookmarksHTML, SafariExportMatchesTheGoldenFileAndImportsBackEqual) {
@@ -274,7 +106,7 @@ TEST(BookmarksHTML, SafariExportMatchesTheGoldenFileAndImportsBackEqual) {
 
     std::vector<BookmarkNode> second = tree.bookmarksMenu->children;
     second.insert(second.end(), tree.rootItems.begin(), tree.rootItems.end());
-    EXPECT_EQ(importNetscape(html), expectedImport(std::vector<Section>{
+    EXPECT_EQ(testing::importBookmarksHTML(html), expectedImport(std::vector<Section>{
                                         {"Favorites", tree.favoritesBar.children, true},
                                         {"Bookmarks Menu", second, false}}));
 }
@@ -295,7 +127,7 @@ TEST(BookmarksHTML, SectionsAreWrittenAsGiven) {
                         "    <DL><p>\n"
                         "    </DL><p>\n"
                         "</DL><p>\n");
-    EXPECT_EQ(importNetscape(html), expectedImport(sections));
+    EXPECT_EQ(testing::importBookmarksHTML(html), expectedImport(sections));
 }
 
 TEST(BookmarksHTML, AProfileWithOnlyEmptyRootsGivesTheFrameAlone) {
@@ -379,11 +211,11 @@ TEST(BookmarksHTML, EscapesMarkupAndLineBreaksOnly) {
 TEST(BookmarksHTML, TheImporterRulesReadRealBrowserExports) {
     for (const char* name : {"real/export-chrome.html", "real/export-brave.html", "real/export-vivaldi.html"}) {
         SCOPED_TRACE(name);
-        auto imported = importNetscape(fixture(name));
+        auto imported = testing::importBookmarksHTML(fixture(name));
         ASSERT_FALSE(imported.empty());
         EXPECT_TRUE(imported.front().toolbar);
     }
-    auto chrome = importNetscape(fixture("real/export-chrome.html"));
+    auto chrome = testing::importBookmarksHTML(fixture("real/export-chrome.html"));
     ASSERT_GE(chrome.size(), 2u);
     const Imported& guardian = chrome[1].children.at(0).children.at(0).children.at(0);
     EXPECT_EQ(guardian.title, "News, sport and opinion from the Guardian's global edition | The Guardian");
