@@ -6,6 +6,18 @@
 #include <QStyleFactory>
 
 namespace quendral::testing {
+namespace {
+
+// Colours set for a role apply to every state; disabled controls must read
+// as disabled, as on a desktop.
+void dimDisabled(QPalette& palette, const QColor& text) {
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, text);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Mid));
+}
+
+}  // namespace
 
 void ensureWidgetApplication() {
     if (QCoreApplication::instance() != nullptr) return;
@@ -35,9 +47,7 @@ QPalette lightPalette() {
     palette.setColor(QPalette::ButtonText, QColor(30, 30, 30));
     palette.setColor(QPalette::Highlight, QColor(0, 122, 255));
     palette.setColor(QPalette::HighlightedText, Qt::white);
-    // A disabled control reads as one.
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(160, 160, 160));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(160, 160, 160));
+    dimDisabled(palette, QColor(30, 30, 30, 100));
     return palette;
 }
 
@@ -45,8 +55,10 @@ QPalette darkPalette() {
     QPalette palette(QColor(58, 58, 60));
     palette.setColor(QPalette::Window, QColor(36, 36, 38));
     palette.setColor(QPalette::WindowText, QColor(235, 235, 240));
-    palette.setColor(QPalette::Base, QColor(28, 28, 30));
-    palette.setColor(QPalette::AlternateBase, QColor(44, 44, 46));
+    // Fields and boxes lighter than the window: Fusion outlines them in the
+    // window colour darkened, which would vanish on a darker field.
+    palette.setColor(QPalette::Base, QColor(52, 52, 55));
+    palette.setColor(QPalette::AlternateBase, QColor(60, 60, 63));
     palette.setColor(QPalette::Text, QColor(235, 235, 240));
     palette.setColor(QPalette::Button, QColor(58, 58, 60));
     palette.setColor(QPalette::ButtonText, QColor(235, 235, 240));
@@ -55,8 +67,7 @@ QPalette darkPalette() {
     palette.setColor(QPalette::ToolTipBase, QColor(58, 58, 60));
     palette.setColor(QPalette::ToolTipText, QColor(235, 235, 240));
     palette.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(110, 110, 115));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(110, 110, 115));
+    dimDisabled(palette, QColor(235, 235, 240, 90));
     return palette;
 }
 
