@@ -2,7 +2,9 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
+#include "app/menu/confirmation_view.h"
 #include "app/menu/menu_content_view.h"
 #include "app/ui/symbol_view.h"
 #include "tests/support/gallery/backups_tab.h"
@@ -53,6 +55,38 @@ SceneView menuWindow(const std::function<void(FakeMenuModel&)>& state) {
     return {fakes, std::move(view)};
 }
 
+// A confirmation at the tree's width on the window's background.
+SceneView confirmation(const ConfirmationRequest& request) {
+    auto model = std::make_shared<FakeMenuModel>();
+    model->states["T1"].status = SyncCoordinator::Status::needsConfirmation(request);
+    auto frame = std::make_unique<QWidget>();
+    frame->setAutoFillBackground(true);
+    frame->setFixedWidth(treeWidth);
+    auto* layout = new QVBoxLayout(frame.get());
+    layout->addWidget(new ConfirmationView(*model, request, "T1"));
+    return {model, std::move(frame)};
+}
+
+ConfirmationRequest firstSyncWithCopies() {
+    ConfirmationRequest request;
+    request.summary = {212, 0, 14, 0};
+    request.linkedExisting = 87;
+    request.chromeOnlyBookmarks = 9;
+    request.movedFromOtherFolders = 14;
+    request.chromeOnlyCopies = 6;
+    request.targets.syncsWithAccount = true;
+    return request;
+}
+
+ConfirmationRequest largeRemoval() {
+    ConfirmationRequest request;
+    request.reason = ConfirmationRequest::Reason::largeRemoval;
+    request.summary = {0, 2, 0, 120};
+    request.chromeOnlyRemoved = 4;
+    request.chromeOnlyCopies = 3;
+    return request;
+}
+
 // Every drawn symbol with its name, in the primary colour.
 SceneView symbolSheet() {
     auto sheet = std::make_unique<QWidget>();
@@ -92,6 +126,9 @@ std::vector<GalleryScene> galleryScenes() {
              });
          }},
         {"symbols", symbolSheet},
+        // Both buttons: the copies may go with the first sync.
+        {"confirmation-first-sync", [] { return confirmation(firstSyncWithCopies()); }},
+        {"confirmation-large-removal", [] { return confirmation(largeRemoval()); }},
         // Copies of one address in the bar, a folder and on the phone, and broken links.
         {"cleanup", [] { return cleanupTab(false); }},
         {"cleanup-broken-links", cleanupTabBrokenLinks},
