@@ -8,6 +8,24 @@ QString text(const char* key, std::initializer_list<long long> counts) {
     return withCounts(QCoreApplication::translate("Quendral", key), counts);
 }
 
+QString textWith(const char* key, std::initializer_list<QString> parts) {
+    static constexpr QStringView textPlaceholder = u"%@";
+    static constexpr QStringView countPlaceholder = u"%lld";
+    QString wording = QCoreApplication::translate("Quendral", key);
+    qsizetype from = 0;
+    for (const QString& part : parts) {
+        qsizetype text = wording.indexOf(textPlaceholder, from);
+        qsizetype count = wording.indexOf(countPlaceholder, from);
+        bool isCount = count >= 0 && (text < 0 || count < text);
+        qsizetype at = isCount ? count : text;
+        if (at < 0) break;
+        wording.replace(at, isCount ? countPlaceholder.size() : textPlaceholder.size(), part);
+        // An inserted part is never read again as a placeholder.
+        from = at + part.size();
+    }
+    return wording;
+}
+
 QString verbatim(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }

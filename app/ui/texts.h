@@ -13,6 +13,11 @@ namespace quendral::ui {
 // in order, by the next count written as a decimal integer.
 QString text(const char* key, std::initializer_list<long long> counts = {});
 
+// The wording of a fixed text with inserted parts: the key's placeholders,
+// "%@" for a text and "%lld" for a count, take the parts in order, written
+// as they are.
+QString textWith(const char* key, std::initializer_list<QString> parts);
+
 // Data (titles, addresses, names, messages) as it is: never looked up.
 QString verbatim(std::string_view utf8);
 

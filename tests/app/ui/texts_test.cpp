@@ -41,6 +41,16 @@ TEST(TextsTest, AKeyWithoutTranslationReadsAsItsEnglishWording) {
     EXPECT_EQ(verbatim("Tom & Work <b>"), QStringLiteral("Tom & Work <b>"));
 }
 
+TEST(TextsTest, InsertedPartsTakeTheTextAndCountPlaceholdersInOrderAndAreNotReadAgain) {
+    EXPECT_EQ(textWith("Restored the backup of %@: %@", {QStringLiteral("Mar 1"), QStringLiteral("nothing")}),
+              QStringLiteral("Restored the backup of Mar 1: nothing"));
+    EXPECT_EQ(textWith("%@ · %lld times, last at %@", {QStringLiteral("Mar 1"), QStringLiteral("4"), QStringLiteral("9:00")}),
+              QStringLiteral("Mar 1 · 4 times, last at 9:00"));
+    // A part holding a placeholder stays as it is, and a missing part leaves its placeholder.
+    EXPECT_EQ(textWith("Error: %@ (%@)", {QStringLiteral("%@ and %lld")}), QStringLiteral("Error: %@ and %lld (%@)"));
+    EXPECT_EQ(textWith("Resumed", {QStringLiteral("extra")}), QStringLiteral("Resumed"));
+}
+
 class PlainTextTest : public ::testing::Test {
     testing::WidgetApplicationReady application_;
 };

@@ -37,7 +37,7 @@ SyncCoordinator& CoordinatorTestbed::start() {
         .clock = bed.clock,
         .defaults = *bed.defaults,
         .log = log,
-        .supportDirectory = bed.folder / "support",
+        .supportDirectory = supportDirectory(),
         .computerName = [this] { return computerName; },
     });
     coordinator->runnerOperations = runner.factory();

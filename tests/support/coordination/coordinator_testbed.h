@@ -49,6 +49,8 @@ public:
 
     // The settings as stored.
     UserDefaults& defaults() { return *bed.defaults; }
+    // Where the coordinator keeps its files (history.json, state.json, backups).
+    std::filesystem::path supportDirectory() const { return bed.folder / "support"; }
 
     HubTestbed bed;
     FakeExecutor pool;
