@@ -209,6 +209,9 @@ public:
     // user's approval. Setting it records a failure in loginItemError.
     bool opensAtLogin() const;
     void setOpensAtLogin(bool opens);
+    // Reads the login item's status again (the user may have changed it
+    // elsewhere); observers hear only of a change.
+    void refreshLoginItemStatus();
 
     // The updater's two switches, kept by the updater, and its check.
     bool automaticallyChecksForUpdates() const;

@@ -94,6 +94,10 @@ void AppModel::setOpensAtLogin(bool opens) {
     setLoginItemStatus(services_.loginItem.status());
 }
 
+void AppModel::refreshLoginItemStatus() {
+    setLoginItemStatus(services_.loginItem.status());
+}
+
 void AppModel::setLoginItemStatus(LoginItem::Status status) {
     if (assignIfChanged(loginItemStatus_, status)) emit loginItemStatusChanged();
 }

@@ -5,8 +5,8 @@
 
 #include <QWidget>
 
-#include "app/menu/menu_state.h"
 #include "app/ui/color.h"
+#include "app/ui/date_style.h"
 #include "app/ui/symbol.h"
 #include "core/running/sync_history_store.h"
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "app/coordination/sync_coordinator.h"
-#include "app/menu/menu_state.h"
+#include "app/ui/date_style.h"
 
 class QPushButton;
 class QScrollArea;

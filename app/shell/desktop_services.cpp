@@ -28,7 +28,9 @@ DesktopServices::DesktopServices(UserPaths paths, const fs::path& executableFold
       loginItem_(paths_.config, application_),
       wake_(clock_),
       launches_(clock_),
-      updateWindows_([this](const fs::path& file) { fileManager_.showFolder(file.parent_path()); }) {
+      updateWindows_([this](const fs::path& file) { fileManager_.showFolder(file.parent_path()); }),
+      browsers_(paths_, InstalledBrowsers::searchPathFromEnvironment()),
+      viewEnvironment_(browsers_, fileManager_) {
     wake_.start();
     launches_.start();
 }

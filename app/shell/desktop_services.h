@@ -5,11 +5,13 @@
 #include <optional>
 
 #include "app/application/app_model.h"
+#include "app/ui/view_environment.h"
 #include "core/support/user_paths.h"
 #include "platform/autostart_login_item.h"
 #include "platform/feed_updater.h"
 #include "platform/file_manager.h"
 #include "platform/gui/update_windows.h"
+#include "platform/installed_browsers.h"
 #include "platform/main_thread_executor.h"
 #include "platform/process_launch_observer.h"
 #include "platform/system_clock.h"
@@ -35,6 +37,8 @@ public:
     // What the model works with; `terminate` ends the application.
     AppModel::Services modelServices(AppWindows& windows, std::function<void()> terminate);
 
+    // The desktop facilities the windows call.
+    ui::ViewEnvironment viewEnvironment() { return viewEnvironment_.environment(); }
     Clock& clock() { return clock_; }
     Log& statusLog() { return statusLog_; }
 
@@ -58,6 +62,8 @@ private:
     ProcessLaunchObserver launches_;
     FileManager fileManager_;
     UpdateWindows updateWindows_;
+    InstalledBrowsers browsers_;
+    ui::DesktopViewEnvironment viewEnvironment_;
 };
 
 }  // namespace quendral

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         DesktopServices services(paths, QCoreApplication::applicationDirPath().toStdString());
-        ShellWindows windows(services.clock());
+        ShellWindows windows(services.clock(), services.viewEnvironment());
         auto model = std::make_unique<AppModel>(services.modelServices(windows, [] { QCoreApplication::quit(); }));
         windows.attach(*model);
         auto tray = std::make_unique<TrayShell>(*model, windows, services.statusLog());

@@ -92,22 +92,9 @@ QWidget* syncTree(AppModel& model) {
     return status;
 }
 
-QWidget* settingsWindow(AppModel&) {
-    return window(QStringLiteral("Quendral Settings"), QStringLiteral("Settings are not available yet."));
-}
-
 QWidget* setupWindow(AppModel&) {
     return window(QStringLiteral("Welcome to Quendral"),
                   QStringLiteral("Choose the reference and the browsers to keep equal to it in a later version."));
-}
-
-QWidget* historyWindow(SyncCoordinator& sync) {
-    QStringList lines;
-    for (const SyncHistoryEntry& entry : sync.history()) {
-        lines << QString::fromStdString(entry.profile.value_or("")) + QStringLiteral(" ") +
-                     QString::fromStdString(entry.detail.value_or(""));
-    }
-    return window(QStringLiteral("Sync Log"), lines.isEmpty() ? QStringLiteral("Nothing yet.") : lines.join('\n'));
 }
 
 }  // namespace quendral::Placeholders

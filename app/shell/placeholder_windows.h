@@ -14,9 +14,7 @@ namespace quendral::Placeholders {
 // The menu's sync tree: Safari's and the browsers' statuses, the reference
 // and each target's status, one line each.
 QWidget* syncTree(AppModel& model);
-QWidget* settingsWindow(AppModel& model);
 QWidget* setupWindow(AppModel& model);
-QWidget* historyWindow(SyncCoordinator& sync);
 
 // The text of that tree.
 QString statusText(const AppModel& model);

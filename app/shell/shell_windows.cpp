@@ -6,8 +6,17 @@
 #include "app/shell/placeholder_windows.h"
 
 namespace quendral {
+namespace {
 
-ShellWindows::ShellWindows(const Clock& clock) : clock_(clock) {}
+// Links checked at the same time.
+constexpr int linkChecks = 8;
+
+}  // namespace
+
+ShellWindows::ShellWindows(const Clock& clock, ui::ViewEnvironment environment)
+    : clock_(clock),
+      environment_(environment),
+      history_(environment.saveDialog, environment.alerts, environment.activation) {}
 ShellWindows::~ShellWindows() = default;
 
 void ShellWindows::attach(AppModel& model) {
@@ -36,11 +45,22 @@ void ShellWindows::showMenuWindow() {
     menuPanel().showAsWindow();
 }
 
+SettingsView& ShellWindows::settingsView() {
+    if (!settings_) {
+        cleanupSource_ = std::make_unique<CoordinatorCleanup>(model_->sync());
+        cleanup_ = std::make_unique<CleanupModel>(*cleanupSource_, LinkChecker(linkChecks, LinkChecker::urlSession()),
+                                                  main_);
+        settings_ = std::make_unique<SettingsView>(*model_, *cleanup_, environment_,
+                                                   [this] { showHistory(model_->sync()); });
+    }
+    return *settings_;
+}
+
 void ShellWindows::showSettings() {
-    if (!settings_) settings_.reset(Placeholders::settingsWindow(*model_));
+    SettingsView& settings = settingsView();
     // The panel steps aside for the window it opened.
     if (menu_) menu_->hide();
-    bringForward(*settings_);
+    environment_.activation.activate(settings);
 }
 
 void ShellWindows::showSetup(AppModel& model) {
@@ -49,8 +69,7 @@ void ShellWindows::showSetup(AppModel& model) {
 }
 
 void ShellWindows::showHistory(SyncCoordinator& sync) {
-    if (!history_) history_.reset(Placeholders::historyWindow(sync));
-    bringForward(*history_);
+    history_.show(sync);
 }
 
 void ShellWindows::closeAll() {
@@ -59,8 +78,10 @@ void ShellWindows::closeAll() {
     menuSource_.reset();
     if (model_) model_->openSettingsWindow = nullptr;
     settings_.reset();
+    cleanup_.reset();
+    cleanupSource_.reset();
     setup_.reset();
-    history_.reset();
+    history_.close();
     model_ = nullptr;
 }
 

@@ -7,9 +7,15 @@
 #include <QWidget>
 
 #include "app/application/app_model.h"
+#include "app/cleanup/cleanup_model.h"
+#include "app/cleanup/coordinator_cleanup.h"
 #include "app/menu/coordinator_menu_source.h"
+#include "app/menu/history_view.h"
 #include "app/shell/app_menu_actions.h"
+#include "app/settings/settings_view.h"
 #include "app/shell/menu_panel.h"
+#include "app/ui/view_environment.h"
+#include "platform/main_thread_executor.h"
 
 namespace quendral {
 
@@ -17,8 +23,9 @@ namespace quendral {
 // menu panel, the settings, setup and sync log windows. Main thread only.
 class ShellWindows final : public AppWindows {
 public:
-    // `clock`: the menu's dates and pauses; it must outlive the windows.
-    explicit ShellWindows(const Clock& clock);
+    // `clock`: the menu's dates and pauses; it and what `environment` names
+    // must outlive the windows.
+    ShellWindows(const Clock& clock, ui::ViewEnvironment environment);
     ~ShellWindows() override;
     ShellWindows(const ShellWindows&) = delete;
     ShellWindows& operator=(const ShellWindows&) = delete;
@@ -38,22 +45,29 @@ public:
 
     // For tests: the windows made so far (null before).
     MenuPanel* menu() const { return menu_.get(); }
-    QWidget* settings() const { return settings_.get(); }
+    SettingsView* settings() const { return settings_.get(); }
     QWidget* setup() const { return setup_.get(); }
-    QWidget* history() const { return history_.get(); }
+    QWidget* history() const { return history_.view(); }
 
 private:
     MenuPanel& menuPanel();
+    SettingsView& settingsView();
     static void bringForward(QWidget& window);
 
     const Clock& clock_;
+    ui::ViewEnvironment environment_;
     AppModel* model_ = nullptr;
     std::unique_ptr<CoordinatorMenuSource> menuSource_;
     std::unique_ptr<AppMenuActions> menuActions_;
     std::unique_ptr<MenuPanel> menu_;
-    std::unique_ptr<QWidget> settings_;
+    // The cleanup lives as long as the windows: a link check goes on while
+    // the settings window is closed.
+    MainThreadExecutor main_;
+    std::unique_ptr<CoordinatorCleanup> cleanupSource_;
+    std::unique_ptr<CleanupModel> cleanup_;
+    std::unique_ptr<SettingsView> settings_;
     std::unique_ptr<QWidget> setup_;
-    std::unique_ptr<QWidget> history_;
+    HistoryWindow history_;
 };
 
 }  // namespace quendral

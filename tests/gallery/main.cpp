@@ -23,7 +23,9 @@ bool writeScene(const GalleryScene& scene, const char* appearance, const QPalett
     widget.show();
     QApplication::processEvents();
     // Top-level views take the height their content asks for at their width.
-    if (widget.layout() != nullptr && widget.layout()->hasHeightForWidth()) {
+    if (view.keepsSize) {
+        // As it was made.
+    } else if (widget.layout() != nullptr && widget.layout()->hasHeightForWidth()) {
         widget.resize(widget.width(), widget.layout()->totalHeightForWidth(widget.width()));
     } else {
         widget.adjustSize();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -12,6 +14,7 @@
 #include "app/shell/tray_shell.h"
 #include "core/model/bridge.h"
 #include "tests/support/application/app_model_testbed.h"
+#include "tests/support/ui/fake_view_environment.h"
 #include "tests/support/ui/widget_application.h"
 
 namespace quendral {
@@ -42,7 +45,8 @@ protected:
     testing::WidgetApplicationReady widgets;
     testing::AppModelTestbed bed;
     AppModel* model = nullptr;
-    ShellWindows windows{bed.bed.clock};
+    testing::FakeViewEnvironment environment;
+    ShellWindows windows{bed.bed.clock, environment.environment()};
 };
 
 TEST_F(ShellWindowsTest, WithoutATrayTheMenuOpensAsAWindowAndTheApplicationStays) {
@@ -105,6 +109,44 @@ TEST_F(ShellWindowsTest, TheMenuShowsTheModelAndItsControlsReachIt) {
     windows.toggleMenuBeside(QRect(100, 0, 24, 24));
     windows.toggleMenuBeside(QRect(100, 0, 24, 24));
     EXPECT_FALSE(menu->isVisible());
+}
+
+TEST_F(ShellWindowsTest, ChooseBrowsersOpensTheSettingsOnTheBrowsersTabBuiltAfresh) {
+    windows.showMenuWindow();
+    auto clickChooseBrowsers = [this] {
+        windows.showMenuWindow();
+        auto* choose = windows.menu()->findChild<QPushButton*>(QStringLiteral("chooseBrowsersButton"));
+        ASSERT_NE(choose, nullptr);
+        QTest::mouseClick(choose, Qt::LeftButton);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    clickChooseBrowsers();
+    SettingsView* settings = windows.settings();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->currentTab(), SettingsTab::browsers);
+    EXPECT_EQ(model->settingsTab(), SettingsTab::browsers);
+    EXPECT_FALSE(windows.menu()->isVisible()) << "the panel steps aside";
+    QPointer<QWidget> browsers = settings->page(SettingsTab::browsers);
+
+    // Again while the window is open: the same window, a new Browsers tab.
+    settings->select(SettingsTab::sync);
+    clickChooseBrowsers();
+    EXPECT_EQ(windows.settings(), settings);
+    EXPECT_EQ(settings->currentTab(), SettingsTab::browsers);
+    EXPECT_TRUE(browsers.isNull());
+
+    // The Sync tab's "Sync Log…" brings up the one sync log, twice.
+    settings->select(SettingsTab::sync);
+    auto* log = settings->findChild<QPushButton*>(QStringLiteral("syncLogButton"));
+    ASSERT_NE(log, nullptr);
+    QTest::mouseClick(log, Qt::LeftButton);
+    QWidget* history = windows.history();
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->isVisible());
+    QTest::mouseClick(log, Qt::LeftButton);
+    EXPECT_EQ(windows.history(), history);
 }
 
 TEST_F(ShellWindowsTest, EachWindowIsMadeOnceAndReused) {

@@ -7,9 +7,12 @@
 #include "app/menu/confirmation_view.h"
 #include "app/menu/menu_content_view.h"
 #include "app/ui/symbol_view.h"
+#include "tests/support/application/app_model_testbed.h"
 #include "tests/support/gallery/backups_tab.h"
 #include "tests/support/gallery/cleanup_tab.h"
 #include "tests/support/gallery/connector_column.h"
+#include "tests/support/gallery/settings_window.h"
+#include "tests/support/gallery/sync_log.h"
 #include "tests/support/menu/fake_menu_model.h"
 #include "tests/support/platform/fake_clock.h"
 #include "tests/support/ui/fake_view_environment.h"
@@ -139,6 +142,33 @@ std::vector<GalleryScene> galleryScenes() {
         {"backups", [] { return backupsTab(); }},
         {"backups-not-connected", [] { return backupsTab(true); }},
         {"backups-empty", [] { return backupsTab(false, true); }},
+        // A failure in orange and a check repeated four times.
+        {"sync-log", [] { return syncLog(); }},
+        {"sync-log-empty", [] { return syncLog(true); }},
+        // Opening at login failed; updates are looked for but not installed.
+        {"settings-general-login-error",
+         [] {
+             return settingsWindow(SettingsTab::general, {}, [](AppModelTestbed& bed) {
+                 bed.loginItem.failure = LoginItemError(LoginItemError::Kind::registerFailed,
+                                                        bed.bed.paths.config / "autostart", EACCES);
+                 bed.model->setOpensAtLogin(true);
+             });
+         }},
+        {"settings-general-approval",
+         [] {
+             return settingsWindow(SettingsTab::general, {}, [](AppModelTestbed& bed) {
+                 bed.updater->checks = false;
+                 bed.loginItem.setStatus(LoginItem::Status::requiresApproval);
+             });
+         }},
+        {"settings-sync",
+         [] {
+             return settingsWindow(SettingsTab::sync, [](AppModelTestbed& bed) {
+                 bed.defaults().setString(SyncCoordinator::safetyLevelKey, "relaxed");
+                 bed.defaults().setBoolean(SyncCoordinator::perfectSyncKey, true);
+             });
+         }},
+        {"settings-browsers", [] { return settingsWindow(SettingsTab::browsers); }},
     };
 }
 

@@ -15,6 +15,8 @@ namespace quendral::testing {
 struct SceneView {
     std::shared_ptr<void> keepAlive;
     std::unique_ptr<QWidget> widget;
+    // A window shown at the size it was given, not fitted to its content.
+    bool keepsSize = false;
 };
 
 struct GalleryScene {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <QWidget>
+
 #include "app/ui/view_environment.h"
 
 namespace quendral::testing {
@@ -56,9 +58,13 @@ public:
     std::vector<std::filesystem::path> shownFolders;
 };
 
+// Shows the window (all an offscreen desktop can do) and records which.
 class FakeWindowActivation final : public ui::WindowActivation {
 public:
-    void activate(QWidget& window) override { activated.push_back(&window); }
+    void activate(QWidget& window) override {
+        window.show();
+        activated.push_back(&window);
+    }
     std::vector<QWidget*> activated;
 };
 

@@ -1,0 +1,52 @@
+#include "app/settings/settings_form.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/ui/font_role.h"
+#include "app/ui/plain_text.h"
+#include "app/ui/texts.h"
+#include "app/ui/wrapping_label.h"
+
+namespace quendral::SettingsForm {
+
+QVBoxLayout* column(QWidget* tab) {
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+    return layout;
+}
+
+QVBoxLayout* section(QVBoxLayout* column, QWidget* tab) {
+    auto* box = new QGroupBox(tab);
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(12, 10, 12, 10);
+    rows->setSpacing(8);
+    column->addWidget(box);
+    return rows;
+}
+
+QCheckBox* toggle(const char* key, const char* name, QWidget* parent) {
+    auto* box = new QCheckBox(ui::buttonText(ui::text(key)), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+QPushButton* button(const char* key, const char* name, QWidget* parent) {
+    auto* pushButton = new QPushButton(ui::buttonText(ui::text(key)), parent);
+    pushButton->setObjectName(QString::fromLatin1(name));
+    pushButton->setAutoDefault(false);
+    return pushButton;
+}
+
+ui::WrappingLabel* caption(const QString& text, ui::ColorRole colour, const char* name, QWidget* parent) {
+    auto* label = new ui::WrappingLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(ui::font(ui::FontRole::caption, parent->font()));
+    label->setTint({colour, 1.0});
+    return label;
+}
+
+}  // namespace quendral::SettingsForm

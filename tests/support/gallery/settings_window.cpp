@@ -1,0 +1,47 @@
+#include "tests/support/gallery/settings_window.h"
+
+#include "app/cleanup/cleanup_model.h"
+#include "app/cleanup/coordinator_cleanup.h"
+#include "app/settings/settings_view.h"
+#include "platform/main_thread_executor.h"
+#include "tests/support/application/app_model_testbed.h"
+#include "tests/support/link_check/scripted_fetch.h"
+#include "tests/support/ui/fake_view_environment.h"
+
+namespace quendral::testing {
+namespace {
+
+// The models behind the window, torn down in order.
+struct SettingsFakes {
+    AppModelTestbed bed;
+    FakeViewEnvironment environment;
+    ScriptedFetch fetch;
+    MainThreadExecutor main;
+    std::unique_ptr<CoordinatorCleanup> source;
+    std::unique_ptr<CleanupModel> cleanup;
+
+    ~SettingsFakes() {
+        cleanup.reset();
+        source.reset();
+    }
+};
+
+}  // namespace
+
+SceneView settingsWindow(SettingsTab tab, const std::function<void(AppModelTestbed&)>& before,
+                         const std::function<void(AppModelTestbed&)>& after) {
+    auto fakes = std::make_shared<SettingsFakes>();
+    fakes->bed.defaults().setBoolean(AppModel::setupDoneKey, true);
+    if (before) before(fakes->bed);
+    AppModel& model = fakes->bed.start();
+    fakes->bed.settle();
+    if (after) after(fakes->bed);
+    model.setSettingsTab(tab);
+    fakes->source = std::make_unique<CoordinatorCleanup>(model.sync());
+    fakes->cleanup = std::make_unique<CleanupModel>(*fakes->source, LinkChecker(1, fakes->fetch.function()), fakes->main);
+    auto view = std::make_unique<SettingsView>(model, *fakes->cleanup, fakes->environment.environment(), [] {});
+    view->setAutoFillBackground(true);
+    return {fakes, std::move(view)};
+}
+
+}  // namespace quendral::testing
