@@ -87,16 +87,30 @@ void SyncSettings::build() {
     ui::setPlainText(*label, ui::text("Safety brakes"));
     picker->addWidget(label);
     picker->addStretch(1);
-    // A segmented control: three buttons of which one is down.
-    auto* segments = new QHBoxLayout;
+    // A segmented control: three joined buttons, the chosen one in the
+    // accent colour.
+    auto* segmented = new QWidget(this);
+    segmented->setObjectName(QStringLiteral("levelPicker"));
+    segmented->setStyleSheet(QStringLiteral(
+        "QPushButton { border: 1px solid palette(mid); background: palette(button); color: palette(button-text);"
+        " padding: 3px 12px; }"
+        "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+        " border-color: palette(highlight); }"
+        "QPushButton:focus { border-color: palette(highlight); }"
+        "QPushButton[segment=\"first\"] { border-top-left-radius: 5px; border-bottom-left-radius: 5px; }"
+        "QPushButton[segment=\"last\"] { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }"));
+    auto* segments = new QHBoxLayout(segmented);
+    segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     levels_ = new QButtonGroup(this);
     levels_->setExclusive(true);
     for (SafetyLevel level : SafetyLevels::allCases) {
-        auto* segment = new QPushButton(ui::buttonText(optionText(level)), this);
+        auto* segment = new QPushButton(ui::buttonText(optionText(level)), segmented);
         segment->setObjectName(QStringLiteral("level:") + QString::fromLatin1(SafetyLevels::rawValue(level)));
         segment->setCheckable(true);
         segment->setAutoDefault(false);
+        if (level == SafetyLevels::allCases.front()) segment->setProperty("segment", QStringLiteral("first"));
+        if (level == SafetyLevels::allCases.back()) segment->setProperty("segment", QStringLiteral("last"));
         levels_->addButton(segment, indexOf(level));
         segments->addWidget(segment);
     }
@@ -105,7 +119,7 @@ void SyncSettings::build() {
         if (level != sync_.safetyLevel()) sync_.setSafetyLevel(level);
         refresh();
     });
-    picker->addLayout(segments);
+    picker->addWidget(segmented);
     brakes->addLayout(picker);
     levelNote_ = SettingsForm::caption({}, ui::ColorRole::secondary, "levelNote", this);
     brakes->addWidget(levelNote_);
