@@ -2,12 +2,25 @@
 
 #include <utility>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThreadPool>
 
 namespace quendral {
 
 void WorkerPoolExecutor::post(std::function<void()> work) {
     QThreadPool::globalInstance()->start(std::move(work));
+}
+
+bool WorkerPoolExecutor::drain(std::chrono::milliseconds limit) {
+    constexpr int slice = 20;  // milliseconds between the pool and the events
+    QDeadlineTimer deadline(limit);
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    while (true) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, slice);
+        if (pool.waitForDone(slice)) return true;
+        if (deadline.hasExpired()) return false;
+    }
 }
 
 }  // namespace quendral

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "platform/executor.h"
 
 namespace quendral {
@@ -9,6 +11,11 @@ class WorkerPoolExecutor final : public Executor {
 public:
     void post(std::function<void()> work) override;
     bool isCurrentThread() const override { return false; }
+
+    // Waits at most `limit` for the shared pool's work to end, handling the
+    // main thread's events meanwhile: that work may wait on them. Main thread
+    // only. Whether it all ended.
+    static bool drain(std::chrono::milliseconds limit);
 };
 
 }  // namespace quendral

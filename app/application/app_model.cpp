@@ -87,6 +87,9 @@ AppModel::AppModel(Services services, QObject* parent) : QObject(parent), servic
         .supportDirectory = Bridge::supportDirectory(services_.paths),
         .computerName = services_.computerName,
     });
+    cleanupPort_ = std::make_unique<CoordinatorCleanup>(*sync_);
+    cleanup_ = std::make_unique<CleanupModel>(*cleanupPort_, LinkChecker(linkChecks, LinkChecker::urlSession()),
+                                              services_.main);
 
     std::weak_ptr<AppModel*> model = alive_;
     sync_->loadSafari = [model]() -> std::optional<SafariBookmarks> {
@@ -124,12 +127,27 @@ AppModel::AppModel(Services services, QObject* parent) : QObject(parent), servic
 }
 
 AppModel::~AppModel() {
+    stopWork();
+}
+
+void AppModel::stopWork() {
     alive_.reset();
     if (periodicSync_) periodicSync_->cancel();
     if (fullDiskAccessWatch_) fullDiskAccessWatch_->cancel();
     services_.wake.setOnWake(nullptr);
     services_.launches.setOnLaunch(nullptr);
     notifier_->setOnOpen(nullptr);
+}
+
+bool AppModel::shutdown() {
+    stopWork();
+    // The coordinator goes before the hub fails its requests, so that a sync
+    // cut short records no failure and posts no notification.
+    cleanup_.reset();
+    cleanupPort_.reset();
+    sync_.reset();
+    hub_->shutdown();
+    return !services_.drainWorkers || services_.drainWorkers(workerGrace);
 }
 
 void AppModel::setSettingsTab(SettingsTab tab) {

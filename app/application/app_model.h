@@ -13,6 +13,8 @@
 
 #include "app/bridge/chrome_hub.h"
 #include "app/bridge/hub_server.h"
+#include "app/cleanup/cleanup_model.h"
+#include "app/cleanup/coordinator_cleanup.h"
 #include "app/coordination/sync_coordinator.h"
 #include "app/ui/settings_tab.h"
 #include "core/bridge/native_host_manifest.h"
@@ -46,7 +48,7 @@ public:
 };
 
 // The application's one long-lived model: it owns the hub, the coordinator,
-// the notifier and the Safari watch, keeps the application-wide settings and
+// the cleanup, the notifier and the Safari watch, keeps the application-wide settings and
 // status, and its constructor is the application's start-up. Lives on the
 // main thread and is used only there; views hear of each change through the
 // signal named after the field.
@@ -124,6 +126,10 @@ public:
         std::function<void()> terminate;
         // This computer's name for the coordinator; the system's when not given.
         std::function<std::string()> computerName;
+        // Waits at most the given time for the work posted to `pool` and
+        // `background` to end, handling the main thread's work meanwhile;
+        // whether it all ended. Nothing is waited for when not given.
+        std::function<bool(std::chrono::milliseconds)> drainWorkers;
     };
 
     // The user-defaults keys of the model.
@@ -133,6 +139,10 @@ public:
     static constexpr int defaultCheckInterval = 15;
     static constexpr std::chrono::seconds fullDiskAccessPollInterval{2};
     static constexpr std::chrono::seconds safariWatchLatency{2};
+    // Links the cleanup checks at the same time.
+    static constexpr int linkChecks = 8;
+    // How long quitting waits for the worker threads.
+    static constexpr std::chrono::seconds workerGrace{2};
     // Where macOS grants the permission to read Safari's bookmarks. Linux has
     // no such pane: the folder of the file is shown instead.
     static constexpr std::string_view fullDiskAccessSettingsAddress =
@@ -165,6 +175,7 @@ public:
 
     ChromeHub& hub() const { return *hub_; }
     SyncCoordinator& sync() const { return *sync_; }
+    CleanupModel& cleanup() const { return *cleanup_; }
     Notifier& notifier() const { return *notifier_; }
     const std::optional<SafariBookmarks>& lastSafari() const { return lastSafari_; }
     const SafariBookmarksWatcher* watcher() const { return watcher_.get(); }
@@ -226,6 +237,14 @@ public:
     // Writes the quit marker, then ends the application.
     void quit();
 
+    // The application's end, once its event loop has returned and before the
+    // model is destroyed: nothing posted or timed runs any more, a sync
+    // under way is dropped as the end of the process would drop it (nothing
+    // of it is recorded), the hub stops and fails every request still
+    // waiting, and the worker threads get `workerGrace` to end. Whether they
+    // all ended. Nothing but the destructor may use the model afterwards.
+    bool shutdown();
+
 signals:
     void safariChanged();
     void hostInstallChanged();
@@ -246,6 +265,8 @@ private:
     void schedulePeriodicSync(Clock::Duration interval);
     // Runs `work` on a later turn of the main thread while the model lives.
     void later(std::function<void(AppModel&)> work);
+    // Cancels the timers and posted work and lets go of the system's observers.
+    void stopWork();
 
     Services services_;
     SafariStatus safari_;
@@ -260,6 +281,8 @@ private:
     std::unique_ptr<Notifier> notifier_;
     std::unique_ptr<ChromeHub> hub_;
     std::unique_ptr<SyncCoordinator> sync_;
+    std::unique_ptr<CoordinatorCleanup> cleanupPort_;
+    std::unique_ptr<CleanupModel> cleanup_;
     std::unique_ptr<SafariBookmarksWatcher> watcher_;
     std::optional<Timer> fullDiskAccessWatch_;
     std::optional<Timer> periodicSync_;

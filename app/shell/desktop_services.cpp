@@ -72,6 +72,7 @@ AppModel::Services DesktopServices::modelServices(AppWindows& windows, std::func
         .installManifest = {},
         .terminate = std::move(terminate),
         .computerName = {},
+        .drainWorkers = WorkerPoolExecutor::drain,
     };
 }
 

@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QThreadPool>
 
 #include "app/application/app_model.h"
 #include "app/shell/desktop_services.h"
@@ -21,26 +19,7 @@
 #include "platform/instance_lock.h"
 #include "platform/termination_signals.h"
 
-namespace {
-
 using namespace quendral;
-
-// How long quitting waits for a sync's work on the worker threads.
-constexpr std::chrono::seconds workerGrace{3};
-
-// Lets the work that the model's end set going finish: the hub's failed
-// requests reach the threads waiting for them, which then end.
-bool drainWorkers() {
-    QDeadlineTimer deadline(workerGrace);
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (pool.waitForDone(20)) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const UserPaths paths = UserPaths::fromEnvironment();
@@ -77,13 +56,13 @@ int main(int argc, char** argv) {
         // Nothing the user can click may reach the model once it is gone.
         tray.reset();
         windows.closeAll();
-        model.reset();
-        if (!drainWorkers()) {
+        if (!model->shutdown()) {
             // A worker still waits on something that will not come: leave
             // without waiting for it.
             std::fflush(nullptr);
             ::_exit(status);
         }
+        model.reset();
     }
     return status;
 }

@@ -23,6 +23,7 @@
 #include "core/model/bridge.h"
 #include "core/model/safari_bookmarks_reader.h"
 #include "core/running/sync_consent.h"
+#include "core/running/sync_history_store.h"
 #include "core/support/atomic_file.h"
 #include "core/support/uuid.h"
 #include "platform/main_thread_executor.h"
@@ -155,9 +156,11 @@ protected:
 
     ~RealBrowserSyncTest() override {
         chromium_.reset();
+        // Ends as the application does: whatever is under way finishes before the executors go.
+        if (model_) {
+            EXPECT_TRUE(model_->shutdown());
+        }
         model_.reset();
-        // Whatever the model's end set going finishes before the executors go.
-        processEventsUntil([] { return false; }, 200ms);
     }
 
     fs::path chromiumData() const { return *Browser::withID("chromium")->dataDirectory(Browser::DataRoot::of(paths_)); }
@@ -187,6 +190,7 @@ protected:
             .installManifest = {},
             .terminate = [] {},
             .computerName = [] { return std::string("Test computer"); },
+            .drainWorkers = WorkerPoolExecutor::drain,
         });
     }
 
@@ -301,6 +305,9 @@ TEST_F(RealBrowserSyncTest, ChromiumFollowsASafariReference) {
     addToFavorites(safariFile(), "Added in Safari", "https://added.example/safari");
     ASSERT_TRUE(nextEntry(target, entries));
     EXPECT_EQ(historyOf(target).back().kind, Kind::applied);
+    ASSERT_TRUE(historyOf(target).back().summary);
+    EXPECT_EQ(historyOf(target).back().summary->added, 1);
+    EXPECT_NE(logText(syncLog_).find("Sync requested: Safari bookmarks changed\n"), std::string::npos);
     ASSERT_TRUE(model_->lastSafari());
     EXPECT_TRUE(chromiumFileHolds(expectedOf(*model_->lastSafari())));
 
@@ -324,12 +331,19 @@ TEST_F(RealBrowserSyncTest, ChromiumFollowsASafariReference) {
     sync().setPerfectSync(true);
     ASSERT_TRUE(nextEntry(target, entries));
     EXPECT_TRUE(chromiumFileHolds(expectedOf(*model_->lastSafari()))) << "removed";
+    ASSERT_TRUE(historyOf(target).back().summary);
+    EXPECT_EQ(historyOf(target).back().summary->removed, 1);
 
-    // The story, in order.
+    // The story, in order, as history.json keeps it.
+    std::vector<SyncHistoryEntry> stored = SyncHistoryStore(SyncHistoryStore::defaultURL(paths_), 500).load();
     std::vector<Kind> kinds;
-    for (const SyncHistoryEntry& entry : historyOf(target)) kinds.push_back(entry.kind);
+    for (const SyncHistoryEntry& entry : stored) {
+        EXPECT_EQ(entry.profile, target);
+        kinds.push_back(entry.kind);
+    }
     EXPECT_EQ(kinds, (std::vector<Kind>{Kind::needsConfirmation, Kind::applied, Kind::applied, Kind::upToDate,
                                         Kind::applied}));
+    EXPECT_EQ(stored, historyOf(target));
     EXPECT_TRUE(chromium_->close());
 }
 

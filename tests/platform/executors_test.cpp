@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -48,6 +50,32 @@ TEST_F(ExecutorsTest, ThePoolRunsWorkOffTheMainThread) {
     });
     ASSERT_TRUE(testing::processEventsUntil([&] { return done.load(); }));
     EXPECT_FALSE(onMainThread);
+}
+
+TEST_F(ExecutorsTest, DrainingLetsThePoolsWorkEndAndGivesUpAtItsLimit) {
+    using namespace std::chrono_literals;
+    WorkerPoolExecutor pool;
+    MainThreadExecutor main;
+    // Work that waits for an answer from the main thread ends only while
+    // the drain handles the main thread's events.
+    std::atomic<bool> answered = false;
+    pool.post([&] {
+        std::promise<void> answer;
+        std::future<void> reply = answer.get_future();
+        main.post([&] { answer.set_value(); });
+        reply.wait();
+        answered = true;
+    });
+    EXPECT_TRUE(WorkerPoolExecutor::drain(10s));
+    EXPECT_TRUE(answered);
+
+    // Work that waits for what never comes in time: the drain gives up.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    pool.post([released] { released.wait(); });
+    EXPECT_FALSE(WorkerPoolExecutor::drain(50ms));
+    release.set_value();
+    EXPECT_TRUE(WorkerPoolExecutor::drain(10s));
 }
 
 }  // namespace

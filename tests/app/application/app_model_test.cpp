@@ -11,6 +11,7 @@
 #include "core/model/bridge.h"
 #include "core/model/browser.h"
 #include "core/model/safari_bookmarks_reader.h"
+#include "core/running/sync_history_store.h"
 #include "core/support/atomic_file.h"
 #include "tests/support/application/app_model_testbed.h"
 #include "tests/support/platform/qt_application.h"
@@ -597,6 +598,24 @@ TEST_F(AppModelTest, NothingPostedRunsOnceTheModelIsGone) {
     EXPECT_EQ(bed.requests(), std::vector<std::string>{"refresh"});
 }
 
+TEST_F(AppModelTest, TheCleanupSearchesTheReferenceThroughTheCoordinator) {
+    bed.defaults().setString(SyncCoordinator::referenceKey, "safari");
+    bed.defaults().setStringList(SyncCoordinator::targetsKey, {});
+    bed.defaults().setBoolean(AppModel::setupDoneKey, true);
+    bed.readSafari = [] {
+        return safariTree({BookmarkNode::bookmark("1", "News", "https://news.example/"),
+                           BookmarkNode::bookmark("2", "News again", "https://news.example/")});
+    };
+    AppModel& model = start();
+    {
+        [[maybe_unused]] QCoro::Task<> search = model.cleanup().find();
+        bed.settle();
+    }
+    EXPECT_EQ(model.cleanup().reference(), SyncReference::safari());
+    ASSERT_EQ(model.cleanup().duplicates().size(), 1u);
+    EXPECT_EQ(model.cleanup().duplicates()[0].size(), 2u);
+}
+
 // Login item and system settings
 
 TEST_F(AppModelTest, OpeningAtLoginFollowsTheLoginItemAndKeepsItsLastFailure) {
@@ -666,6 +685,43 @@ TEST_F(AppModelTest, QuitWritesTheMarkerEvenWithoutASupportFolderAndTheNextStart
 
     bed.start();
     EXPECT_FALSE(fs::exists(marker()));
+}
+
+TEST_F(AppModelTest, ShuttingDownDropsTheSyncUnderWayStopsTheHubAndWaitsForTheWorkers) {
+    bed.defaults().setString(SyncCoordinator::referenceKey, "profile:ref");
+    bed.defaults().setStringList(SyncCoordinator::targetsKey, {"tgt"});
+    bed.defaults().setBoolean(AppModel::setupDoneKey, true);
+    bed.stubRuns = false;
+    AppModel& model = start();
+    bed.bed.hello("c1", "ref");
+    bed.bed.hello("c2", "tgt");
+    // The sync reads the reference; its request waits for the reply.
+    ASSERT_TRUE(bed.pool.runUntil([&] {
+        bed.settle();
+        return !bed.bed.server->sentOfType("getTree").empty();
+    }));
+    ASSERT_TRUE(model.sync().isBusy());
+    const std::vector<SyncHistoryEntry> history = model.sync().history();
+    const std::vector<std::string> requests = bed.requests();
+
+    EXPECT_TRUE(model.shutdown());
+    EXPECT_TRUE(bed.bed.server->stopped);
+    EXPECT_EQ(bed.drains, std::vector<std::chrono::milliseconds>{2s});
+    // Nothing of the dropped sync is recorded, and nothing timed or observed runs.
+    EXPECT_EQ(SyncHistoryStore(bed.supportDirectory() / "history.json", 500).load(), history);
+    EXPECT_TRUE(bed.notifier->posts.empty());
+    for (const testing::RecordingLog::Line& line : bed.syncLog.lines) {
+        EXPECT_NE(line.level, Log::Level::error) << line.message;
+    }
+    bed.bed.clock.advance(1h);
+    bed.wake.wake();
+    bed.launches.launch("com.google.Chrome");
+    bed.settle();
+    EXPECT_EQ(bed.requests(), requests);
+
+    // Workers still busy at the limit are reported.
+    bed.drained = false;
+    EXPECT_FALSE(bed.start().shutdown());
 }
 
 TEST_F(AppModelTest, QuitEndsTheApplicationEvenWhenTheMarkerCannotBeWritten) {

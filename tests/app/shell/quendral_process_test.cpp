@@ -19,6 +19,7 @@
 #include "core/bridge/native_host_manifest.h"
 #include "core/model/bridge.h"
 #include "core/model/browser.h"
+#include "core/model/chrome_operation.h"
 #include "core/running/sync_history_store.h"
 #include "core/support/atomic_file.h"
 #include "core/support/json_reader.h"
@@ -212,17 +213,25 @@ TEST_F(QuendralProcessTest, ConnectsTheExtensionsSyncsOnChangesAndEndsCleanlyOnA
     EXPECT_EQ(received(target, "apply"), 0u);
     EXPECT_GE(received(target, "getTree"), 2u) << "named, and read to plan";
     EXPECT_GE(received(reference, "getTree"), 2u) << "named, and read as the reference";
-    std::size_t before = 0;
-    ASSERT_TRUE(eventually([&] {
-        // Quiet: nothing more arrives for a while.
-        std::size_t now = received(reference, "getTree");
-        bool quiet = now == before;
-        before = now;
-        if (!quiet) std::this_thread::sleep_for(300ms);
-        return quiet;
-    }));
+
+    // The user adds a bookmark in the reference and its extension says
+    // "changed": the application reads the reference again, and the target's
+    // waiting first sync now offers that bookmark too.
+    ASSERT_TRUE(history.back().summary);
+    const int offered = history.back().summary->added;
+    reference.withExtension([](FakeExtension& extension) {
+        std::string bar = extension.browser().tree().root(ChromeFolderType::bookmarksBar)->folder.id;
+        extension.browser().apply({ChromeOperation::create("n", ChromeNodeRef::existing(bar), 1, "Added",
+                                                           "https://added.example/")});
+        return 0;
+    });
     reference.send({FakeExtension::changed()});
-    ASSERT_TRUE(eventually([&] { return received(reference, "getTree") > before; })) << output();
+    ASSERT_TRUE(eventually([&] {
+        std::vector<SyncHistoryEntry> now = historyOf("tgt");
+        return now.back().summary && now.back().summary->added == offered + 1;
+    })) << output();
+    EXPECT_EQ(historyOf("tgt").back().kind, SyncHistoryEntry::Kind::needsConfirmation);
+    EXPECT_EQ(received(target, "apply"), 0u);
 
     // A second instance leaves the first alone.
     HostProcess second(program(QUENDRAL_APPLICATION, "second.log"));

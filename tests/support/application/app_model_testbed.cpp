@@ -82,6 +82,13 @@ AppModel& AppModelTestbed::start() {
         .installManifest = install,
         .terminate = [this] { ++terminations; },
         .computerName = [] { return std::string("Office"); },
+        .drainWorkers =
+            [this](std::chrono::milliseconds limit) {
+                drains.push_back(limit);
+                while (pool.runAll() + bed.background.runAll() + bed.main.runAll() > 0) {
+                }
+                return drained;
+            },
     });
     if (stubRuns) model->sync().runBody = [this](SyncCoordinator::Consents) { return stubRun(); };
     return *model;

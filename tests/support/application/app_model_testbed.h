@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -68,6 +69,10 @@ public:
     AppModel::ManifestInstaller installManifest;
     bool stubRuns = true;
     int terminations = 0;
+    // The limit of each wait for the workers; each runs all the work left
+    // (the main thread's included) and gives `drained`.
+    std::vector<std::chrono::milliseconds> drains;
+    bool drained = true;
     std::vector<std::filesystem::path> foldersShown;
     // What start-up did, in order: "updater", "notifier", "hub server", "safari read",
     // "manifest <folder>"; read through the factories and functions above.
