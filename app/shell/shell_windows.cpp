@@ -6,12 +6,6 @@
 #include "app/shell/placeholder_windows.h"
 
 namespace quendral {
-namespace {
-
-// Links checked at the same time.
-constexpr int linkChecks = 8;
-
-}  // namespace
 
 ShellWindows::ShellWindows(const Clock& clock, ui::ViewEnvironment environment)
     : clock_(clock),
@@ -47,10 +41,7 @@ void ShellWindows::showMenuWindow() {
 
 SettingsView& ShellWindows::settingsView() {
     if (!settings_) {
-        cleanupSource_ = std::make_unique<CoordinatorCleanup>(model_->sync());
-        cleanup_ = std::make_unique<CleanupModel>(*cleanupSource_, LinkChecker(linkChecks, LinkChecker::urlSession()),
-                                                  main_);
-        settings_ = std::make_unique<SettingsView>(*model_, *cleanup_, environment_,
+        settings_ = std::make_unique<SettingsView>(*model_, model_->cleanup(), environment_,
                                                    [this] { showHistory(model_->sync()); });
     }
     return *settings_;
@@ -78,8 +69,6 @@ void ShellWindows::closeAll() {
     menuSource_.reset();
     if (model_) model_->openSettingsWindow = nullptr;
     settings_.reset();
-    cleanup_.reset();
-    cleanupSource_.reset();
     setup_.reset();
     history_.close();
     model_ = nullptr;

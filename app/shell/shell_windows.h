@@ -7,15 +7,12 @@
 #include <QWidget>
 
 #include "app/application/app_model.h"
-#include "app/cleanup/cleanup_model.h"
-#include "app/cleanup/coordinator_cleanup.h"
 #include "app/menu/coordinator_menu_source.h"
 #include "app/menu/history_view.h"
 #include "app/shell/app_menu_actions.h"
 #include "app/settings/settings_view.h"
 #include "app/shell/menu_panel.h"
 #include "app/ui/view_environment.h"
-#include "platform/main_thread_executor.h"
 
 namespace quendral {
 
@@ -60,11 +57,6 @@ private:
     std::unique_ptr<CoordinatorMenuSource> menuSource_;
     std::unique_ptr<AppMenuActions> menuActions_;
     std::unique_ptr<MenuPanel> menu_;
-    // The cleanup lives as long as the windows: a link check goes on while
-    // the settings window is closed.
-    MainThreadExecutor main_;
-    std::unique_ptr<CoordinatorCleanup> cleanupSource_;
-    std::unique_ptr<CleanupModel> cleanup_;
     std::unique_ptr<SettingsView> settings_;
     std::unique_ptr<QWidget> setup_;
     HistoryWindow history_;
