@@ -8,6 +8,7 @@
 #include <simdjson.h>
 #include <plist/plist.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,28 +77,43 @@ void writeAll(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+bool exists(const std::string& path) { return std::ifstream(path).good(); }
+
 // The inputs in the forms a sync finds them: the file's and the reply's bytes,
 // and the links as the state file holds them. They are made in a child, so
 // that nothing the generator leaves behind, in memory or in the allocator's
-// free lists, weighs on what is measured here.
+// free lists, weighs on what is measured here. With SYNC_BENCH_INPUTS naming a
+// folder, they are kept there and read back by later runs (making the trees
+// of a million bookmarks takes most of a minute).
 SyncInput loadedInput(SyncCase which, int bookmarks) {
+    const char* kept = std::getenv("SYNC_BENCH_INPUTS");
+    std::string dir;
     char folder[] = "/tmp/quendral-sync-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr) throw std::runtime_error("no temporary folder");
-    std::string dir = folder;
-    pid_t child = fork();
-    if (child == 0) {
-        SyncInput in = SyncInput::make(which, bookmarks, false);
-        writeAll(dir + "/plist", in.plist);
-        writeAll(dir + "/tree", in.treeReply);
-        // A plain object: an ordered one looks each key up in a list.
-        json::Value links = json::Value::object();
-        for (const auto& [id, link] : in.links) links[id] = json::Value::parse(link.toJson().dump());
-        writeAll(dir + "/links", json::write(links));
-        std::_Exit(0);
+    if (kept != nullptr && *kept != '\0') {
+        dir = std::string(kept) + "/" + std::to_string(static_cast<int>(which)) + "-" + std::to_string(bookmarks);
+        mkdir(kept, 0700);
+        mkdir(dir.c_str(), 0700);
+    } else {
+        if (mkdtemp(folder) == nullptr) throw std::runtime_error("no temporary folder");
+        dir = folder;
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("making the inputs failed");
+    if (!exists(dir + "/links")) {
+        pid_t child = fork();
+        if (child == 0) {
+            SyncInput in = SyncInput::make(which, bookmarks, false);
+            writeAll(dir + "/plist", in.plist);
+            writeAll(dir + "/tree", in.treeReply);
+            // A plain object: an ordered one looks each key up in a list.
+            json::Value links = json::Value::object();
+            for (const auto& [id, link] : in.links) links[id] = json::Value::parse(link.toJson().dump());
+            // Written last: its presence says the folder is complete.
+            writeAll(dir + "/links", json::write(links));
+            std::_Exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("making the inputs failed");
+    }
     SyncInput in;
     in.plist = readAll(dir + "/plist");
     in.treeReply = readAll(dir + "/tree");
@@ -105,8 +121,10 @@ SyncInput loadedInput(SyncCase which, int bookmarks) {
         json::Value links = json::parse(readAll(dir + "/links"));
         for (const auto& [id, link] : links.items()) in.links.emplace(id, LinkRecord::fromJson(link));
     }
-    for (const char* name : {"/plist", "/tree", "/links"}) std::remove((dir + name).c_str());
-    rmdir(folder);
+    if (kept == nullptr || *kept == '\0') {
+        for (const char* name : {"/plist", "/tree", "/links"}) std::remove((dir + name).c_str());
+        rmdir(folder);
+    }
     in.options = SyncInput::optionsFor(which);
     return in;
 }

@@ -2,6 +2,7 @@
 
 #include "core/model/chrome_text.h"
 #include "core/planning/sync_planning_error.h"
+#include "core/planning/text_order.h"
 #include "core/support/text_key.h"
 
 namespace quendral {
@@ -41,6 +42,7 @@ std::vector<DesiredIndex::Index> DesiredIndex::add(const std::vector<const Bookm
         childIndices_[current.slot] = index;
         Item& item = items_.emplace_back();
         item.node = &node;
+        item.id = id;
         item.parent = current.parent;
         item.depth = current.depth;
         item.firstChild = static_cast<std::uint32_t>(childIndices_.size());
@@ -75,6 +77,10 @@ void DesiredIndex::describe(Item& item) {
         item.variants = {item.url, noText};
         item.variantCount = 1;
     }
+}
+
+std::vector<DesiredIndex::Index> DesiredIndex::inIDOrder() const {
+    return orderedByText(items_.size(), [&](Index index) { return texts_.text(items_[index].id); });
 }
 
 DesiredIndex::Index DesiredIndex::find(std::string_view id) const {

@@ -30,6 +30,7 @@ public:
         const BookmarkNode* node = nullptr;
         Index parent = none;  // none for the items of a pair's top level
         int depth = 0;        // steps up to a top-level item
+        TextID id = noText;   // the item's id
         std::uint32_t firstChild = 0;
         std::uint32_t childCount = 0;
         TextID title = TextTable::empty;
@@ -63,6 +64,8 @@ public:
     std::vector<Index> add(const std::vector<const BookmarkNode*>& topLevel);
 
     Index find(std::string_view id) const;
+    // Every item, in the plain text order of the canonical forms of their ids.
+    std::vector<Index> inIDOrder() const;
     const Item& item(Index index) const { return items_[index]; }
     std::span<const Index> children(Index index) const {
         return {childIndices_.data() + items_[index].firstChild, items_[index].childCount};

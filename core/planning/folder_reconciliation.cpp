@@ -140,18 +140,10 @@ Handle PlanningRun::createItem(Index child, Handle parent, int index) {
 void PlanningRun::updateItem(Handle node, Index child) {
     if (!tree.contains(node)) return;
     const DesiredIndex::Item& item = context_->desired.item(child);
-    const LinkAnalysis::Link* link = context_->analysis.linkFor(child);
-    if (link != nullptr && context_->analysis.resolvedNode(child) == node) {
-        // Neither side changed the item since the last sync: its texts are not
-        // compared at all, whatever form the browser keeps them in.
-        const TextTable& texts = tree.texts();
-        const LinkRecord& record = *link->record;
-        bool referenceSame = texts.equals(item.title, record.safariTitle) &&
-                             (item.isFolder() || (record.safariURL && texts.equals(item.url, *record.safariURL)));
-        bool browserSame = texts.equals(tree.title(node), record.chromeTitle) &&
-                           (item.isFolder() || texts.equalsOrAbsent(tree.url(node), record.chromeURL));
-        if (referenceSame && browserSame) return;
-    }
+    // Neither side changed the item since the last sync: its texts are not
+    // compared at all, whatever form the browser keeps them in. (Nothing
+    // before this has changed the texts of a resolved link's node.)
+    if (context_->unchangedSinceSync[child] && context_->analysis.resolvedNode(child) == node) return;
     bool titleChanges = tree.title(node) != item.sentTitleID;
     bool urlChanges = false;
     if (!item.isFolder()) {

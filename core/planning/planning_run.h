@@ -74,6 +74,9 @@ struct PlanContext {
     HandleSet untouchable;
     HandleSet reserved;  // nodes of resolved links whose reference item still exists
     std::vector<TextID> titleKeys;  // by handle of `tree`
+    // By reference item: its link resolved, and neither side changed its
+    // texts since the last sync (as the browser's node was received).
+    std::vector<bool> unchangedSinceSync;
     std::optional<BookmarksByContent> bookmarksByContent;  // full adoption only
 
     PlanContext(std::shared_ptr<TextTable> texts, WorkingTree tree, DesiredIndex::CanonicalURL canonicalURL)

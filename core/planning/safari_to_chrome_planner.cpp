@@ -8,6 +8,8 @@
 
 #include "core/model/bookmark_stats.h"
 #include "core/planning/planning_run.h"
+#include "core/planning/text_order.h"
+#include "core/support/text_key.h"
 
 namespace quendral {
 namespace {
@@ -24,6 +26,27 @@ std::vector<const BookmarkNode*> pointers(const std::vector<BookmarkNode>& nodes
     std::vector<const BookmarkNode*> result;
     result.reserve(nodes.size());
     for (const BookmarkNode& node : nodes) result.push_back(&node);
+    return result;
+}
+
+// By reference item: whether its link resolved and neither side changed the
+// item's texts since the last sync.
+std::vector<bool> unchangedSinceSync(const PlanContext& context) {
+    const TextTable& texts = *context.texts;
+    const WorkingTree& tree = context.tree;
+    std::vector<bool> result(context.desired.size(), false);
+    for (DesiredIndex::Index child = 0; child < context.desired.size(); ++child) {
+        const LinkAnalysis::Link* link = context.analysis.linkFor(child);
+        Handle node = context.analysis.resolvedNode(child);
+        if (link == nullptr || !tree.contains(node)) continue;
+        const DesiredIndex::Item& item = context.desired.item(child);
+        const LinkRecord& record = *link->record;
+        bool referenceSame = texts.equals(item.title, record.safariTitle) &&
+                             (item.isFolder() || (record.safariURL && texts.equals(item.url, *record.safariURL)));
+        bool browserSame = texts.equals(tree.title(node), record.chromeTitle) &&
+                           (item.isFolder() || texts.equalsOrAbsent(tree.url(node), record.chromeURL));
+        result[child] = referenceSame && browserSame;
+    }
     return result;
 }
 
@@ -63,6 +86,7 @@ std::shared_ptr<const PlanContext> prepare(const SafariBookmarks& safari, const 
         Handle node = context->analysis.resolvedNode(item);
         if (node != WorkingTree::none) context->reserved.insert(node);
     }
+    context->unchangedSinceSync = unchangedSinceSync(*context);
     context->titleKeys.resize(tree.handleCount());
     for (Handle node = 0; node < tree.handleCount(); ++node) context->titleKeys[node] = texts->titleKey(tree.title(node));
     if (options.adoption == AdoptionPolicy::full) {
@@ -84,19 +108,15 @@ PlanningRun reconciledPass(const std::shared_ptr<const PlanContext>& context, Pl
 // Canonically equal keys keep the first, as inserting one by one would.
 template <typename Value>
 void insertSorted(TextMap<Value>& map, std::vector<std::pair<std::string, Value>> entries) {
-    std::vector<std::pair<std::string, std::size_t>> order;
-    order.reserve(entries.size());
+    std::vector<std::string> canonical(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string& key = entries[i].first;
-        order.emplace_back(text::isASCII(key) ? std::string() : text::canonical(key), i);
+        if (!text::isASCII(entries[i].first)) canonical[i] = text::canonical(entries[i].first);
     }
-    auto canonicalOf = [&](const std::pair<std::string, std::size_t>& entry) -> const std::string& {
-        return entry.first.empty() ? entries[entry.second].first : entry.first;
-    };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](const auto& a, const auto& b) { return canonicalOf(a) < canonicalOf(b); });
-    for (const auto& entry : order) {
-        auto& [key, value] = entries[entry.second];
+    std::vector<std::uint32_t> order = orderedByText(entries.size(), [&](std::uint32_t i) {
+        return std::string_view(canonical[i].empty() ? entries[i].first : canonical[i]);
+    });
+    for (std::uint32_t i : order) {
+        auto& [key, value] = entries[i];
         map.emplace_hint(map.end(), std::move(key), std::move(value));
     }
 }
@@ -117,16 +137,14 @@ SyncPlan assemble(PlanningRun& run, int chromeOnlyCopies) {
     plan.keptFolders = run.keptFolders;
     plan.chromeOnlyRemoved = run.chromeOnlyRemoved;
     plan.chromeOnlyCopies = chromeOnlyCopies;
-    std::vector<std::pair<std::string, ChromeNodeRef>> links;
-    links.reserve(context.desired.size());
-    for (DesiredIndex::Index item = 0; item < context.desired.size(); ++item) {
+    // The reference ids are canonically distinct, and in their order each link goes in at the end.
+    for (DesiredIndex::Index item : context.desired.inIDOrder()) {
         Handle node = run.newLinks[item];
         if (node == WorkingTree::none) continue;
-        links.emplace_back(context.desired.item(item).node->id, run.created.contains(node)
-                                                                    ? ChromeNodeRef::created(tree.id(node))
-                                                                    : ChromeNodeRef::existing(tree.id(node)));
+        plan.links.emplace_hint(plan.links.end(), context.desired.item(item).node->id,
+                                run.created.contains(node) ? ChromeNodeRef::created(tree.id(node))
+                                                           : ChromeNodeRef::existing(tree.id(node)));
     }
-    insertSorted(plan.links, std::move(links));
     const LinkAnalysis& analysis = context.analysis;
     for (std::size_t number = 0; number < analysis.links.size(); ++number) {
         Handle node = analysis.resolved[number];
