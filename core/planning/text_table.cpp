@@ -1,6 +1,7 @@
 #include "core/planning/text_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/planning/title_key.h"
 #include "core/support/text_key.h"
@@ -20,8 +21,7 @@ TextTable::TextTable() {
 }
 
 void TextTable::reserve(std::size_t count) {
-    texts_.reserve(count);
-    hashes_.reserve(count);
+    starts_.reserve(count);
     while (slots_.size() < 2 * count) grow();
 }
 
@@ -30,35 +30,46 @@ std::size_t TextTable::slotOf(std::string_view canonical, std::uint64_t hash) co
     auto tag = static_cast<std::uint32_t>(hash >> 32);
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
         const Slot& found = slots_[slot];
-        if (found.id == noText || (found.tag == tag && texts_[found.id] == canonical)) return slot;
+        if (found.id == noText || (found.tag == tag && stored(found.start) == canonical)) return slot;
     }
 }
 
 void TextTable::grow() {
     std::vector<Slot> larger(slots_.size() * 2);
     std::size_t mask = larger.size() - 1;
-    for (TextID id = 0; id < texts_.size(); ++id) {
-        std::size_t slot = hashes_[id] & mask;
+    for (TextID id = 0; id < starts_.size(); ++id) {
+        std::uint64_t hash = std::hash<std::string_view>{}(text(id));
+        std::size_t slot = hash & mask;
         while (larger[slot].id != noText) slot = (slot + 1) & mask;
-        larger[slot] = {id, static_cast<std::uint32_t>(hashes_[id] >> 32)};
+        larger[slot] = {id, static_cast<std::uint32_t>(hash >> 32), starts_[id]};
     }
     slots_ = std::move(larger);
 }
 
-std::string_view TextTable::keep(std::string_view text) {
-    if (text.size() > blockFree_) {
+const char* TextTable::keep(std::string_view text) {
+    bool large = text.size() >= largeMark;
+    std::size_t header = large ? sizeof(std::uint64_t) + sizeof(std::uint32_t) : sizeof(std::uint32_t);
+    if (header + text.size() > blockFree_) {
         // Blocks grow with the table, from small plans to large ones, up to 1 MiB.
         std::size_t grown = std::size_t{4096} << std::min<std::size_t>(blocks_.size(), 8);
-        std::size_t size = std::max(grown, text.size());
+        std::size_t size = std::max(grown, header + text.size());
         blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
         blockNext_ = blocks_.back().get();
         blockFree_ = size;
     }
-    std::copy(text.begin(), text.end(), blockNext_);
-    std::string_view kept(blockNext_, text.size());
-    blockNext_ += text.size();
-    blockFree_ -= text.size();
-    return kept;
+    if (large) {
+        auto length = static_cast<std::uint64_t>(text.size());
+        std::memcpy(blockNext_, &length, sizeof length);
+        std::memcpy(blockNext_ + sizeof length, &largeMark, sizeof largeMark);
+    } else {
+        auto length = static_cast<std::uint32_t>(text.size());
+        std::memcpy(blockNext_, &length, sizeof length);
+    }
+    char* start = blockNext_ + header;
+    std::copy(text.begin(), text.end(), start);
+    blockNext_ += header + text.size();
+    blockFree_ -= header + text.size();
+    return start;
 }
 
 TextID TextTable::id(std::string_view text) {
@@ -71,11 +82,11 @@ TextID TextTable::idOfCanonical(std::string_view canonical) {
     std::uint64_t hash = std::hash<std::string_view>{}(canonical);
     std::size_t slot = slotOf(canonical, hash);
     if (slots_[slot].id != noText) return slots_[slot].id;
-    auto id = static_cast<TextID>(texts_.size());
-    texts_.push_back(keep(canonical));
-    hashes_.push_back(hash);
-    slots_[slot] = {id, static_cast<std::uint32_t>(hash >> 32)};
-    if (2 * texts_.size() > slots_.size()) grow();
+    auto id = static_cast<TextID>(starts_.size());
+    const char* start = keep(canonical);
+    starts_.push_back(start);
+    slots_[slot] = {id, static_cast<std::uint32_t>(hash >> 32), start};
+    if (2 * starts_.size() > slots_.size()) grow();
     return id;
 }
 
@@ -86,7 +97,7 @@ TextID TextTable::find(std::string_view text) const {
 }
 
 bool TextTable::equals(TextID id, std::string_view text) const {
-    std::string_view own = texts_[id];
+    std::string_view own = this->text(id);
     return own == text || (!text::isASCII(text) && own == text::canonical(text));
 }
 
@@ -103,10 +114,10 @@ bool isOwnTitleKey(std::string_view title) {
 }  // namespace
 
 TextID TextTable::titleKey(TextID title) {
-    if (title >= titleKeys_.size()) titleKeys_.resize(texts_.size(), noText);
+    if (title >= titleKeys_.size()) titleKeys_.resize(starts_.size(), noText);
     if (titleKeys_[title] == noText) {
         TextID key = isOwnTitleKey(text(title)) ? title : id(quendral::titleKey(text(title)));
-        if (title >= titleKeys_.size()) titleKeys_.resize(texts_.size(), noText);
+        if (title >= titleKeys_.size()) titleKeys_.resize(starts_.size(), noText);
         titleKeys_[title] = key;
     }
     return titleKeys_[title];

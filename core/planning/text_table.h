@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -30,8 +31,8 @@ public:
     TextID idOfCanonical(std::string_view canonical);
     // noText when the text was never entered.
     TextID find(std::string_view text) const;
-    std::string_view text(TextID id) const { return texts_[id]; }
-    std::size_t size() const { return texts_.size(); }
+    std::string_view text(TextID id) const { return stored(starts_[id]); }
+    std::size_t size() const { return starts_.size(); }
     static constexpr TextID empty = 0;
 
     TextID titleKey(TextID title);
@@ -53,21 +54,33 @@ public:
 private:
     std::size_t slotOf(std::string_view canonical, std::uint64_t hash) const;
     void grow();
-    std::string_view keep(std::string_view text);
+    const char* keep(std::string_view text);
+    // A kept text: its length stands in the four bytes before it, or, for a
+    // text of 4 GiB or more, in the eight bytes before a mark there.
+    static constexpr std::uint32_t largeMark = std::numeric_limits<std::uint32_t>::max();
+    static std::string_view stored(const char* start) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, start - sizeof length, sizeof length);
+        if (length != largeMark) return {start, length};
+        std::uint64_t large = 0;
+        std::memcpy(&large, start - sizeof length - sizeof large, sizeof large);
+        return {start, static_cast<std::size_t>(large)};
+    }
 
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t blockFree_ = 0;
     char* blockNext_ = nullptr;
-    std::vector<std::string_view> texts_;
-    // A slot names a text and keeps part of its hash, so that a lookup reads
-    // the text itself only when that part matches.
+    std::vector<const char*> starts_;  // by id
+    // A slot names a text, keeps part of its hash and where the text is, so
+    // that a lookup reads no more than the slot and, when that part of the
+    // hash matches, the text itself.
     struct Slot {
         TextID id = noText;
         std::uint32_t tag = 0;
+        const char* start = nullptr;
     };
-    std::vector<std::uint64_t> hashes_;  // by id
-    std::vector<Slot> slots_;            // open addressing, a power of two long
-    std::vector<TextID> titleKeys_;      // by title id, filled on demand
+    std::vector<Slot> slots_;          // open addressing, a power of two long
+    std::vector<TextID> titleKeys_;    // by title id, filled on demand
 };
 
 }  // namespace quendral
