@@ -272,20 +272,25 @@ int peakMemory(SyncCase which, int bookmarks) {
     double libplistMB = megabytes(statusKB("VmHWM:") - before);
     malloc_trim(0);
 
-    // The sync, and how far each step raises the peak above the inputs.
+    // The sync, and how far each step raises the peak above the inputs. As
+    // in the application, the bytes of the file and of the reply are let go
+    // as soon as they are read.
     before = statusKB("VmRSS:");
     resetPeak();
     SafariBookmarks reference = SafariBookmarksReader::parse(in.plist);
+    std::string().swap(in.plist);
     double safariMB = megabytes(statusKB("VmHWM:") - before);
-    ChromeBookmarks target = *ExtensionMessage::read(in.treeReply).tree;
+    ChromeBookmarks target = std::move(*ExtensionMessage::read(in.treeReply).tree);
+    std::string().swap(in.treeReply);
     double replyMB = megabytes(statusKB("VmHWM:") - before);
+    double readMB = megabytes(statusKB("VmRSS:") - before);
     SyncPlan plan = SafariToChromePlanner().plan(reference, target, in.links, in.options);
     std::size_t peak = statusKB("VmHWM:");
     std::printf(
         "{\"peakMB\": %.1f, \"inputsMB\": %.1f, \"syncMB\": %.1f, \"afterSafariMB\": %.1f, "
-        "\"afterReplyMB\": %.1f, \"libplistTreeMB\": %.1f, \"operations\": %zu}\n",
-        megabytes(peak - empty), megabytes(before - empty), megabytes(peak - before), safariMB, replyMB, libplistMB,
-        plan.operations.size());
+        "\"afterReplyMB\": %.1f, \"bothTreesMB\": %.1f, \"libplistTreeMB\": %.1f, \"operations\": %zu}\n",
+        megabytes(peak - empty), megabytes(before - empty), megabytes(peak - before), safariMB, replyMB, readMB,
+        libplistMB, plan.operations.size());
     return 0;
 }
 
