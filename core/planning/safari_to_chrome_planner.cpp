@@ -178,20 +178,24 @@ SyncPlan SafariToChromePlanner::plan(const SafariBookmarks& safari, const Chrome
     const auto [bar, other] = context->roots;
     bool full = options.adoption == AdoptionPolicy::full;
 
-    PlanningRun run = reconciledPass(context, {});
     PlanningRun::Relocations relocations;
     HandleSet lost;
-    if (full) {
-        lost = run.lostLinkTargets();
-        relocations = run.findRelocations(context->roots, lost);
-        if (!relocations.empty()) {
-            run = reconciledPass(context, relocations);
-            lost = run.lostLinkTargets();
-        }
-    }
     HandleSet held;
-    for (Handle node : run.claimed.members()) {
-        if (!run.created.contains(node)) held.insert(node);
+    {
+        // The trial passes' trees and tables go before the final pass makes its own.
+        PlanningRun run = reconciledPass(context, {});
+        if (full) {
+            lost = run.lostLinkTargets();
+            relocations = run.findRelocations(context->roots, lost);
+            if (!relocations.empty()) {
+                run = PlanningRun();
+                run = reconciledPass(context, relocations);
+                lost = run.lostLinkTargets();
+            }
+        }
+        for (Handle node : run.claimed.members()) {
+            if (!run.created.contains(node)) held.insert(node);
+        }
     }
 
     PlanningRun final = PlanningRun::setUp(context, std::move(relocations));
