@@ -1,5 +1,7 @@
 #include "core/planning/desired_index.h"
 
+#include <algorithm>
+
 #include "core/model/chrome_text.h"
 #include "core/planning/sync_planning_error.h"
 #include "core/planning/text_order.h"
@@ -12,6 +14,7 @@ DesiredIndex::DesiredIndex(TextTable& texts, CanonicalURL canonicalURL)
 
 void DesiredIndex::reserve(std::size_t count) {
     items_.reserve(count);
+    idTexts_.reserve(count);
     childIndices_.reserve(count);
 }
 
@@ -24,6 +27,7 @@ std::vector<DesiredIndex::Index> DesiredIndex::add(const std::vector<const Bookm
         std::size_t slot;
     };
     auto firstSlot = static_cast<std::ptrdiff_t>(childIndices_.size());
+    auto first = static_cast<Index>(items_.size());
     childIndices_.resize(childIndices_.size() + topLevel.size(), none);
     std::vector<Pending> pending;
     for (std::size_t i = topLevel.size(); i-- > 0;) {
@@ -33,26 +37,26 @@ std::vector<DesiredIndex::Index> DesiredIndex::add(const std::vector<const Bookm
         Pending current = pending.back();
         pending.pop_back();
         const BookmarkNode& node = *current.node;
-        if (node.id.empty()) throw SyncPlanningError::missingSafariIdentifier();
         auto index = static_cast<Index>(items_.size());
-        TextID id = texts_.id(node.id);
-        if (id >= byID_.size()) byID_.resize(std::max<std::size_t>(id + 1, 2 * byID_.size()), none);
-        if (byID_[id] != none) throw SyncPlanningError::duplicateSafariIdentifier(node.id);
-        byID_[id] = index;
         childIndices_[current.slot] = index;
         Item& item = items_.emplace_back();
         item.node = &node;
-        item.id = id;
         item.parent = current.parent;
         item.depth = current.depth;
         item.firstChild = static_cast<std::uint32_t>(childIndices_.size());
         item.childCount = static_cast<std::uint32_t>(node.children.size());
-        describe(item);
+        if (text::isASCII(node.id)) {
+            idTexts_.push_back(node.id);
+        } else {
+            idTexts_.push_back(canonicalIDs_.emplace_back(text::canonical(node.id)));
+        }
         childIndices_.resize(childIndices_.size() + node.children.size(), none);
         for (std::size_t i = node.children.size(); i-- > 0;) {
             pending.push_back({&node.children[i], index, current.depth + 1, item.firstChild + i});
         }
     }
+    checkIDs(first);
+    for (Index index = first; index < items_.size(); ++index) describe(items_[index]);
     return {childIndices_.begin() + firstSlot, childIndices_.begin() + firstSlot + static_cast<std::ptrdiff_t>(topLevel.size())};
 }
 
@@ -79,13 +83,28 @@ void DesiredIndex::describe(Item& item) {
     }
 }
 
-std::vector<DesiredIndex::Index> DesiredIndex::inIDOrder() const {
-    return orderedByText(items_.size(), [&](Index index) { return texts_.text(items_[index].id); });
+void DesiredIndex::checkIDs(Index first) {
+    inIDOrder_ = orderedByText(items_.size(), [&](Index index) { return idTexts_[index]; });
+    // In pre-order, the first empty id, or the first id an earlier item already has.
+    Index offending = none;
+    for (Index index = first; index < items_.size() && offending == none; ++index) {
+        if (items_[index].node->id.empty()) offending = index;
+    }
+    for (std::size_t k = 1; k < inIDOrder_.size(); ++k) {
+        // Equal ids stand together, the earliest item first.
+        if (idTexts_[inIDOrder_[k]] == idTexts_[inIDOrder_[k - 1]]) offending = std::min(offending, inIDOrder_[k]);
+    }
+    if (offending == none) return;
+    const BookmarkNode& node = *items_[offending].node;
+    if (node.id.empty()) throw SyncPlanningError::missingSafariIdentifier();
+    throw SyncPlanningError::duplicateSafariIdentifier(node.id);
 }
 
 DesiredIndex::Index DesiredIndex::find(std::string_view id) const {
-    TextID text = texts_.find(id);
-    return text < byID_.size() ? byID_[text] : none;
+    std::string canonical = text::isASCII(id) ? std::string(id) : text::canonical(id);
+    auto found = std::lower_bound(inIDOrder_.begin(), inIDOrder_.end(), canonical,
+                                  [&](Index index, const std::string& key) { return idTexts_[index] < key; });
+    return found != inIDOrder_.end() && idTexts_[*found] == canonical ? *found : none;
 }
 
 }  // namespace quendral

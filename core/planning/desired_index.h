@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -30,7 +31,6 @@ public:
         const BookmarkNode* node = nullptr;
         Index parent = none;  // none for the items of a pair's top level
         int depth = 0;        // steps up to a top-level item
-        TextID id = noText;   // the item's id
         std::uint32_t firstChild = 0;
         std::uint32_t childCount = 0;
         TextID title = TextTable::empty;
@@ -65,7 +65,9 @@ public:
 
     Index find(std::string_view id) const;
     // Every item, in the plain text order of the canonical forms of their ids.
-    std::vector<Index> inIDOrder() const;
+    const std::vector<Index>& inIDOrder() const { return inIDOrder_; }
+    // The canonical form of an item's id.
+    std::string_view idText(Index index) const { return idTexts_[index]; }
     const Item& item(Index index) const { return items_[index]; }
     std::span<const Index> children(Index index) const {
         return {childIndices_.data() + items_[index].firstChild, items_[index].childCount};
@@ -74,12 +76,19 @@ public:
 
 private:
     void describe(Item& item);
+    // Orders the ids anew and throws for the first of the items from `first`
+    // on whose id is empty or seen before.
+    void checkIDs(Index first);
 
     TextTable& texts_;
     CanonicalURL canonicalURL_;
     std::vector<Item> items_;
     std::vector<Index> childIndices_;  // each item's children, side by side
-    std::vector<Index> byID_;  // by the text id of an item's id
+    // Ids are kept out of the text table: they are only ever looked up all
+    // together, in their order.
+    std::vector<std::string_view> idTexts_;  // by item: its node's id, or its canonical form below
+    std::deque<std::string> canonicalIDs_;   // the canonical forms of ids that are not their own
+    std::vector<Index> inIDOrder_;
 };
 
 }  // namespace quendral

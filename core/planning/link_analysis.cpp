@@ -60,11 +60,19 @@ private:
         result_.linkOf.assign(desired_.size(), LinkAnalysis::noLink);
         reverse_.assign(tree_.handleCount(), LinkAnalysis::noLink);
         result_.links.reserve(links.size());
+        // The links and the reference items both in the order of their ids'
+        // canonical forms: each link finds its item by walking forward.
+        const std::vector<DesiredIndex::Index>& items = desired_.inIDOrder();
+        std::size_t cursor = 0;
+        std::string canonical;
         for (const auto& [referenceID, record] : links) {
             LinkAnalysis::Link entry;
             entry.referenceID = &referenceID;
             entry.record = &record;
-            entry.desired = desired_.find(referenceID);
+            std::string_view key = referenceID;
+            if (!text::isASCII(key)) key = canonical = text::canonical(referenceID);
+            while (cursor < items.size() && desired_.idText(items[cursor]) < key) ++cursor;
+            if (cursor < items.size() && desired_.idText(items[cursor]) == key) entry.desired = items[cursor];
             entry.node = tree_.find(record.chromeID);
             auto number = static_cast<std::uint32_t>(result_.links.size());
             if (entry.desired != DesiredIndex::none) result_.linkOf[entry.desired] = number;
