@@ -64,8 +64,13 @@ void DesiredIndex::describe(Item& item) {
     const BookmarkNode& node = *item.node;
     item.title = texts_.id(node.title);
     item.titleKey = texts_.titleKey(item.title);
-    std::string sentTitle = ChromeText::title(node.title);
-    if (sentTitle != node.title) item.changedSentTitle = std::move(sentTitle);
+    // Most titles hold nothing the browser would change.
+    bool plain = node.title.find_first_of("\t\n\r") == std::string::npos &&
+                 node.title.find("\xE2\x80") == std::string::npos;
+    if (!plain) {
+        std::string sentTitle = ChromeText::title(node.title);
+        if (sentTitle != node.title) item.changedSentTitle = std::move(sentTitle);
+    }
     item.sentTitleID = item.changedSentTitle ? texts_.id(*item.changedSentTitle) : item.title;
     item.sentTitleKey = texts_.titleKey(item.sentTitleID);
     if (!node.url) return;

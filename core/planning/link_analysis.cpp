@@ -32,6 +32,7 @@ public:
 
     void run(const TextMap<LinkRecord>& links) {
         readLinks(links);
+        if (!result_.links.empty()) tops_ = tree_.topAncestors();
         std::sort(recordDates_.begin(), recordDates_.end());
         std::vector<std::uint32_t> failing = verifyAll();
         if (failing.empty()) return;
@@ -49,7 +50,7 @@ private:
     const LinkAnalysis::Link& link(std::uint32_t number) const { return result_.links[number]; }
 
     bool isRoot(Handle node) const { return node == roots_[0] || node == roots_[1]; }
-    bool isUnderRoots(Handle node) const { return !isRoot(node) && isRoot(tree_.topAncestor(node)); }
+    bool isUnderRoots(Handle node) const { return !isRoot(node) && isRoot(tops_[node]); }
 
     int depthOf(std::uint32_t number) const {
         DesiredIndex::Index item = link(number).desired;
@@ -238,6 +239,7 @@ private:
     bool local_;
     LinkAnalysis& result_;
     std::vector<std::uint32_t> reverse_;  // by browser node: the first link naming it
+    std::vector<Handle> tops_;            // by browser node: its top ancestor
     std::vector<double> recordDates_;  // sorted once all links are read
     std::unordered_map<double, std::vector<Handle>> uniqueDate_;
     std::unordered_map<double, std::vector<Handle>> folderDate_;

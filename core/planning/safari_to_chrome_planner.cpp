@@ -34,13 +34,16 @@ std::vector<const BookmarkNode*> pointers(const std::vector<BookmarkNode>& nodes
 std::vector<bool> unchangedSinceSync(const PlanContext& context) {
     const TextTable& texts = *context.texts;
     const WorkingTree& tree = context.tree;
+    const LinkAnalysis& analysis = context.analysis;
     std::vector<bool> result(context.desired.size(), false);
-    for (DesiredIndex::Index child = 0; child < context.desired.size(); ++child) {
-        const LinkAnalysis::Link* link = context.analysis.linkFor(child);
-        Handle node = context.analysis.resolvedNode(child);
-        if (link == nullptr || !tree.contains(node)) continue;
+    // In the links' order, which is the order their records lie in.
+    for (std::size_t number = 0; number < analysis.links.size(); ++number) {
+        DesiredIndex::Index child = analysis.links[number].desired;
+        if (child == DesiredIndex::none || analysis.linkOf[child] != number) continue;
+        Handle node = analysis.resolved[number];
+        if (!tree.contains(node)) continue;
         const DesiredIndex::Item& item = context.desired.item(child);
-        const LinkRecord& record = *link->record;
+        const LinkRecord& record = *analysis.links[number].record;
         bool referenceSame = texts.equals(item.title, record.safariTitle) &&
                              (item.isFolder() || (record.safariURL && texts.equals(item.url, *record.safariURL)));
         bool browserSame = texts.equals(tree.title(node), record.chromeTitle) &&

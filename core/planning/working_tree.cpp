@@ -159,6 +159,47 @@ WorkingTree::Handle WorkingTree::topAncestor(Handle node) const {
     return looped ? none : top;
 }
 
+std::vector<WorkingTree::Handle> WorkingTree::topAncestors() const {
+    // Each chain upward is walked once: a node takes the top of the first
+    // node above it whose top is known. A chain that comes back to a node of
+    // the walk loops, and so does every chain that runs into it.
+    constexpr Handle unknown = none - 1;
+    constexpr Handle walking = none - 2;
+    std::vector<Handle> tops(entries_.size(), unknown);
+    std::vector<Handle> path;
+    for (Handle start = 0; start < entries_.size(); ++start) {
+        if (tops[start] != unknown) continue;
+        Handle top = none;
+        Handle current = start;
+        while (true) {
+            if (!contains(current) || entries_[current].parent == none) {
+                top = current;
+                if (current < tops.size() && tops[current] == unknown) tops[current] = current;
+                break;
+            }
+            tops[current] = walking;
+            path.push_back(current);
+            Handle parent = entries_[current].parent;
+            if (parent < tops.size() && tops[parent] == walking) {
+                top = none;
+                break;
+            }
+            if (parent < tops.size() && tops[parent] != unknown) {
+                top = tops[parent];
+                break;
+            }
+            if (!contains(parent)) {
+                top = parent;
+                break;
+            }
+            current = parent;
+        }
+        for (Handle node : path) tops[node] = top;
+        path.clear();
+    }
+    return tops;
+}
+
 int WorkingTree::depth(Handle node) const {
     int steps = 0;
     walkUp(

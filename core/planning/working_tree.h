@@ -71,6 +71,8 @@ public:
     // The outermost ancestor: the node itself for a root or a node not in the
     // tree, a missing parent where the chain breaks; none when the chain loops.
     Handle topAncestor(Handle node) const;
+    // topAncestor of every handle below handleCount, in one sweep.
+    std::vector<Handle> topAncestors() const;
     // Steps up to the top: 0 for a root or a node not in the tree; a missing
     // parent, or a node met a second time, ends the walk and is counted.
     int depth(Handle node) const;

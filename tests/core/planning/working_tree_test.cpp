@@ -23,6 +23,15 @@ std::vector<std::string> childIDs(const WorkingTree& tree, const std::string& id
     return tree.ids(tree.children(tree.find(id)));
 }
 
+// The one sweep gives every handle what the walk from it gives.
+void expectTopsAgree(const WorkingTree& tree) {
+    std::vector<WorkingTree::Handle> tops = tree.topAncestors();
+    ASSERT_EQ(tops.size(), tree.handleCount());
+    for (WorkingTree::Handle node = 0; node < tree.handleCount(); ++node) {
+        EXPECT_EQ(tops[node], tree.topAncestor(node)) << node;
+    }
+}
+
 TEST(WorkingTreeTest, BuildsEveryRootInPreOrder) {
     WorkingTree tree = sampleTree();
     EXPECT_EQ(tree.ids(tree.descendants(tree.find("1"))), (std::vector<std::string>{"a", "b", "c", "A", "x", "y"}));
@@ -121,6 +130,7 @@ TEST(WorkingTreeTest, AncestorsAndDepth) {
     EXPECT_EQ(tree.depth(tree.find("A")), 1);
     EXPECT_EQ(tree.depth(tree.find("x")), 3);
     EXPECT_EQ(tree.depth(WorkingTree::none), 0);
+    expectTopsAgree(tree);
     // A removed parent ends the walk and is counted.
     WorkingTree::Handle x = tree.find("x");
     WorkingTree::Handle b = tree.find("B");
@@ -129,6 +139,7 @@ TEST(WorkingTreeTest, AncestorsAndDepth) {
     EXPECT_EQ(tree.depth(tree.find("x")), 1);
     EXPECT_EQ(tree.topAncestor(tree.find("x")), b);
     EXPECT_EQ(tree.find("x"), x);
+    expectTopsAgree(tree);
 }
 
 TEST(WorkingTreeTest, RepeatedIdsThatLoopEndEveryWalk) {
@@ -142,6 +153,7 @@ TEST(WorkingTreeTest, RepeatedIdsThatLoopEndEveryWalk) {
     EXPECT_EQ(tree.topAncestor(tree.find("x")), WorkingTree::none);
     EXPECT_EQ(tree.topAncestor(a), WorkingTree::none);
     EXPECT_LE(tree.depth(tree.find("x")), 4);
+    expectTopsAgree(tree);
     EXPECT_EQ(tree.ids(tree.descendants(tree.find("1"))), std::vector<std::string>{});
     EXPECT_EQ(tree.move(b, tree.find("x"), Position::atEnd()), std::nullopt);
 }
