@@ -145,6 +145,8 @@ void GeneralSettings::refreshLoginItemStatus() {
 void GeneralSettings::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refreshLoginItemStatus();
+    // The updater tells nobody when its switches change.
+    refresh();
 }
 
 }  // namespace quendral

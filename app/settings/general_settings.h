@@ -36,7 +36,8 @@ public:
 
     // Shows the model now rather than at the next turn of the event loop.
     void refresh();
-    // Reads the login item's status again: each time the tab is shown.
+    // Reads the login item's status again: each time the tab is shown, when
+    // the updater's switches are read again too.
     void refreshLoginItemStatus();
 
 protected:

@@ -208,12 +208,12 @@ TEST_F(SettingsViewTest, TheLoginItemShowsItsApprovalHintAndItsErrorInOrange) {
 
 TEST_F(SettingsViewTest, InstallingUpdatesWaitsForCheckingAndKeepsItsValue) {
     open();
+    // Switches changed behind the tab show when it is shown again.
     bed_.updater->checks = false;
     bed_.updater->downloads = true;
     view_->hide();
     view_->show();
-    GeneralSettings& general = *dynamic_cast<GeneralSettings*>(view_->page(SettingsTab::general));
-    general.refresh();
+    settle();
     QCheckBox& checks = find<QCheckBox>("checksForUpdatesToggle");
     QCheckBox& downloads = find<QCheckBox>("downloadsUpdatesToggle");
     EXPECT_FALSE(checks.isChecked());
