@@ -69,7 +69,7 @@ void DesiredIndex::describe(Item& item) {
                  node.title.find("\xE2\x80") == std::string::npos;
     if (!plain) {
         std::string sentTitle = ChromeText::title(node.title);
-        if (sentTitle != node.title) item.changedSentTitle = std::move(sentTitle);
+        if (sentTitle != node.title) item.changedSentTitle = &changedTexts_.emplace_back(std::move(sentTitle));
     }
     item.sentTitleID = item.changedSentTitle ? texts_.id(*item.changedSentTitle) : item.title;
     item.sentTitleKey = texts_.titleKey(item.sentTitleID);
@@ -77,7 +77,7 @@ void DesiredIndex::describe(Item& item) {
     item.url = texts_.id(*node.url);
     std::optional<std::string> canonical = canonicalURL_ ? canonicalURL_(*node.url) : std::nullopt;
     item.canonicalURL = !canonical ? noText : *canonical == *node.url ? item.url : texts_.id(*canonical);
-    if (canonical && *canonical != *node.url) item.changedSentURL = canonical;
+    if (canonical && *canonical != *node.url) item.changedSentURL = &changedTexts_.emplace_back(*canonical);
     item.sentURLID = canonical ? item.canonicalURL : item.url;
     if (canonical && item.canonicalURL != item.url) {
         item.variants = {item.canonicalURL, item.url};

@@ -38,11 +38,11 @@ public:
         TextID url = noText;  // noText: a folder
         // What a create or an update sends: the title made one line, and the
         // browser's canonical form of the URL when it has one. Kept apart
-        // only where they differ from the item's own texts.
-        std::optional<std::string> changedSentTitle;
+        // (by the index) only where they differ from the item's own texts.
+        const std::string* changedSentTitle = nullptr;
         TextID sentTitleID = TextTable::empty;
         TextID sentTitleKey = TextTable::empty;
-        std::optional<std::string> changedSentURL;
+        const std::string* changedSentURL = nullptr;
         TextID sentURLID = noText;
         TextID canonicalURL = noText;  // noText when the browser has none
         // The URL forms to look for, the canonical one first when it differs.
@@ -51,11 +51,16 @@ public:
 
         bool isFolder() const { return url == noText; }
         std::string sentTitle() const { return changedSentTitle ? *changedSentTitle : node->title; }
-        std::optional<std::string> sentURL() const { return changedSentURL ? changedSentURL : node->url; }
+        std::optional<std::string> sentURL() const {
+            return changedSentURL ? std::optional<std::string>(*changedSentURL) : node->url;
+        }
         std::span<const TextID> urlVariants() const { return {variants.data(), variantCount}; }
     };
 
     DesiredIndex(TextTable& texts, CanonicalURL canonicalURL);
+    // Items point into the index's own storage.
+    DesiredIndex(const DesiredIndex&) = delete;
+    DesiredIndex& operator=(const DesiredIndex&) = delete;
     void reserve(std::size_t count);
 
     // Enters the items in pre-order as one pair's top level. An empty id
@@ -88,6 +93,7 @@ private:
     // together, in their order.
     std::vector<std::string_view> idTexts_;  // by item: its node's id, or its canonical form below
     std::deque<std::string> canonicalIDs_;   // the canonical forms of ids that are not their own
+    std::deque<std::string> changedTexts_;   // the sent texts that differ from an item's own
     std::vector<Index> inIDOrder_;
 };
 

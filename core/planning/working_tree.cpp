@@ -74,8 +74,13 @@ WorkingTree::Handle WorkingTree::find(std::string_view id) const {
     return contains(node) ? node : none;
 }
 
-WorkingTree::Handle WorkingTree::handleFor(const std::string& id) {
-    TextID key = texts_->id(id);
+std::pair<TextID, TextID> WorkingTree::idTexts(std::string_view id) const {
+    // An ASCII id is its own canonical form: one text serves both.
+    TextID exact = texts_->idOfCanonical(id);
+    return {exact, text::isASCII(id) ? exact : texts_->id(id)};
+}
+
+WorkingTree::Handle WorkingTree::handleFor(TextID key) {
     if (!sealed_) {
         if (key >= builtIDs_->size()) builtIDs_->resize(std::max<std::size_t>(key + 1, 2 * builtIDs_->size()), none);
         Handle& handle = (*builtIDs_)[key];
@@ -111,16 +116,18 @@ void WorkingTree::insert(const BookmarkNode& node, Handle parent) {
     while (!pending.empty()) {
         auto [source, parentHandle] = pending.back();
         pending.pop_back();
-        Handle handle = handleFor(source->id);
+        auto [exact, key] = idTexts(source->id);
+        Handle handle = handleFor(key);
         if (entries_[handle].present) {
             if (entries_[handle].listed) eraseChild(handle);
             unlistChildren(handle);
         }
         Entry& entry = entries_[handle];
-        entry.id = source->id;
+        entry.id = exact;
         entry.title = texts_->id(source->title);
         entry.url = texts_->idOrNone(source->url);
-        entry.dateAdded = source->dateAdded;
+        entry.hasDate = source->dateAdded.has_value();
+        entry.dateAdded = source->dateAdded.value_or(0);
         entry.parent = parentHandle;
         entry.present = true;
         // A node listed as its own child would make the lists loop.
@@ -264,12 +271,13 @@ WorkingTree::Handle WorkingTree::add(std::string id, TextID title, TextID url, H
     // Always a new node: a client reference never stands for a browser node,
     // even one whose id happens to read the same.
     Handle handle = newHandle();
-    addedIDs_[texts_->id(id)] = handle;
+    auto [exact, key] = idTexts(id);
+    addedIDs_[key] = handle;
     Entry& entry = entries_[handle];
-    entry.id = std::move(id);
+    entry.id = exact;
     entry.title = title;
     entry.url = url;
-    entry.dateAdded = std::nullopt;
+    entry.hasDate = false;
     entry.parent = parent;
     entry.childRoot = none;
     entry.present = true;
@@ -283,7 +291,7 @@ WorkingTree::Handle WorkingTree::add(std::string id, TextID title, TextID url, H
 std::vector<std::string> WorkingTree::ids(const std::vector<Handle>& nodes) const {
     std::vector<std::string> result;
     result.reserve(nodes.size());
-    for (Handle node : nodes) result.push_back(entries_[node].id);
+    for (Handle node : nodes) result.push_back(id(node));
     return result;
 }
 

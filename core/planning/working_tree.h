@@ -49,11 +49,14 @@ public:
     // Handles given so far, present or removed; every handle is below this.
     std::size_t handleCount() const { return entries_.size(); }
 
-    const std::string& id(Handle node) const { return entries_[node].id; }
+    // The id as received (or given), not made canonical.
+    std::string id(Handle node) const { return std::string(texts_->text(entries_[node].id)); }
     TextID title(Handle node) const { return entries_[node].title; }
     TextID url(Handle node) const { return entries_[node].url; }
     bool isFolder(Handle node) const { return entries_[node].url == noText; }
-    std::optional<double> dateAdded(Handle node) const { return entries_[node].dateAdded; }
+    std::optional<double> dateAdded(Handle node) const {
+        return entries_[node].hasDate ? std::optional(entries_[node].dateAdded) : std::nullopt;
+    }
     Handle parent(Handle node) const { return entries_[node].parent; }
     // Whether the node stands in its parent's list of children.
     bool isListed(Handle node) const { return entries_[node].listed; }
@@ -94,10 +97,12 @@ public:
 
 private:
     struct Entry {
-        std::string id;
+        // The id's bytes as they came, in the text table: for the ids a
+        // browser gives (ASCII), the very text that finds the node.
+        TextID id = noText;
         TextID title = TextTable::empty;
         TextID url = noText;
-        std::optional<double> dateAdded;
+        double dateAdded = 0;
         Handle parent = none;
         Handle childRoot = none;  // the children, as an implicit treap
         // This node's links within its parent's treap.
@@ -107,9 +112,13 @@ private:
         std::uint32_t size = 1;
         bool present = false;
         bool listed = false;
+        bool hasDate = false;
     };
 
-    Handle handleFor(const std::string& id);
+    // The node of a canonical id's text, made when there is none.
+    Handle handleFor(TextID key);
+    // The id's own bytes and its canonical form, in the text table.
+    std::pair<TextID, TextID> idTexts(std::string_view id) const;
     Handle newHandle();
     Handle leftmost(Handle node) const;
     Handle successor(Handle node) const;
