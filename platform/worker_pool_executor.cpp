@@ -18,7 +18,12 @@ bool WorkerPoolExecutor::drain(std::chrono::milliseconds limit) {
     QThreadPool& pool = *QThreadPool::globalInstance();
     while (true) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, slice);
-        if (pool.waitForDone(slice)) return true;
+        if (pool.waitForDone(slice)) {
+            // What the last work handed back to the main thread is handled
+            // too; that may have posted more.
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (pool.waitForDone(0)) return true;
+        }
         if (deadline.hasExpired()) return false;
     }
 }

@@ -13,8 +13,8 @@ public:
     bool isCurrentThread() const override { return false; }
 
     // Waits at most `limit` for the shared pool's work to end, handling the
-    // main thread's events meanwhile: that work may wait on them. Main thread
-    // only. Whether it all ended.
+    // main thread's events meanwhile (that work may wait on them) and what
+    // the work posted there at its end. Main thread only. Whether it all ended.
     static bool drain(std::chrono::milliseconds limit);
 };
 

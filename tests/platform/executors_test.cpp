@@ -58,16 +58,20 @@ TEST_F(ExecutorsTest, DrainingLetsThePoolsWorkEndAndGivesUpAtItsLimit) {
     MainThreadExecutor main;
     // Work that waits for an answer from the main thread ends only while
     // the drain handles the main thread's events.
+    // What it hands back to the main thread at its end is handled too.
     std::atomic<bool> answered = false;
+    bool handedBack = false;
     pool.post([&] {
         std::promise<void> answer;
         std::future<void> reply = answer.get_future();
         main.post([&] { answer.set_value(); });
         reply.wait();
         answered = true;
+        main.post([&] { handedBack = true; });
     });
     EXPECT_TRUE(WorkerPoolExecutor::drain(10s));
     EXPECT_TRUE(answered);
+    EXPECT_TRUE(handedBack);
 
     // Work that waits for what never comes in time: the drain gives up.
     std::promise<void> release;

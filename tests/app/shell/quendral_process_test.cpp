@@ -138,11 +138,11 @@ protected:
         ASSERT_TRUE(eventually([&] { return acceptsConnections(Bridge::socketURL(paths)); })) << output();
     }
 
-    ExtensionStandIn& connect(const std::string& profile, const ChromeBookmarks& tree) {
+    ExtensionStandIn& connect(const std::string& profile, const ChromeBookmarks& tree,
+                              ExtensionStandIn::Switches switches = {}) {
         FakeExtension::Settings settings;
         settings.profile = profile;
-        standIns.push_back(std::make_unique<ExtensionStandIn>(hostProgram(), FakeExtension(settings, tree),
-                                                             ExtensionStandIn::Switches{}));
+        standIns.push_back(std::make_unique<ExtensionStandIn>(hostProgram(), FakeExtension(settings, tree), switches));
         standIns.back()->start();
         return *standIns.back();
     }
@@ -245,6 +245,24 @@ TEST_F(QuendralProcessTest, ConnectsTheExtensionsSyncsOnChangesAndEndsCleanlyOnA
         EXPECT_TRUE(standIn->waitForPortEnd(10s));
         EXPECT_EQ(standIn->host().waitForExit(10s), 0);
     }
+    app.reset();
+}
+
+TEST_F(QuendralProcessTest, ASyncWaitingForAnExtensionDoesNotHoldUpTheEnd) {
+    seedSettings();
+    ChromeBookmarks referenceTree = profileTree(1, "reference");
+    startApplication();
+    ExtensionStandIn& reference = connect("ref", referenceTree);
+    ExtensionStandIn& target = connect("tgt", profileTree(100, "target"), {.neverReply = true});
+    // The target answers nothing, so it is never named: its one read is the
+    // sync's, which a worker thread waits on.
+    ASSERT_TRUE(eventually([&] { return received(target, "getTree") == 1; })) << output();
+
+    app->sendSignal(SIGTERM);
+    EXPECT_EQ(app->waitForExit(10s), 0) << output();
+    EXPECT_TRUE(historyOf("tgt").empty()) << "a sync cut short by the end records nothing";
+    EXPECT_TRUE(reference.waitForPortEnd(10s));
+    EXPECT_TRUE(target.waitForPortEnd(10s));
     app.reset();
 }
 
