@@ -39,8 +39,9 @@ using testing::FakeExtension;
 using testing::HostProcess;
 
 // Looks again every few milliseconds until `done` holds; the limit only
-// guards against a hang.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+// guards against a hang. It is generous: on a loaded machine naming a
+// profile can wait for the hub's retries, 25 s and 85 s after connecting.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 100s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
