@@ -7,7 +7,12 @@ namespace quendral {
 TrayShell::TrayShell(AppModel& model, ShellWindows& windows, Log& log)
     : model_(model), windows_(windows), log_(log) {
     menu_.addAction(QStringLiteral("Open Quendral"), this, [this] { windows_.toggleMenuBeside(QRect()); });
-    menu_.addAction(QStringLiteral("Settings…"), this, [this] { windows_.showSettings(); });
+    // As the menu window's "Settings…": counted as an opening, so the
+    // Browsers tab starts afresh.
+    menu_.addAction(QStringLiteral("Settings…"), this, [this] {
+        model_.prepareSettings(std::nullopt);
+        windows_.showSettings();
+    });
     menu_.addSeparator();
     menu_.addAction(QStringLiteral("Quit Quendral"), this, [this] { model_.quit(); });
     retry_.setInterval(trayRetryInterval);

@@ -73,6 +73,7 @@ TEST_F(ShellWindowsTest, TheContextMenuOpensTheMenuAndTheSettingsAndQuitsWithThe
     settings->trigger();
     ASSERT_NE(windows.settings(), nullptr);
     EXPECT_TRUE(windows.settings()->isVisible());
+    EXPECT_EQ(model->settingsOpenings(), 1) << "an opening, as from the menu window";
     quit->trigger();
     EXPECT_EQ(bed.terminations, 1);
     EXPECT_TRUE(fs::exists(Bridge::quitMarkerURL(bed.bed.paths)));
