@@ -56,13 +56,20 @@ std::vector<DesiredIndex::Index> DesiredIndex::add(const std::vector<const Bookm
         }
     }
     checkIDs(first);
-    for (Index index = first; index < items_.size(); ++index) describe(items_[index]);
     return {childIndices_.begin() + firstSlot, childIndices_.begin() + firstSlot + static_cast<std::ptrdiff_t>(topLevel.size())};
 }
 
-void DesiredIndex::describe(Item& item) {
+void DesiredIndex::describeAll(const std::function<Hint(Index)>& hint) {
+    for (; described_ < items_.size(); ++described_) describe(items_[described_], hint(described_));
+}
+
+void DesiredIndex::describe(Item& item, Hint hint) {
     const BookmarkNode& node = *item.node;
-    item.title = texts_.id(node.title);
+    // Bytes equal to a text of the table are that text's canonical form.
+    auto idOf = [&](const std::string& text, TextID candidate) {
+        return candidate != noText && texts_.text(candidate) == text ? candidate : texts_.id(text);
+    };
+    item.title = idOf(node.title, hint.title);
     item.titleKey = texts_.titleKey(item.title);
     // Most titles hold nothing the browser would change.
     bool plain = node.title.find_first_of("\t\n\r") == std::string::npos &&
@@ -74,7 +81,7 @@ void DesiredIndex::describe(Item& item) {
     item.sentTitleID = item.changedSentTitle ? texts_.id(*item.changedSentTitle) : item.title;
     item.sentTitleKey = texts_.titleKey(item.sentTitleID);
     if (!node.url) return;
-    item.url = texts_.id(*node.url);
+    item.url = idOf(*node.url, hint.url);
     std::optional<std::string> canonical = canonicalURL_ ? canonicalURL_(*node.url) : std::nullopt;
     item.canonicalURL = !canonical ? noText : *canonical == *node.url ? item.url : texts_.id(*canonical);
     if (canonical && *canonical != *node.url) item.changedSentURL = &changedTexts_.emplace_back(*canonical);

@@ -66,7 +66,17 @@ public:
     // Enters the items in pre-order as one pair's top level. An empty id
     // throws missingSafariIdentifier, an id seen before (in either pair)
     // duplicateSafariIdentifier; the first offending item decides.
+    // Their texts are entered by describeAll.
     std::vector<Index> add(const std::vector<const BookmarkNode*>& topLevel);
+    // Texts an item likely shares with a browser node (its linked one): when
+    // they are the same bytes, the item takes them without a search of the table.
+    struct Hint {
+        TextID title = noText;
+        TextID url = noText;
+    };
+    // Enters the texts of the items added since the last call; until then
+    // an item has only its place in the tree and its id.
+    void describeAll(const std::function<Hint(Index)>& hint);
 
     Index find(std::string_view id) const;
     // Every item, in the plain text order of the canonical forms of their ids.
@@ -80,7 +90,7 @@ public:
     std::size_t size() const { return items_.size(); }
 
 private:
-    void describe(Item& item);
+    void describe(Item& item, Hint hint);
     // Orders the ids anew and throws for the first of the items from `first`
     // on whose id is empty or seen before.
     void checkIDs(Index first);
@@ -95,6 +105,7 @@ private:
     std::deque<std::string> canonicalIDs_;   // the canonical forms of ids that are not their own
     std::deque<std::string> changedTexts_;   // the sent texts that differ from an item's own
     std::vector<Index> inIDOrder_;
+    Index described_ = 0;  // items below this have their texts
 };
 
 }  // namespace quendral

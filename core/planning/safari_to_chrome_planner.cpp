@@ -81,6 +81,10 @@ std::shared_ptr<const PlanContext> prepare(const SafariBookmarks& safari, const 
     context->options = options;
     bool local = bar.syncing != true && other.syncing != true;
     context->analysis = LinkAnalysis::analyze(tree, links, context->desired, context->roots, local);
+    context->desired.describeAll([&](DesiredIndex::Index item) {
+        Handle node = context->analysis.resolvedNode(item);
+        return node == WorkingTree::none ? DesiredIndex::Hint{} : DesiredIndex::Hint{tree.title(node), tree.url(node)};
+    });
     for (const std::string& id : options.untouchable) {
         Handle node = tree.find(id);
         if (node != WorkingTree::none) context->untouchable.insert(node);
