@@ -164,6 +164,10 @@ void AppModel::showSetupAtLaunch() {
     services_.windows.showSetup(*this);
 }
 
+void AppModel::markSetupDone() {
+    services_.defaults.setBoolean(setupDoneKey, true);
+}
+
 void AppModel::later(std::function<void(AppModel&)> work) {
     services_.main.post([model = std::weak_ptr<AppModel*>(alive_), work = std::move(work)] {
         if (std::shared_ptr<AppModel*> self = model.lock()) work(**self);

@@ -198,6 +198,8 @@ public:
 
     // Opens the setup window on a first launch (start-up posts it).
     void showSetupAtLaunch();
+    // The setup's "Done": later launches no longer open the setup window.
+    void markSetupDone();
 
     // Safari: reads the file now and updates `safari` and `lastSafari`.
     std::optional<SafariBookmarks> reloadSafari();

@@ -13,6 +13,7 @@
 #include "tests/support/gallery/connector_column.h"
 #include "tests/support/gallery/settings_window.h"
 #include "tests/support/gallery/sync_log.h"
+#include "tests/support/gallery/setup_flow.h"
 #include "tests/support/menu/fake_menu_model.h"
 #include "tests/support/platform/fake_clock.h"
 #include "tests/support/ui/fake_view_environment.h"
@@ -169,6 +170,17 @@ std::vector<GalleryScene> galleryScenes() {
              });
          }},
         {"settings-browsers", [] { return settingsWindow(SettingsTab::browsers); }},
+        // A first run: Safari as the reference, Brave and Edge following it.
+        {"setup-welcome", [] { return setupWindowStep(0); }},
+        {"setup-reference", [] { return setupWindowStep(1); }},
+        {"setup-targets", [] { return setupWindowStep(2); }},
+        // Brave has two profiles, Edge's extension has not connected yet.
+        {"setup-connect", [] { return setupWindowStep(3); }},
+        {"setup-first-sync", [] { return setupWindowStep(4); }},
+        // The settings' Browsers tab: a profile of Chrome as reference,
+        // another of Chrome and a two-way Vivaldi following it.
+        {"setup-settings-targets", [] { return setupInSettings(false); }},
+        {"setup-settings-connect", [] { return setupInSettings(true); }},
     };
 }
 

@@ -1,0 +1,7 @@
+#include "app/setup/setup_model.h"
+
+namespace quendral {
+
+SetupSource::~SetupSource() = default;
+
+}  // namespace quendral
