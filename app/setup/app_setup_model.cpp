@@ -1,5 +1,7 @@
 #include "app/setup/app_setup_model.h"
 
+#include "app/menu/confirmation_view.h"
+
 namespace quendral {
 
 AppSetupModel::AppSetupModel(AppModel& model, const InstalledBrowsers& browsers, std::function<void()> closeSetupWindow,
@@ -22,11 +24,14 @@ AppSetupModel::AppSetupModel(AppModel& model, const InstalledBrowsers& browsers,
 }
 
 SetupView* AppSetupModel::makeView(AppModel& model, const InstalledBrowsers& browsers, ui::ViewEnvironment environment,
-                                   bool inSettings, SetupView::ConfirmationFactory confirmation,
-                                   std::function<void()> closeSetupWindow, std::function<void()> dismiss) {
+                                   bool inSettings, std::function<void()> closeSetupWindow,
+                                   std::function<void()> dismiss) {
     auto* adapter = new AppSetupModel(model, browsers, std::move(closeSetupWindow));
-    auto* view =
-        new SetupView(*adapter, *adapter, environment, inSettings, std::move(confirmation), std::move(dismiss));
+    SyncCoordinator& sync = model.sync();
+    auto confirmation = [&sync](const ConfirmationRequest& request, const std::string& profileID) -> QWidget* {
+        return new ConfirmationView(sync, request, profileID);
+    };
+    auto* view = new SetupView(*adapter, *adapter, environment, inSettings, confirmation, std::move(dismiss));
     // The view's children go after the view's own end, so the adapter
     // outlives every use the view makes of it.
     adapter->setParent(view);

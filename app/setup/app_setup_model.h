@@ -53,13 +53,14 @@ public:
         if (closeSetupWindow_) closeSetupWindow_();
     }
 
-    // A flow over the application's models, which owns its own adapter: the
-    // setup window's, or the settings' Browsers tab (`inSettings`), where
+    // A flow over the application's models, which owns its own adapter, with
+    // the coordinator's confirmations in its first sync step: the setup
+    // window's, or the settings' Browsers tab (`inSettings`), where
     // `dismiss` closes the settings. The model, the browsers and the
     // environment's facilities must outlive the view.
     static SetupView* makeView(AppModel& model, const InstalledBrowsers& browsers, ui::ViewEnvironment environment,
-                               bool inSettings, SetupView::ConfirmationFactory confirmation,
-                               std::function<void()> closeSetupWindow, std::function<void()> dismiss = {});
+                               bool inSettings, std::function<void()> closeSetupWindow,
+                               std::function<void()> dismiss = {});
 
 private:
     AppModel& model_;

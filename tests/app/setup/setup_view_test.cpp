@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/menu/confirmation_view.h"
 #include "app/setup/browser_card.h"
 #include "app/setup/step_dots.h"
 #include "app/ui/store_page.h"
@@ -39,11 +40,9 @@ protected:
     void open(bool inSettings = false) {
         view_ = std::make_unique<SetupView>(
             model_, model_, environment_.environment(), inSettings,
-            [this](const ConfirmationRequest&, const std::string& profileID) {
+            [this](const ConfirmationRequest& request, const std::string& profileID) -> QWidget* {
                 confirmations_.push_back(profileID);
-                auto* stand = new QLabel(QStringLiteral("Confirmation of ") + QString::fromStdString(profileID));
-                stand->setObjectName(QStringLiteral("confirmation"));
-                return stand;
+                return new ConfirmationView(model_, request, profileID);
             },
             [this] { ++dismissals_; });
         view_->show();
@@ -84,7 +83,7 @@ protected:
         QWidget& status = find(QStringLiteral("status"), &find(QString::fromStdString("target-" + profileID)));
         if (auto* label = qobject_cast<ui::WrappingLabel*>(&status)) return label->text();
         if (auto* label = qobject_cast<ui::SymbolLabel*>(&status)) return label->text();
-        if (auto* label = qobject_cast<QLabel*>(&status)) return label->text();
+        if (auto* confirmation = qobject_cast<ConfirmationView*>(&status)) return confirmation->content().title;
         return {};
     }
 };
@@ -152,15 +151,21 @@ TEST_F(SetupViewTest, AFirstRunIsClickedThroughToDone) {
     EXPECT_TRUE(barShows("doneButton"));
     EXPECT_TRUE(view_->findChild<QWidget*>(QStringLiteral("trayNote"))->isVisibleTo(view_.get()));
 
-    // The coordinator works through the targets.
-    model_.states["E2"].status = SyncCoordinator::Status::needsConfirmation({});
+    // The coordinator works through the targets; Edge's first sync waits and
+    // is confirmed in place.
+    ConfirmationRequest request;
+    request.summary = {12, 0, 0, 0};
+    model_.states["E2"].status = SyncCoordinator::Status::needsConfirmation(request);
     model_.states["B1"].status = SyncCoordinator::Status::synced({}, Date{});
     model_.notify();
     settle();
-    EXPECT_EQ(statusOf("E2"), QStringLiteral("Confirmation of E2"));
+    EXPECT_EQ(confirmations_.back(), "E2");
     EXPECT_EQ(statusOf("B1"),
               QStringLiteral("Equal to the reference. From now on, its changes arrive within seconds."));
-    EXPECT_EQ(confirmations_.back(), "E2");
+    model_.calls.clear();
+    click(find<QPushButton>(QStringLiteral("confirmButton"), &find(QStringLiteral("target-E2"))));
+    EXPECT_EQ(model_.calls, (Calls{"storeConsent E2", "requestSync confirmed by the user"}));
+    EXPECT_EQ(model_.consents.at("E2").removalsUpTo, 0);
 
     model_.calls.clear();
     press("doneButton");

@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QRadioButton>
 
+#include "app/menu/confirmation_view.h"
 #include "app/setup/setup_view.h"
-#include "app/ui/wrapping_label.h"
 #include "tests/support/setup/fake_setup_model.h"
 #include "tests/support/ui/fake_view_environment.h"
 
@@ -17,21 +17,13 @@ struct SetupFakes {
     FakeViewEnvironment environment;
 };
 
-// A confirmation as the first sync step shows it in place.
-QWidget* sampleConfirmation(const ConfirmationRequest& request, const std::string&) {
-    const SyncSummary& summary = request.summary;
-    auto* label = new ui::WrappingLabel(
-        QStringLiteral("First sync: %1 to add · %2 to update · %3 to move · %4 to remove")
-            .arg(summary.added)
-            .arg(summary.updated)
-            .arg(summary.moved)
-            .arg(summary.removed));
-    return label;
-}
-
 std::unique_ptr<SetupView> makeView(SetupFakes& fakes, bool inSettings) {
+    FakeSetupModel& model = fakes.model;
+    auto confirmation = [&model](const ConfirmationRequest& request, const std::string& profileID) -> QWidget* {
+        return new ConfirmationView(model, request, profileID);
+    };
     auto view = std::make_unique<SetupView>(fakes.model, fakes.model, fakes.environment.environment(), inSettings,
-                                            sampleConfirmation);
+                                            confirmation);
     view->setAutoFillBackground(true);
     view->show();
     QApplication::processEvents();
@@ -75,6 +67,7 @@ SceneView setupWindowStep(int step) {
         view->advance();
         ConfirmationRequest request;
         request.summary = {1204, 0, 0, 0};
+        request.linkedExisting = 37;
         model.states["B1a2"].status = SyncCoordinator::Status::needsConfirmation(request);
         model.states["E5f6"].status = SyncCoordinator::Status::synced({3, 0, 1, 0}, Date{});
         model.notify();

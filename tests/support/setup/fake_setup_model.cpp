@@ -110,4 +110,9 @@ void FakeSetupModel::closeSetupWindow() {
     ++setupWindowCloses;
 }
 
+void FakeSetupModel::storeConsent(const std::string& profileID, const SyncConsent& consent) {
+    calls.push_back("storeConsent " + profileID);
+    consents.insert_or_assign(profileID, consent);
+}
+
 }  // namespace quendral::testing

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/menu/confirmation_actions.h"
 #include "app/setup/setup_model.h"
 
 namespace quendral::testing {
@@ -14,7 +15,7 @@ namespace quendral::testing {
 // ("setReference profile:R1", "setTargets A,B", "setTwoWay on A") and changes
 // the fields as the models would (an equal value records nothing and
 // changes nothing, as the coordinator's setters ignore it).
-class FakeSetupModel final : public SetupSource, public SetupActions {
+class FakeSetupModel final : public SetupSource, public SetupActions, public ConfirmationActions {
 public:
     std::optional<SyncReference> referenceValue;
     std::vector<std::string> targetsValue;
@@ -31,6 +32,7 @@ public:
     // Installed or not, by browser id; those of `installed` count as installed.
     std::set<std::string> alsoInstalled;
 
+    std::map<std::string, SyncConsent> consents;  // stored by the confirmations
     bool setupDone = false;
     int setupWindowCloses = 0;
     std::vector<std::string> calls;
@@ -68,6 +70,10 @@ public:
     void openFullDiskAccessSettings() override { calls.push_back("openFullDiskAccessSettings"); }
     void markSetupDone() override;
     void closeSetupWindow() override;
+
+    // The confirmations' writes.
+    void storeConsent(const std::string& profileID, const SyncConsent& consent) override;
+    void requestSync(const std::string& reason) override { calls.push_back("requestSync " + reason); }
 };
 
 }  // namespace quendral::testing
