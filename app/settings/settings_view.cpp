@@ -13,6 +13,7 @@
 #include "app/settings/general_settings.h"
 #include "app/settings/settings_form.h"
 #include "app/settings/sync_settings.h"
+#include "app/setup/setup_view.h"
 #include "app/ui/texts.h"
 #include "app/ui/wrapping_label.h"
 
@@ -146,8 +147,20 @@ void SettingsView::build() {
     });
 }
 
+void SettingsView::setBrowsersTab(BrowsersTab make) {
+    browsersTab_ = std::move(make);
+    rebuildBrowsersTab();
+}
+
 QWidget* SettingsView::makeBrowsersTab() {
-    // The setup flow takes this place when it is built into the settings.
+    if (browsersTab_) {
+        QWidget* flow = browsersTab_([this] { close(); });
+        // The window follows the height of the step on screen.
+        if (auto* setup = qobject_cast<SetupView*>(flow)) {
+            connect(setup, &SetupView::contentChanged, this, [this] { fitCurrentTab(); });
+        }
+        return flow;
+    }
     return slotTab("browsersTab", ui::text("The reference and the browsers to keep equal to it are chosen in the "
                                            "setup window for now."));
 }

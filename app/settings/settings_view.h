@@ -42,6 +42,12 @@ public:
     // Selects a tab as a click on its label does.
     void select(SettingsTab tab);
 
+    // Makes the Browsers tab's content; `dismiss` closes the settings.
+    using BrowsersTab = std::function<QWidget*(std::function<void()> dismiss)>;
+    // The setup flow for the Browsers tab, built now and at every opening;
+    // until one is given the tab says where browsers are chosen.
+    void setBrowsersTab(BrowsersTab make);
+
 protected:
     void changeEvent(QEvent* event) override;
 
@@ -63,6 +69,7 @@ private:
     CleanupModel& cleanup_;
     ui::ViewEnvironment environment_;
     std::function<void()> openLog_;
+    BrowsersTab browsersTab_;
     // The Backups tab's view of the coordinator; outlives the tabs.
     std::unique_ptr<CoordinatorBackups> backups_;
     QTabWidget* tabs_ = nullptr;

@@ -1,7 +1,6 @@
 #include "app/shell/placeholder_windows.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
 
 namespace quendral::Placeholders {
 namespace {
@@ -49,17 +48,6 @@ QString profileName(const AppModel& model, const std::string& id) {
     return qt(model.hub().name(id).value_or(id));
 }
 
-QWidget* window(const QString& title, const QString& text) {
-    auto* widget = new QWidget;
-    widget->setWindowTitle(title);
-    auto* layout = new QVBoxLayout(widget);
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    widget->resize(420, 160);
-    return widget;
-}
-
 }  // namespace
 
 QString statusText(const AppModel& model) {
@@ -90,11 +78,6 @@ QWidget* syncTree(AppModel& model) {
     QObject::connect(&model.sync(), &SyncCoordinator::targetsChanged, status, refresh);
     QObject::connect(&model.hub(), &ChromeHub::knownNamesChanged, status, refresh);
     return status;
-}
-
-QWidget* setupWindow(AppModel&) {
-    return window(QStringLiteral("Welcome to Quendral"),
-                  QStringLiteral("Choose the reference and the browsers to keep equal to it in a later version."));
 }
 
 }  // namespace quendral::Placeholders

@@ -14,7 +14,6 @@ namespace quendral::Placeholders {
 // The menu's sync tree: Safari's and the browsers' statuses, the reference
 // and each target's status, one line each.
 QWidget* syncTree(AppModel& model);
-QWidget* setupWindow(AppModel& model);
 
 // The text of that tree.
 QString statusText(const AppModel& model);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/menu/menu_content_view.h"
+#include "app/setup/app_setup_model.h"
 #include "app/shell/placeholder_windows.h"
 
 namespace quendral {
@@ -43,6 +44,8 @@ SettingsView& ShellWindows::settingsView() {
     if (!settings_) {
         settings_ = std::make_unique<SettingsView>(*model_, model_->cleanup(), environment_,
                                                    [this] { showHistory(model_->sync()); });
+        settings_->setBrowsersTab(
+            [this](std::function<void()> dismiss) { return setupView(true, std::move(dismiss)); });
     }
     return *settings_;
 }
@@ -54,9 +57,23 @@ void ShellWindows::showSettings() {
     environment_.activation.activate(settings);
 }
 
+SetupView* ShellWindows::setupView(bool inSettings, std::function<void()> dismiss) {
+    if (!browsers_) {
+        browsers_ =
+            std::make_unique<InstalledBrowsers>(model_->paths(), InstalledBrowsers::searchPathFromEnvironment());
+    }
+    return AppSetupModel::makeView(*model_, *browsers_, environment_, inSettings, [this] { closeSetup(); },
+                                   std::move(dismiss));
+}
+
 void ShellWindows::showSetup(AppModel& model) {
-    if (!setup_) setup_.reset(Placeholders::setupWindow(model));
-    bringForward(*setup_);
+    if (model_ == nullptr) model_ = &model;
+    if (!setup_) setup_ = std::make_unique<SetupWindow>([this] { return setupView(false); }, environment_.activation);
+    setup_->showWindow();
+}
+
+void ShellWindows::closeSetup() {
+    if (setup_) setup_->close();
 }
 
 void ShellWindows::showHistory(SyncCoordinator& sync) {
@@ -70,14 +87,9 @@ void ShellWindows::closeAll() {
     if (model_) model_->openSettingsWindow = nullptr;
     settings_.reset();
     setup_.reset();
+    browsers_.reset();
     history_.close();
     model_ = nullptr;
-}
-
-void ShellWindows::bringForward(QWidget& window) {
-    window.show();
-    window.raise();
-    window.activateWindow();
 }
 
 }  // namespace quendral

@@ -11,8 +11,10 @@
 #include "app/menu/history_view.h"
 #include "app/shell/app_menu_actions.h"
 #include "app/settings/settings_view.h"
+#include "app/setup/setup_window.h"
 #include "app/shell/menu_panel.h"
 #include "app/ui/view_environment.h"
+#include "platform/installed_browsers.h"
 
 namespace quendral {
 
@@ -49,7 +51,9 @@ public:
 private:
     MenuPanel& menuPanel();
     SettingsView& settingsView();
-    static void bringForward(QWidget& window);
+    // A setup flow over the model: the window's, or the settings' Browsers tab.
+    SetupView* setupView(bool inSettings, std::function<void()> dismiss = {});
+    void closeSetup();
 
     const Clock& clock_;
     ui::ViewEnvironment environment_;
@@ -57,8 +61,10 @@ private:
     std::unique_ptr<CoordinatorMenuSource> menuSource_;
     std::unique_ptr<AppMenuActions> menuActions_;
     std::unique_ptr<MenuPanel> menu_;
+    // The browsers the setup flow offers, found afresh on each look.
+    std::unique_ptr<InstalledBrowsers> browsers_;
     std::unique_ptr<SettingsView> settings_;
-    std::unique_ptr<QWidget> setup_;
+    std::unique_ptr<SetupWindow> setup_;
     HistoryWindow history_;
 };
 

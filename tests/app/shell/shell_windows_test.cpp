@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/setup/setup_window.h"
 #include "app/shell/shell_windows.h"
 #include "app/shell/tray_shell.h"
 #include "core/model/bridge.h"
@@ -165,6 +166,48 @@ TEST_F(ShellWindowsTest, EachWindowIsMadeOnceAndReused) {
     windows.closeAll();
     EXPECT_EQ(windows.history(), nullptr);
     EXPECT_FALSE(model->openSettingsWindow);
+}
+
+TEST_F(ShellWindowsTest, TheSetupWindowRunsTheFlowOverTheModelAndDoneClosesIt) {
+    windows.showSetup(*model);
+    auto* setup = qobject_cast<SetupWindow*>(windows.setup());
+    ASSERT_NE(setup, nullptr);
+    EXPECT_TRUE(setup->isVisible());
+    ASSERT_NE(setup->view(), nullptr);
+    // A reference is stored: the flow opens on the reference step, with it chosen.
+    EXPECT_EQ(setup->view()->state().step, SetupState::Step::reference);
+    EXPECT_EQ(setup->view()->state().reference, BrowserApp::safari());
+
+    bed.defaults().setBoolean(AppModel::setupDoneKey, false);
+    setup->view()->finish();
+    EXPECT_EQ(bed.defaults().boolean(AppModel::setupDoneKey), true);
+    EXPECT_FALSE(setup->isVisible());
+}
+
+TEST_F(ShellWindowsTest, ChooseBrowsersOpensTheSettingsOnAFreshFlowInTheBrowsersTab) {
+    windows.showMenuWindow();
+    auto* choose = windows.menu()->findChild<QPushButton*>(QStringLiteral("chooseBrowsersButton"));
+    ASSERT_NE(choose, nullptr);
+    QTest::mouseClick(choose, Qt::LeftButton);
+    ASSERT_NE(windows.settings(), nullptr);
+    EXPECT_EQ(windows.settings()->currentTab(), SettingsTab::browsers);
+    auto* first = qobject_cast<SetupView*>(windows.settings()->page(SettingsTab::browsers));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->state().inSettings);
+    EXPECT_EQ(first->state().step, SetupState::Step::reference);
+
+    windows.showMenuWindow();
+    QTest::mouseClick(choose, Qt::LeftButton);
+    auto* second = qobject_cast<SetupView*>(windows.settings()->page(SettingsTab::browsers));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+
+    // "Done" there closes the settings and an open setup window.
+    windows.showSetup(*model);
+    ASSERT_TRUE(windows.settings()->isVisible());
+    second->finish();
+    EXPECT_FALSE(windows.settings()->isVisible());
+    EXPECT_FALSE(windows.setup()->isVisible());
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include "app/cleanup/cleanup_model.h"
 #include "app/cleanup/coordinator_cleanup.h"
+#include <fstream>
+
 #include "app/settings/settings_view.h"
+#include "app/setup/app_setup_model.h"
 #include "platform/main_thread_executor.h"
 #include "tests/support/application/app_model_testbed.h"
 #include "tests/support/link_check/scripted_fetch.h"
@@ -19,12 +22,25 @@ struct SettingsFakes {
     MainThreadExecutor main;
     std::unique_ptr<CoordinatorCleanup> source;
     std::unique_ptr<CleanupModel> cleanup;
+    std::unique_ptr<InstalledBrowsers> browsers;
 
     ~SettingsFakes() {
         cleanup.reset();
         source.reset();
     }
 };
+
+// Safari and two browsers, whatever this computer has installed.
+std::unique_ptr<InstalledBrowsers> sampleBrowsers(UserPaths paths) {
+    paths.systemData.clear();
+    std::filesystem::create_directories(paths.home / "Library/Safari");
+    std::filesystem::create_directories(paths.data / "applications");
+    for (const char* id : {"google-chrome", "brave-browser"}) {
+        std::ofstream entry(paths.data / "applications" / (std::string(id) + ".desktop"));
+        entry << "[Desktop Entry]\nType=Application\nName=" << id << "\nExec=" << id << " %U\n";
+    }
+    return std::make_unique<InstalledBrowsers>(paths, std::vector<std::filesystem::path>{});
+}
 
 }  // namespace
 
@@ -40,6 +56,12 @@ SceneView settingsWindow(SettingsTab tab, const std::function<void(AppModelTestb
     fakes->source = std::make_unique<CoordinatorCleanup>(model.sync());
     fakes->cleanup = std::make_unique<CleanupModel>(*fakes->source, LinkChecker(1, fakes->fetch.function()), fakes->main);
     auto view = std::make_unique<SettingsView>(model, *fakes->cleanup, fakes->environment.environment(), [] {});
+    fakes->browsers = sampleBrowsers(fakes->bed.bed.paths);
+    ui::ViewEnvironment environment = fakes->environment.environment();
+    InstalledBrowsers& browsers = *fakes->browsers;
+    view->setBrowsersTab([&model, &browsers, environment](std::function<void()> dismiss) {
+        return AppSetupModel::makeView(model, browsers, environment, true, [] {}, std::move(dismiss));
+    });
     view->setAutoFillBackground(true);
     return {fakes, std::move(view)};
 }
