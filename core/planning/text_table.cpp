@@ -22,7 +22,10 @@ TextTable::TextTable() {
 
 void TextTable::reserve(std::size_t count) {
     starts_.reserve(count);
-    while (slots_.size() < 2 * count) grow();
+    std::size_t size = slots_.size();
+    while (size < 2 * count) size *= 2;
+    // One table of the final size, not every size on the way to it.
+    if (size > slots_.size()) grow(size);
 }
 
 std::size_t TextTable::slotOf(std::string_view canonical, std::uint64_t hash) const {
@@ -34,8 +37,8 @@ std::size_t TextTable::slotOf(std::string_view canonical, std::uint64_t hash) co
     }
 }
 
-void TextTable::grow() {
-    std::vector<Slot> larger(slots_.size() * 2);
+void TextTable::grow(std::size_t size) {
+    std::vector<Slot> larger(size);
     std::size_t mask = larger.size() - 1;
     for (TextID id = 0; id < starts_.size(); ++id) {
         std::uint64_t hash = std::hash<std::string_view>{}(text(id));
@@ -86,7 +89,7 @@ TextID TextTable::idOfCanonical(std::string_view canonical) {
     const char* start = keep(canonical);
     starts_.push_back(start);
     slots_[slot] = {id, static_cast<std::uint32_t>(hash >> 32), start};
-    if (2 * starts_.size() > slots_.size()) grow();
+    if (2 * starts_.size() > slots_.size()) grow(2 * slots_.size());
     return id;
 }
 

@@ -53,7 +53,7 @@ public:
 
 private:
     std::size_t slotOf(std::string_view canonical, std::uint64_t hash) const;
-    void grow();
+    void grow(std::size_t size);  // a power of two
     const char* keep(std::string_view text);
     // A kept text: its length stands in the four bytes before it, or, for a
     // text of 4 GiB or more, in the eight bytes before a mark there.
