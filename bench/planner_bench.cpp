@@ -205,6 +205,39 @@ Case siblingsExact(int count) {
     return make(std::move(reference), std::move(target), {}, AdoptionPolicy::exactOnly);
 }
 
+// A chain of N folders where each level also holds a second folder of the
+// next level's title, with a bookmark of its own; a first sync, adopting by
+// content, compares the two at every level by all they hold.
+Case twinChain(int depth) {
+    SafariBookmarks reference(BookmarkNode::folder("bar", "Favourites"));
+    std::vector<BookmarkNode> children{BookmarkNode::bookmark("leaf", "Leaf", "https://leaf.example/")};
+    for (int level = depth; level > 0; --level) {
+        std::string n = std::to_string(level);
+        BookmarkNode chain = BookmarkNode::folder("r" + n, "Level " + n, std::move(children));
+        BookmarkNode twin = BookmarkNode::folder(
+            "t" + n, "Level " + n, {BookmarkNode::bookmark("tb" + n, "Twin " + n, "https://twin" + n + ".example/")});
+        children = {};
+        children.push_back(std::move(chain));
+        children.push_back(std::move(twin));
+    }
+    reference.favoritesBar.children = std::move(children);
+    auto [target, links] = syncedTarget(reference, 100);
+    return make(std::move(reference), std::move(target), {}, AdoptionPolicy::full);
+}
+
+// N sibling folders of one title that all hold the same bookmark, on both
+// sides, not linked: every pair shares all it holds.
+Case identicalSiblings(int count) {
+    SafariBookmarks reference(BookmarkNode::folder("bar", "Favourites"));
+    for (int i = 0; i < count; ++i) {
+        std::string n = std::to_string(i);
+        reference.favoritesBar.children.push_back(BookmarkNode::folder(
+            "f" + n, "Folder", {BookmarkNode::bookmark("b" + n, "Same", "https://same.example/")}));
+    }
+    auto [target, links] = syncedTarget(reference, 100);
+    return make(std::move(reference), std::move(target), {}, AdoptionPolicy::full);
+}
+
 const Case& cached(Maker maker, int count) {
     static std::map<std::pair<Maker, int>, std::unique_ptr<Case>> cases;
     std::unique_ptr<Case>& entry = cases[{maker, count}];
@@ -265,6 +298,10 @@ const bool registered = [] {
                                                                {"Chain_5000", chain, 5000},
                                                                {"Chain_10000", chain, 10000},
                                                                {"SameTitledSiblings_8000", siblingsFull, 8000},
+                                                               {"TwinChain_1000", twinChain, 1000},
+                                                               {"TwinChain_2000", twinChain, 2000},
+                                                               {"IdenticalSiblings_1000", identicalSiblings, 1000},
+                                                               {"IdenticalSiblings_2000", identicalSiblings, 2000},
                                                                {"SameTitledSiblingsExact_8000", siblingsExact, 8000}}) {
         benchmark::RegisterBenchmark((std::string("Plan/") + entry.name).c_str(), plan, entry.maker)
             ->Arg(entry.size)
