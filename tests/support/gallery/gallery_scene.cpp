@@ -181,6 +181,8 @@ std::vector<GalleryScene> galleryScenes() {
         // another of Chrome and a two-way Vivaldi following it.
         {"setup-settings-targets", [] { return setupInSettings(false); }},
         {"setup-settings-connect", [] { return setupInSettings(true); }},
+        // The Backups tab in its window, before any target.
+        {"settings-backups", [] { return settingsWindow(SettingsTab::backups); }},
     };
 }
 
