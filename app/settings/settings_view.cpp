@@ -157,7 +157,13 @@ QWidget* SettingsView::makeBrowsersTab() {
         QWidget* flow = browsersTab_([this] { close(); });
         // The window follows the height of the step on screen.
         if (auto* setup = qobject_cast<SetupView*>(flow)) {
-            connect(setup, &SetupView::contentChanged, this, [this] { fitCurrentTab(); });
+            connect(setup, &SetupView::contentChanged, this, [this, setup] {
+                // Every layout between the flow and the window takes in its new height now.
+                for (QWidget* widget = setup; widget != nullptr && widget != this; widget = widget->parentWidget()) {
+                    widget->updateGeometry();
+                }
+                fitCurrentTab();
+            });
         }
         return flow;
     }

@@ -97,6 +97,12 @@ void SetupView::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+bool SetupView::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest) emit contentChanged();
+    return handled;
+}
+
 void SetupView::advance() {
     if (state_.step != SetupState::Step::firstSync && !state_.canContinue()) return;
     state_.advance(actions_);
@@ -131,7 +137,8 @@ void SetupView::refresh() {
     rebuildContent();
     updateBottomBar();
     updateGeometry();
-    emit contentChanged();
+    // Once the layouts around the view have taken in its new size.
+    QMetaObject::invokeMethod(this, [this] { emit contentChanged(); }, Qt::QueuedConnection);
 }
 
 void SetupView::rebuildContent() {

@@ -79,7 +79,8 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    // The content changed; a window around the view takes its new height.
+    // The content changed, told on the next turn of the event loop; a window
+    // around the view takes its new height.
     void contentChanged();
 
 protected:
@@ -87,6 +88,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     // Return presses the step's main button.
     void keyPressEvent(QKeyEvent* event) override;
+    // A new layout of the content (a step, or texts taking their fonts) tells contentChanged.
+    bool event(QEvent* event) override;
 
 private:
     void build();

@@ -26,7 +26,9 @@ protected:
 
     void SetUp() override { model_.install({"chrome"}); }
 
+    // The window takes the new height of its content on the turn after the content changed.
     void settle() {
+        QApplication::processEvents();
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -202,6 +202,15 @@ TEST_F(ShellWindowsTest, ChooseBrowsersOpensTheSettingsOnAFreshFlowInTheBrowsers
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
 
+    // The window follows the height of the step on screen.
+    QApplication::processEvents();
+    const int referenceHeight = windows.settings()->height();
+    second->advance();
+    second->advance();
+    for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
+    ASSERT_EQ(second->state().step, SetupState::Step::connect);
+    EXPECT_GT(windows.settings()->height(), referenceHeight);
+
     // "Done" there closes the settings and an open setup window.
     windows.showSetup(*model);
     ASSERT_TRUE(windows.settings()->isVisible());
