@@ -73,7 +73,8 @@ ConfirmationContent confirmationContent(const ConfirmationRequest& request) {
     ConfirmationContent content;
     addHeading(content, request.reason);
     if (request.towardReference) {
-        content.towardReference = ui::text("These changes are made in the reference, from what changed in this profile:");
+        content.towardReference =
+            ui::text("These changes are made in the reference, from what changed in this profile:");
     }
     content.counts = countsText(request.summary);
     addCount(content, "perfectSyncLine", request.chromeOnlyRemoved,

@@ -15,13 +15,13 @@ namespace {
 ui::WrappingLabel* captionLine(const QString& text, ui::ColorRole colour, const char* name, QWidget* parent) {
     auto* label = new ui::WrappingLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setFont(ui::font(ui::FontRole::caption, parent->font()));
+    label->setFont(ui::font(ui::FontRole::caption));
     label->setTint({colour, 1.0});
     return label;
 }
 
 QWidget* title(const ConfirmationContent& content, QWidget* parent) {
-    QFont font = ui::font(ui::FontRole::subheadline, parent->font());
+    QFont font = ui::font(ui::FontRole::subheadline);
     font.setWeight(QFont::DemiBold);
     ui::Tint tint{content.titleColour, 1.0};
     QWidget* title = nullptr;
@@ -97,7 +97,8 @@ void ConfirmationView::build() {
             captionLine(*content_.explanation, ui::ColorRole::secondary, "confirmationExplanation", body_));
     }
     if (content_.towardReference) {
-        column->addWidget(captionLine(*content_.towardReference, ui::ColorRole::secondary, "towardReferenceLine", body_));
+        column->addWidget(
+            captionLine(*content_.towardReference, ui::ColorRole::secondary, "towardReferenceLine", body_));
     }
     column->addWidget(captionLine(content_.counts, ui::ColorRole::primary, "countsLine", body_));
     for (const ConfirmationContent::Line& line : content_.lines) {

@@ -1,5 +1,6 @@
 #include "app/menu/menu_content_view.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,6 +66,9 @@ void MenuContentView::build(QWidget* tree) {
     if (tree == nullptr) tree = new QWidget;
     tree->setParent(this);
     tree->setObjectName(QStringLiteral("syncTree"));
+    // The tree changes size on its own, as rows come and go.
+    tree->installEventFilter(this);
+    tree_ = tree;
     column->addWidget(tree);
     column->addWidget(divider(this));
 
@@ -159,9 +163,22 @@ void MenuContentView::apply(const MenuState& state) {
     check_->setToolTip(ui::plainToolTip(state.checkToolTip));
     check_->setEnabled(state.checkEnabled);
 
+    fitHeight();
+}
+
+void MenuContentView::fitHeight() {
     // The window is as tall as its content.
+    setFixedHeight(heightForWidth(windowWidth));
     updateGeometry();
-    if (isWindow()) resize(windowWidth, heightForWidth(windowWidth));
+    if (isWindow()) resize(windowWidth, height());
+}
+
+bool MenuContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_ && event->type() == QEvent::LayoutRequest) {
+        // After the tree has laid itself out anew.
+        QMetaObject::invokeMethod(this, &MenuContentView::fitHeight, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 int MenuContentView::heightForWidth(int givenWidth) const {

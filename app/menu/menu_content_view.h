@@ -45,10 +45,16 @@ public:
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void build(QWidget* tree);
     void apply(const MenuState& state);
     void openSettings(std::optional<SettingsTab> tab);
+    // As tall as the content at the window's width, so that the window
+    // around it follows the content.
+    void fitHeight();
 
     MenuSource& source_;
     MenuActions& actions_;
@@ -57,6 +63,7 @@ private:
     DateStyle style_;
     MenuState state_;
     ui::RefreshCoalescer* refresh_;
+    QWidget* tree_ = nullptr;
 
     QLabel* title_ = nullptr;
     ui::SymbolLabel* pauseLabel_ = nullptr;

@@ -69,10 +69,11 @@ ReferenceCardContent referenceCardContent(const SyncTreeSource& source) {
     content.asksForSafariAccess =
         reference && reference->isSafari() && source.safari().kind == SafariKind::needsFullDiskAccess;
     if (status.kind == ReferenceKind::offline) {
-        content.statusLine = {ui::Symbol::moonZzz,
-                              ui::text("The reference profile isn't connected: open ") +
-                                  ui::verbatim(SyncTree::profileApp(source, SyncTree::referenceProfileID(source)).name) +
-                                  ui::text(" with that profile")};
+        content.statusLine = {
+            ui::Symbol::moonZzz,
+            ui::text("The reference profile isn't connected: open ") +
+                ui::verbatim(SyncTree::profileApp(source, SyncTree::referenceProfileID(source)).name) +
+                ui::text(" with that profile")};
     } else if (status.kind == ReferenceKind::failed) {
         content.statusLine = {ui::Symbol::exclamationmarkTriangle, ui::verbatim(status.message)};
     }

@@ -198,6 +198,19 @@ SyncTreeBranch branch(const SyncTreeSource& source, const Row& row) {
     return targetBranch(source, row.profileID);
 }
 
+Candidate candidate(const SyncTreeSource& source, const Row& row) {
+    if (row.kind == Row::Kind::browser && row.app) {
+        return {*row.app, ui::verbatim(row.app->name), ui::text("The extension isn't connected yet."),
+                ui::Symbol::arrowUpForwardApp, ui::text("Open the Chrome Web Store in ") + ui::verbatim(row.app->name)};
+    }
+    BrowserApp app = profileApp(source, row.profileID);
+    QString detail = profileDetail(source, row.profileID);
+    // Another profile of the reference's own browser.
+    if (app == referenceApp(source)) detail = ui::text("Another profile") + QStringLiteral(" · ") + detail;
+    return {app, profileTitle(source, row.profileID), detail, ui::Symbol::circle,
+            ui::text("Keep this profile equal to the reference")};
+}
+
 std::vector<Notice> notices(const SyncTreeSource& source) {
     std::vector<Notice> result;
     AppModel::HostInstallStatus host = source.hostInstall();

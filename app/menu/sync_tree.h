@@ -74,6 +74,19 @@ bool sortsBefore(const SyncTreeSource& source, const std::string& a, const std::
 
 SyncTreeBranch branch(const SyncTreeSource& source, const Row& row);
 
+// What a candidate row shows: a profile to keep equal, or a browser whose
+// extension is not connected yet.
+struct Candidate {
+    BrowserApp app;
+    QString title;
+    QString detail;
+    ui::Symbol symbol = ui::Symbol::circle;  // at the trailing end
+    QString toolTip;
+    friend bool operator==(const Candidate&, const Candidate&) = default;
+};
+// For a profile or browser row.
+Candidate candidate(const SyncTreeSource& source, const Row& row);
+
 // A line under the tree.
 struct Notice {
     std::string name;                  // names its widget

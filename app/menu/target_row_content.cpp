@@ -31,15 +31,16 @@ void addStatus(TargetRowContent& content, const SyncTreeSource& source, const st
         content.statusLabel = Label{ui::Symbol::checkmarkCircle,
                                     ui::text("Up to date · checked at ") + time(upToDate->date, style)};
     } else if (const auto* synced = status.as<Status::Synced>()) {
-        content.statusLabel = Label{ui::Symbol::checkmarkCircleFill, ui::text("Synced at ") + time(synced->date, style)};
+        content.statusLabel =
+            Label{ui::Symbol::checkmarkCircleFill, ui::text("Synced at ") + time(synced->date, style)};
         content.syncedCounts = countsText(synced->summary);
     } else if (const auto* failed = status.as<Status::Failed>()) {
         content.statusLabel = Label{ui::Symbol::exclamationmarkTriangle, ui::verbatim(failed->message)};
     } else if (const auto* outdated = status.as<Status::ExtensionOutdated>()) {
         content.statusLabel =
-            Label{ui::Symbol::arrowClockwise, ui::text("The Quendral extension in this profile is version ") +
-                                                  ui::verbatim(outdated->version) +
-                                                  ui::text(": reload it from the browser's Extensions page to update it")};
+            Label{ui::Symbol::arrowClockwise,
+                  ui::text("The Quendral extension in this profile is version ") + ui::verbatim(outdated->version) +
+                      ui::text(": reload it from the browser's Extensions page to update it")};
     } else if (const auto* standby = status.as<Status::Standby>()) {
         content.statusLabel = Label{ui::Symbol::laptopcomputer,
                                     ui::text("Another Mac writes these bookmarks: ") + ui::verbatim(standby->writer)};

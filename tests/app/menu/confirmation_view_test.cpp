@@ -96,25 +96,26 @@ TEST(ConfirmationContentTest, CountLinesStandInTheirOrderOnlyFromOne) {
     request.chromeOnlyCopies = 3;
     request.targets.syncsWithAccount = true;
     using Line = ConfirmationContent::Line;
-    EXPECT_EQ(confirmationContent(request).lines,
-              (std::vector<Line>{
-                  {"perfectSyncLine",
-                   QStringLiteral("2 of the items to remove exist only in this profile: perfect sync removes them"),
-                   ColorRole::orange},
-                  {"linkedLine", QStringLiteral("40 items already in this profile are kept and linked, not recreated"),
-                   ColorRole::secondary},
-                  {"movedLine",
-                   QStringLiteral("5 bookmarks already in this profile, in other folders, are moved where they are in "
-                                  "the reference"),
-                   ColorRole::secondary},
-                  {"profileOnlyLine", QStringLiteral("7 bookmarks only in this profile, left as they are"),
-                   ColorRole::secondary},
-                  {"copiesLine", QStringLiteral("3 items in this profile are extra copies of the reference's bookmarks"),
-                   ColorRole::secondary},
-                  {"accountLine",
-                   QStringLiteral("This profile syncs with an account: the changes also reach its other devices."),
-                   ColorRole::orange},
-              }));
+    EXPECT_EQ(
+        confirmationContent(request).lines,
+        (std::vector<Line>{
+            {"perfectSyncLine",
+             QStringLiteral("2 of the items to remove exist only in this profile: perfect sync removes them"),
+             ColorRole::orange},
+            {"linkedLine", QStringLiteral("40 items already in this profile are kept and linked, not recreated"),
+             ColorRole::secondary},
+            {"movedLine",
+             QStringLiteral("5 bookmarks already in this profile, in other folders, are moved where they are in "
+                            "the reference"),
+             ColorRole::secondary},
+            {"profileOnlyLine", QStringLiteral("7 bookmarks only in this profile, left as they are"),
+             ColorRole::secondary},
+            {"copiesLine", QStringLiteral("3 items in this profile are extra copies of the reference's bookmarks"),
+             ColorRole::secondary},
+            {"accountLine",
+             QStringLiteral("This profile syncs with an account: the changes also reach its other devices."),
+             ColorRole::orange},
+        }));
 
     // Zero and (never expected) negative counts show no line.
     ConfirmationRequest none = requestFor(Reason::largeRemoval);

@@ -14,6 +14,7 @@
 #include "tests/support/gallery/settings_window.h"
 #include "tests/support/gallery/sync_log.h"
 #include "tests/support/gallery/setup_flow.h"
+#include "tests/support/gallery/sync_tree_scenes.h"
 #include "tests/support/menu/fake_menu_model.h"
 #include "tests/support/platform/fake_clock.h"
 #include "tests/support/ui/fake_view_environment.h"
@@ -130,6 +131,9 @@ std::vector<GalleryScene> galleryScenes() {
              });
          }},
         {"symbols", symbolSheet},
+        {"menu-sync-tree", menuWithSyncTree},
+        {"sync-tree-idle", syncTreeIdle},
+        {"sync-tree-safari", syncTreeSafari},
         // Both buttons: the copies may go with the first sync.
         {"confirmation-first-sync", [] { return confirmation(firstSyncWithCopies()); }},
         {"confirmation-large-removal", [] { return confirmation(largeRemoval()); }},

@@ -19,7 +19,8 @@ SyncCoordinator::TargetState FakeMenuModel::state(const std::string& profileID) 
 }
 
 bool FakeMenuModel::isTwoWay(const std::string& profileID) const {
-    bool listed = std::find(twoWayTargetsValue.begin(), twoWayTargetsValue.end(), profileID) != twoWayTargetsValue.end();
+    bool listed =
+        std::find(twoWayTargetsValue.begin(), twoWayTargetsValue.end(), profileID) != twoWayTargetsValue.end();
     return listed && referenceValue && !referenceValue->isSafari();
 }
 
