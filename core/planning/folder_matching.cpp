@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -121,10 +123,10 @@ public:
 
 private:
     // One pair: an unlinked folder (by its position j among them) and a
-    // candidate folder (by its position c), with its score.
+    // class of candidate folders, with its score.
     struct Pair {
         std::size_t unlinked;
-        std::size_t candidate;
+        std::size_t sameContent;  // the class
         int matched;
         int extra;
     };
@@ -203,19 +205,31 @@ private:
     // pairs that share some content are scored one by one, found through
     // the candidates' contents by key; every other pair scores no match and
     // the candidate's whole content as extra, which assignByExtra settles.
+    // Candidates of one title that hold the same contents score alike
+    // against every folder: they form one class, scored once.
     std::vector<Pair> scoreSharingPairs() {
         counts_.resize(candidates_.size());
-        std::unordered_map<ContentKey, std::vector<std::size_t>, ContentKeyHash> holders;
+        classOf_.assign(candidates_.size(), noClass);
+        std::map<std::vector<std::uint64_t>, std::size_t> classes;
+        std::unordered_map<ContentKey, std::vector<std::size_t>, ContentKeyHash> holders;  // key -> classes
         for (auto& [title, group] : byTitle_) {
             if (group.claims == 0) continue;
             for (std::size_t c : group.candidates) {
                 if (given_[c]) continue;
                 counts_[c] = contentCounts(candidates_[c]);
-                for (const auto& [key, count] : counts_[c].counts) holders[key].push_back(c);
+                auto [entry, isNew] = classes.try_emplace(signature(title, counts_[c]), members_.size());
+                classOf_[c] = entry->second;
+                if (!isNew) continue;
+                members_.emplace_back();
+                for (const auto& [key, count] : counts_[c].counts) holders[key].push_back(entry->second);
             }
         }
+        for (std::size_t c = 0; c < candidates_.size(); ++c) {
+            if (classOf_[c] != noClass) members_[classOf_[c]].push_back(c);
+        }
+        nextFree_.assign(members_.size(), 0);
         sharing_.resize(unlinked_.size());
-        std::vector<std::size_t> seenFor(candidates_.size(), unlinked_.size());
+        std::vector<std::size_t> seenFor(members_.size(), unlinked_.size());
         std::vector<Pair> pairs;
         for (std::size_t j = 0; j < unlinked_.size(); ++j) {
             if (settled_[j] || titles_[j].empty()) continue;
@@ -224,25 +238,43 @@ private:
                 for (std::uint8_t k = 0; k < alternative.count; ++k) {
                     auto found = holders.find(alternative.keys[k]);
                     if (found == holders.end()) continue;
-                    for (std::size_t c : found->second) {
-                        if (seenFor[c] == j || !isCandidateOf(j, c)) continue;
-                        seenFor[c] = j;
-                        sharing_[j].push_back(c);
+                    for (std::size_t shared : found->second) {
+                        if (seenFor[shared] == j || !isCandidateOf(j, members_[shared].front())) continue;
+                        seenFor[shared] = j;
+                        sharing_[j].push_back(shared);
                     }
                 }
             }
             std::sort(sharing_[j].begin(), sharing_[j].end());
-            for (std::size_t c : sharing_[j]) {
+            for (std::size_t shared : sharing_[j]) {
+                ContentCounts& counts = counts_[members_[shared].front()];
                 // With exact adoption a folder holding more than the reference's
                 // folder always keeps something extra.
-                if (!full_ && counts_[c].total > static_cast<int>(alternatives.size())) continue;
-                int matched = matchedCount(alternatives, counts_[c]);
-                int extra = counts_[c].total - matched;
+                if (!full_ && counts.total > static_cast<int>(alternatives.size())) continue;
+                int matched = matchedCount(alternatives, counts);
+                int extra = counts.total - matched;
                 if (!full_ && extra > 0) continue;
-                pairs.push_back({j, c, matched, extra});
+                pairs.push_back({j, shared, matched, extra});
             }
         }
         return pairs;
+    }
+
+    // A candidate's title and contents as one comparable value.
+    static std::vector<std::uint64_t> signature(TextID title, const ContentCounts& counts) {
+        std::vector<std::uint64_t> entries;
+        entries.reserve(3 * counts.counts.size());
+        std::vector<std::pair<std::pair<std::uint32_t, std::uint64_t>, int>> sorted;
+        sorted.reserve(counts.counts.size());
+        for (const auto& [key, count] : counts.counts) sorted.push_back({{key.chain, key.rest}, count});
+        std::sort(sorted.begin(), sorted.end());
+        entries.push_back(title);
+        for (const auto& [key, count] : sorted) {
+            entries.push_back(key.first);
+            entries.push_back(key.second);
+            entries.push_back(static_cast<std::uint64_t>(count));
+        }
+        return entries;
     }
 
     bool isCandidateOf(std::size_t j, std::size_t c) const {
@@ -253,21 +285,40 @@ private:
         return false;
     }
 
+    // The first candidate of a class not given yet; what is given stays given.
+    std::size_t firstFree(std::size_t shared) {
+        const std::vector<std::size_t>& members = members_[shared];
+        std::size_t& next = nextFree_[shared];
+        while (next < members.size() && given_[members[next]]) ++next;
+        return next < members.size() ? members[next] : candidates_.size();
+    }
+
     // Assignment: the best pairs first (most matched, then least extra, then
-    // in order); every folder on either side is given at most once.
+    // in order of folder and candidate); every folder on either side is given
+    // at most once. A folder's pairs of one score take the first candidate
+    // still free among all the classes they name.
     void assign(std::vector<Pair> pairs, std::vector<Handle>& result) {
         std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
             if (a.matched != b.matched) return a.matched > b.matched;
             if (a.extra != b.extra) return a.extra < b.extra;
             if (a.unlinked != b.unlinked) return a.unlinked < b.unlinked;
-            return a.candidate < b.candidate;
+            return a.sameContent < b.sameContent;
         });
-        for (const Pair& pair : pairs) {
-            std::size_t position = unlinked_[pair.unlinked];
-            if (result[position] != WorkingTree::none || given_[pair.candidate]) continue;
-            result[position] = candidates_[pair.candidate];
-            given_[pair.candidate] = true;
-            settled_[pair.unlinked] = true;
+        for (std::size_t first = 0; first < pairs.size();) {
+            std::size_t last = first;
+            std::size_t best = candidates_.size();
+            while (last < pairs.size() && pairs[last].matched == pairs[first].matched &&
+                   pairs[last].extra == pairs[first].extra && pairs[last].unlinked == pairs[first].unlinked) {
+                best = std::min(best, firstFree(pairs[last].sameContent));
+                ++last;
+            }
+            std::size_t position = unlinked_[pairs[first].unlinked];
+            if (result[position] == WorkingTree::none && best != candidates_.size()) {
+                result[position] = candidates_[best];
+                given_[best] = true;
+                settled_[pairs[first].unlinked] = true;
+            }
+            first = last;
         }
     }
 
@@ -303,7 +354,7 @@ private:
                     while (at < list.size() && counts_[list[at]].total < level) ++at;
                     for (std::size_t i = at; i < list.size() && counts_[list[i]].total == level; ++i) {
                         std::size_t c = list[i];
-                        if (given_[c] || std::binary_search(sharing_[j].begin(), sharing_[j].end(), c)) continue;
+                        if (given_[c] || std::binary_search(sharing_[j].begin(), sharing_[j].end(), classOf_[c])) continue;
                         best = std::min(best, c);
                         break;
                     }
@@ -414,7 +465,11 @@ private:
     std::unordered_map<TextID, TitleGroup> byTitle_;
     std::vector<std::vector<TitleGroup*>> titles_;  // by unlinked folder: the groups it may take from
     std::vector<ContentCounts> counts_;             // by candidate
-    std::vector<std::vector<std::size_t>> sharing_;  // by unlinked folder: candidates with content in common, sorted
+    std::vector<std::vector<std::size_t>> sharing_;  // by unlinked folder: classes with content in common, sorted
+    static constexpr std::size_t noClass = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> classOf_;                // by candidate scored
+    std::vector<std::vector<std::size_t>> members_;   // by class: its candidates, ascending
+    std::vector<std::size_t> nextFree_;               // by class: where its first free candidate may be
     std::vector<bool> given_;    // by candidate
     std::vector<bool> settled_;  // by unlinked folder
 };

@@ -290,6 +290,31 @@ TEST(PlannerTest, RecreatedCopiesOfDeletedItemsAreFoundByContent) {
     EXPECT_TRUE(plan(reference({}), chrome, links, options(AdoptionPolicy::exactOnly)).operations.empty());
 }
 
+TEST(PlannerTest, SameTitledFoldersOfEqualScoreAreTakenInOrder) {
+    // Five folders of one title on each side, none linked. The best pairs
+    // (one match, nothing extra: c4 and c5) go first, in the reference's
+    // order; then the pairs of one match and one extra, where each folder in
+    // turn takes the first browser folder still free, whichever class of
+    // equal contents it is in (c1 and c3 hold the same, c2 other things);
+    // r5, sharing nothing with c2, takes it last.
+    auto holding = [](const std::string& id, std::vector<BookmarkNode> children) {
+        return F(id, "Folder", std::move(children));
+    };
+    auto a = [](const std::string& id) { return B(id, "A", "https://a.test/"); };
+    auto b = [](const std::string& id) { return B(id, "B", "https://b.test/"); };
+    SafariBookmarks safari = reference({holding("r1", {a("ra1"), b("rb1")}), holding("r2", {a("ra2"), b("rb2")}),
+                                        holding("r3", {a("ra3"), b("rb3")}), holding("r4", {a("ra4")}),
+                                        holding("r5", {a("ra5")})});
+    ChromeBookmarks chrome = profile({holding("c1", {a("x1"), B("y1", "X", "https://x.test/")}),
+                                      holding("c2", {b("x2"), B("y2", "Y", "https://y.test/")}),
+                                      holding("c3", {a("x3"), B("y3", "X", "https://x.test/")}),
+                                      holding("c4", {a("x4")}), holding("c5", {a("x5")})});
+    SyncPlan adopted = plan(safari, chrome);
+    std::vector<std::string> taken;
+    for (const char* id : {"r1", "r2", "r3", "r4", "r5"}) taken.push_back(adopted.links.at(id).value);
+    EXPECT_EQ(taken, (std::vector<std::string>{"c4", "c5", "c1", "c3", "c2"}));
+}
+
 TEST(PlannerTest, AnUnrelatedBookmarkOfTheSameMillisecondIsNotRemoved) {
     // The linked item is gone from both sides; the browser holds another item
     // made in the same millisecond, which is the user's own.
