@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 
 #include "app/menu/menu_content_view.h"
+#include "app/menu/sync_tree_view.h"
 #include "app/setup/app_setup_model.h"
-#include "app/shell/placeholder_windows.h"
 
 namespace quendral {
 
@@ -25,8 +25,10 @@ MenuPanel& ShellWindows::menuPanel() {
         menuActions_ = std::make_unique<AppMenuActions>(*model_, [this] {
             if (model_ && model_->openSettingsWindow) model_->openSettingsWindow();
         });
-        auto* content = new MenuContentView(*menuSource_, *menuActions_, clock_, QCoreApplication::applicationVersion(),
-                                            Placeholders::syncTree(*model_));
+        syncTree_ = std::make_unique<AppSyncTree>(*model_, installedBrowsers());
+        auto* tree = new SyncTreeView(*syncTree_, *syncTree_, environment_.workspace, environment_.browserIcons);
+        auto* content =
+            new MenuContentView(*menuSource_, *menuActions_, clock_, QCoreApplication::applicationVersion(), tree);
         menu_ = std::make_unique<MenuPanel>(content);
     }
     return *menu_;
@@ -57,12 +59,16 @@ void ShellWindows::showSettings() {
     environment_.activation.activate(settings);
 }
 
-SetupView* ShellWindows::setupView(bool inSettings, std::function<void()> dismiss) {
+InstalledBrowsers& ShellWindows::installedBrowsers() {
     if (!browsers_) {
         browsers_ =
             std::make_unique<InstalledBrowsers>(model_->paths(), InstalledBrowsers::searchPathFromEnvironment());
     }
-    return AppSetupModel::makeView(*model_, *browsers_, environment_, inSettings, [this] { closeSetup(); },
+    return *browsers_;
+}
+
+SetupView* ShellWindows::setupView(bool inSettings, std::function<void()> dismiss) {
+    return AppSetupModel::makeView(*model_, installedBrowsers(), environment_, inSettings, [this] { closeSetup(); },
                                    std::move(dismiss));
 }
 
@@ -82,6 +88,7 @@ void ShellWindows::showHistory(SyncCoordinator& sync) {
 
 void ShellWindows::closeAll() {
     menu_.reset();
+    syncTree_.reset();
     menuActions_.reset();
     menuSource_.reset();
     if (model_) model_->openSettingsWindow = nullptr;

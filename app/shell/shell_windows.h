@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/application/app_model.h"
+#include "app/menu/app_sync_tree.h"
 #include "app/menu/coordinator_menu_source.h"
 #include "app/menu/history_view.h"
 #include "app/shell/app_menu_actions.h"
@@ -54,12 +55,15 @@ private:
     // A setup flow over the model: the window's, or the settings' Browsers tab.
     SetupView* setupView(bool inSettings, std::function<void()> dismiss = {});
     void closeSetup();
+    // Found on first use.
+    InstalledBrowsers& installedBrowsers();
 
     const Clock& clock_;
     ui::ViewEnvironment environment_;
     AppModel* model_ = nullptr;
     std::unique_ptr<CoordinatorMenuSource> menuSource_;
     std::unique_ptr<AppMenuActions> menuActions_;
+    std::unique_ptr<AppSyncTree> syncTree_;
     std::unique_ptr<MenuPanel> menu_;
     // The browsers the setup flow offers, found afresh on each look.
     std::unique_ptr<InstalledBrowsers> browsers_;

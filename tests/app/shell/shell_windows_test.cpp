@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/menu/reference_card_view.h"
+#include "app/menu/sync_tree_row.h"
+#include "app/menu/sync_tree_view.h"
 #include "app/setup/setup_window.h"
 #include "app/shell/shell_windows.h"
 #include "app/shell/tray_shell.h"
@@ -85,12 +88,11 @@ TEST_F(ShellWindowsTest, TheMenuShowsTheModelAndItsControlsReachIt) {
     MenuPanel* menu = windows.menu();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());
-    auto* tree = menu->findChild<QWidget*>(QStringLiteral("syncTree"));
+    auto* tree = menu->findChild<SyncTreeView*>(QStringLiteral("syncTree"));
     ASSERT_NE(tree, nullptr);
-    auto* status = tree->findChild<QLabel*>();
-    if (status == nullptr) status = qobject_cast<QLabel*>(tree);
-    ASSERT_NE(status, nullptr);
-    EXPECT_TRUE(status->text().contains(QStringLiteral("Safari"))) << status->text().toStdString();
+    EXPECT_EQ(tree->referenceCard().content().title, QStringLiteral("Safari"));
+    ASSERT_EQ(tree->rowWidgets().size(), 1u);
+    EXPECT_EQ(tree->rowWidgets()[0]->objectName(), QStringLiteral("row:tgt"));
 
     auto* check = menu->findChild<QPushButton*>(QStringLiteral("checkButton"));
     ASSERT_NE(check, nullptr);
