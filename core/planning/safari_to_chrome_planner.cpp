@@ -144,13 +144,24 @@ SyncPlan assemble(PlanningRun& run, int chromeOnlyCopies) {
     plan.keptFolders = run.keptFolders;
     plan.chromeOnlyRemoved = run.chromeOnlyRemoved;
     plan.chromeOnlyCopies = chromeOnlyCopies;
-    // The reference ids are canonically distinct, and in their order each link goes in at the end.
-    for (DesiredIndex::Index item : context.desired.inIDOrder()) {
+    // The reference ids are canonically distinct, and in their order each
+    // link goes in at the end. The links are made in the items' own order,
+    // which is near the order of everything they are made from, each put in
+    // its place in id order, and then entered from there.
+    const std::vector<DesiredIndex::Index>& inIDOrder = context.desired.inIDOrder();
+    std::vector<std::uint32_t> rank(inIDOrder.size());
+    for (std::uint32_t k = 0; k < inIDOrder.size(); ++k) rank[inIDOrder[k]] = k;
+    std::vector<std::optional<std::pair<std::string, ChromeNodeRef>>> links(inIDOrder.size());
+    for (DesiredIndex::Index item = 0; item < context.desired.size(); ++item) {
         Handle node = run.newLinks[item];
         if (node == WorkingTree::none) continue;
-        plan.links.emplace_hint(plan.links.end(), context.desired.item(item).node->id,
-                                run.created.contains(node) ? ChromeNodeRef::created(tree.id(node))
-                                                           : ChromeNodeRef::existing(tree.id(node)));
+        links[rank[item]].emplace(context.desired.item(item).node->id,
+                                  run.created.contains(node) ? ChromeNodeRef::created(tree.id(node))
+                                                             : ChromeNodeRef::existing(tree.id(node)));
+    }
+    rank = {};
+    for (auto& link : links) {
+        if (link) plan.links.emplace_hint(plan.links.end(), std::move(link->first), std::move(link->second));
     }
     const LinkAnalysis& analysis = context.analysis;
     for (std::size_t number = 0; number < analysis.links.size(); ++number) {
