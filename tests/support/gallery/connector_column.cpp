@@ -87,15 +87,4 @@ std::unique_ptr<QWidget> connectorColumn(const std::vector<SyncTreeBranch>& bran
     return column;
 }
 
-std::unique_ptr<QWidget> sampleTree(const std::vector<SyncTreeBranch>& branches, const ui::BrowserIconSource& icons) {
-    QVBoxLayout* layout = nullptr;
-    std::unique_ptr<QWidget> column = emptyColumn(layout);
-    auto* header = new SyncTreeHeader(icons, BrowserApp::of(*Browser::withID("chrome")), 30, QStringLiteral("Home"),
-                                      QStringLiteral("Reference · 1,204 bookmarks · synced with Google"));
-    setSemibold(*header);
-    layout->addWidget(new SyncTreeCard(SyncTreeBranch::flowing, header));
-    addRows(layout, branches, icons);
-    return column;
-}
-
 }  // namespace quendral::testing

@@ -19,7 +19,4 @@ inline constexpr int treeWidth = 352;
 std::unique_ptr<QWidget> connectorColumn(const std::vector<SyncTreeBranch>& branches,
                                          const ui::BrowserIconSource& icons);
 
-// The same rows under a reference card, as the menu window shows its tree.
-std::unique_ptr<QWidget> sampleTree(const std::vector<SyncTreeBranch>& branches, const ui::BrowserIconSource& icons);
-
 }  // namespace quendral::testing

@@ -6,6 +6,7 @@
 
 #include "app/menu/confirmation_view.h"
 #include "app/menu/menu_content_view.h"
+#include "app/menu/sync_tree_view.h"
 #include "app/ui/symbol_view.h"
 #include "tests/support/application/app_model_testbed.h"
 #include "tests/support/gallery/backups_tab.h"
@@ -31,7 +32,9 @@ SceneView connectorColumnScene() {
     return {environment, std::move(column)};
 }
 
-// The menu window's models and what its view needs besides.
+// The menu window's models and what its view needs besides: a browser
+// profile as the reference, a synced target, one waiting for its first sync
+// and one not connected, and a browser without the extension.
 struct MenuFakes {
     FakeMenuModel model;
     FakeClock clock;  // 2025-03-14, 09:15 UTC
@@ -41,6 +44,17 @@ struct MenuFakes {
         clock.advance(std::chrono::hours(9) + std::chrono::minutes(15));
         model.targetsValue = {"A1B2", "C3D4", "E5F6"};
         model.referenceValue = SyncReference::profile("R0R0");
+        model.connect("R0R0", "chrome", "Home", 1204, true);
+        model.connect("A1B2", "chrome", "Work", 1204, true);
+        model.connect("C3D4", "edge", "School", 96);
+        model.knownNamesValue = {{"E5F6", "Travel"}};
+        model.knownBrowsersValue = {{"E5F6", "vivaldi"}};
+        model.states["A1B2"].status = SyncCoordinator::Status::synced({3, 1, 0, 2}, clock.wallTime() -
+                                                                                        std::chrono::minutes(40));
+        model.states["E5F6"].status = SyncCoordinator::Status::offline();
+        for (const char* browser : {"chrome", "edge", "vivaldi", "chromium"}) {
+            model.installedValue.push_back(BrowserApp::of(*Browser::withID(browser)));
+        }
         model.lastChangeValue = SyncHistoryEntry(clock.wallTime() - std::chrono::minutes(40), "A1B2",
                                                  SyncHistoryEntry::Kind::applied, SyncSummary{3, 1, 0, 2});
     }
@@ -49,13 +63,11 @@ struct MenuFakes {
 SceneView menuWindow(const std::function<void(FakeMenuModel&)>& state) {
     auto fakes = std::make_shared<MenuFakes>();
     state(fakes->model);
-    std::unique_ptr<QWidget> tree =
-        sampleTree({SyncTreeBranch::flowing, SyncTreeBranch::attention, SyncTreeBranch::idle, SyncTreeBranch::candidate},
-                   fakes->environment.browserIcons);
+    DateStyle style{QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone("UTC")};
+    auto* tree = new SyncTreeView(fakes->model, fakes->model, fakes->environment.workspace,
+                                  fakes->environment.browserIcons, style);
     auto view = std::make_unique<MenuContentView>(fakes->model, fakes->model, fakes->clock, QStringLiteral("0.1.0"),
-                                                  tree.release(),
-                                                  DateStyle{QLocale(QLocale::English, QLocale::UnitedStates),
-                                                            QTimeZone("UTC")});
+                                                  tree, style);
     view->setAutoFillBackground(true);
     return {fakes, std::move(view)};
 }
