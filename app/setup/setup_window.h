@@ -7,6 +7,8 @@
 
 #include "app/setup/setup_view.h"
 
+class QScrollArea;
+
 namespace quendral {
 
 namespace ui {
@@ -16,7 +18,8 @@ class WindowActivation;
 // The window of the first-run setup, made once and kept: shown again
 // while hidden, it starts the flow over with a new view; shown while on
 // screen, it keeps the user's progress. It is as tall as the step on screen
-// and cannot be resized. Main thread only.
+// and cannot be resized; a step taller than the screen scrolls inside it.
+// Main thread only.
 class SetupWindow : public QWidget {
     Q_OBJECT
 
@@ -34,9 +37,12 @@ public:
 
 private:
     void fit();
+    // The tallest the window may be on its screen.
+    int heightLimit() const;
 
     ViewFactory makeView_;
     ui::WindowActivation& activation_;
+    QScrollArea* scroll_ = nullptr;
     QPointer<SetupView> view_;
 };
 

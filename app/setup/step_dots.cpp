@@ -8,15 +8,34 @@
 
 namespace quendral {
 
-StepDots::StepDots(QWidget* parent) : QWidget(parent) {
+StepDots::StepDots(QWidget* parent) : QWidget(parent), animation_(new QVariantAnimation(this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    animation_->setDuration(250);
+    animation_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        progress_ = value.toReal();
+        update();
+    });
 }
 
 void StepDots::setSteps(int count, int current) {
     if (count == count_ && current == current_) return;
+    const bool moves = count == count_ && isVisible();
+    previous_ = moves ? current_ : current;
     count_ = count;
     current_ = current;
+    animation_->stop();
+    progress_ = 1;
+    if (moves) animation_->start();
     updateGeometry();
+    update();
+}
+
+void StepDots::finishMoving() {
+    animation_->stop();
+    progress_ = 1;
     update();
 }
 
@@ -24,7 +43,9 @@ std::vector<QRectF> StepDots::dots() const {
     std::vector<QRectF> result;
     qreal x = 0;
     for (int i = 0; i < count_; ++i) {
-        const qreal width = i == current_ ? currentWidth : otherWidth;
+        const qreal before = i == previous_ ? currentWidth : otherWidth;
+        const qreal after = i == current_ ? currentWidth : otherWidth;
+        const qreal width = before + (after - before) * progress_;
         result.emplace_back(x, 0, width, height);
         x += width + spacing;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVariantAnimation>
 #include <QWidget>
 
 namespace quendral {
@@ -18,10 +19,13 @@ public:
     explicit StepDots(QWidget* parent = nullptr);
 
     // `current`: the position of the current step among the `count` shown.
+    // A move of the current step while on screen is animated.
     void setSteps(int count, int current);
     int count() const { return count_; }
     int current() const { return current_; }
-    // The dots' rectangles, left to right.
+    // Ends a move under way at once (for screenshots).
+    void finishMoving();
+    // The dots' rectangles, left to right, as drawn now.
     std::vector<QRectF> dots() const;
 
     QSize sizeHint() const override;
@@ -33,6 +37,10 @@ protected:
 private:
     int count_ = 0;
     int current_ = 0;
+    int previous_ = 0;
+    // How far the wide dot has moved from the previous step to the current one (0 to 1).
+    qreal progress_ = 1;
+    QVariantAnimation* animation_;
 };
 
 }  // namespace quendral

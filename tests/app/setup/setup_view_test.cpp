@@ -101,6 +101,13 @@ TEST_F(SetupViewTest, AFirstRunIsClickedThroughToDone) {
 
     press("continueButton");
     EXPECT_EQ(title(), QStringLiteral("Which browser holds the bookmarks you look after?"));
+    // The wide dot moves to the second step.
+    dots.finishMoving();
+    std::vector<QRectF> shapes = dots.dots();
+    ASSERT_EQ(shapes.size(), 5u);
+    EXPECT_EQ(shapes[0], QRectF(0, 0, 8, 8));
+    EXPECT_EQ(shapes[1], QRectF(14, 0, 22, 8));
+    EXPECT_EQ(shapes[4], QRectF(70, 0, 8, 8));
     EXPECT_TRUE(find<BrowserCard>(QStringLiteral("card-safari")).isSelected());
     EXPECT_FALSE(find<BrowserCard>(QStringLiteral("card-chrome")).isSelected());
     EXPECT_TRUE(barShows("backButton"));

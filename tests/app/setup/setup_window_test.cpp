@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,33 @@ TEST_F(SetupWindowTest, TheWindowTakesTheHeightOfTheStepOnScreen) {
     settle();
     EXPECT_EQ(window_.height(), window_.view()->heightForWidth(SetupView::viewWidth));
     EXPECT_NE(window_.height(), welcome);
+}
+
+TEST_F(SetupWindowTest, AStepTallerThanTheScreenScrollsInsideTheWindow) {
+    model_.install({"chrome", "chrome-beta", "chrome-dev", "brave", "edge", "vivaldi", "chromium", "opera"});
+    model_.referenceValue = SyncReference::safari();
+    model_.chosenBrowsersValue = std::vector<std::string>{"chrome", "chrome-beta", "chrome-dev", "brave",
+                                                         "edge",   "vivaldi",     "chromium",   "opera"};
+    window_.showWindow();
+    settle();
+    window_.view()->advance();
+    window_.view()->advance();
+    settle();
+    ASSERT_EQ(window_.view()->state().step, SetupState::Step::connect);
+    const int content = window_.view()->heightForWidth(SetupView::viewWidth);
+    const int screen = window_.screen()->availableGeometry().height();
+    ASSERT_GT(content, screen);
+    EXPECT_LT(window_.height(), screen);
+    EXPECT_EQ(window_.view()->height(), content);
+    auto* scroll = window_.findChild<QScrollArea*>(QStringLiteral("setupScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+
+    // Back to a short step: the window fits it again, without a scroll bar.
+    window_.view()->back();
+    settle();
+    EXPECT_EQ(window_.height(), window_.view()->heightForWidth(SetupView::viewWidth));
+    EXPECT_EQ(window_.width(), SetupView::viewWidth);
 }
 
 }  // namespace

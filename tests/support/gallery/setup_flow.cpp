@@ -6,6 +6,7 @@
 
 #include "app/menu/confirmation_view.h"
 #include "app/setup/setup_view.h"
+#include "app/setup/step_dots.h"
 #include "tests/support/setup/fake_setup_model.h"
 #include "tests/support/ui/fake_view_environment.h"
 
@@ -33,6 +34,11 @@ std::unique_ptr<SetupView> makeView(SetupFakes& fakes, bool inSettings) {
 void settle() {
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The screenshot shows where the step dots end up.
+void finishMoving(QWidget& view) {
+    for (StepDots* dots : view.findChildren<StepDots*>()) dots->finishMoving();
 }
 
 }  // namespace
@@ -73,6 +79,7 @@ SceneView setupWindowStep(int step) {
         model.notify();
     }
     settle();
+    finishMoving(*view);
     return {fakes, std::move(view)};
 }
 
@@ -94,6 +101,7 @@ SceneView setupInSettings(bool connect) {
         view->advance();
         settle();
     }
+    finishMoving(*view);
     return {fakes, std::move(view)};
 }
 
