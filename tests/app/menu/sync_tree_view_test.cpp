@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 
@@ -15,6 +16,7 @@
 #include "app/ui/plain_text.h"
 #include "app/ui/store_page.h"
 #include "app/ui/wrapping_label.h"
+#include "tests/support/gallery/sync_tree_scenes.h"
 #include "tests/support/menu/fake_menu_model.h"
 #include "tests/support/platform/fake_clock.h"
 #include "tests/support/ui/fake_view_environment.h"
@@ -230,6 +232,33 @@ TEST_F(SyncTreeViewTest, TheMenuWindowFollowsTheTreesHeight) {
     settle();
     EXPECT_GT(window.height(), before);
     EXPECT_EQ(window.height(), window.heightForWidth(MenuContentView::windowWidth));
+}
+
+}  // namespace
+}  // namespace quendral
+
+namespace quendral {
+namespace {
+
+// Every line of the tree takes the height all its lines need, in the
+// gallery's scenes of it, once the window has followed the content.
+TEST(SyncTreeSceneTest, NoLineIsCutShort) {
+    testing::WidgetApplicationReady application;
+    for (auto build : {testing::menuWithSyncTree, testing::syncTreeIdle, testing::syncTreeSafari}) {
+        testing::SceneView scene = build();
+        QWidget& widget = *scene.widget;
+        widget.show();
+        for (int turn = 0; turn < 3; ++turn) QApplication::processEvents();
+        widget.resize(widget.width(), widget.layout()->totalHeightForWidth(widget.width()));
+        QApplication::processEvents();
+        int labels = 0;
+        for (ui::WrappingLabel* label : widget.findChildren<ui::WrappingLabel*>()) {
+            if (!label->isVisibleTo(&widget)) continue;
+            ++labels;
+            EXPECT_LE(label->heightForWidth(label->width()), label->height()) << label->text().toStdString();
+        }
+        EXPECT_GE(labels, 8);
+    }
 }
 
 }  // namespace
