@@ -400,6 +400,16 @@ TEST_F(SetupStateTest, TheReferenceBrowserIsListedFirstAndOnce) {
     EXPECT_EQ(ids(state.connectBrowsers()), (std::vector<std::string>{"chrome", "brave"}));
 }
 
+TEST_F(SetupStateTest, WithoutAReferenceOnlyTheTargetBrowsersAreListedAndNothingResolves) {
+    SetupState state = loaded();
+    state.reference.reset();
+    state.toggle(app("edge"));
+    EXPECT_EQ(ids(state.connectBrowsers()), std::vector<std::string>{"edge"});
+    EXPECT_FALSE(state.resolvedReference().has_value());
+    state.toggleTwoWay(app("brave"));
+    EXPECT_EQ(ids(state.targets), std::vector<std::string>{"edge"});
+}
+
 TEST_F(SetupStateTest, ProfileChoicesByWhatIsConnected) {
     SetupState state = loaded();
     state.selectReference(app("chrome"));

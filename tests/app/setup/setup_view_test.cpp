@@ -323,6 +323,31 @@ TEST_F(SetupViewTest, TheLoginToggleWritesOnlyWhenClicked) {
     EXPECT_TRUE(find<QCheckBox>(QStringLiteral("openAtLogin")).isChecked());
 }
 
+TEST_F(SetupViewTest, WithOnlySafariTheDiagramHasNoRowsAndTheGridOneCard) {
+    model_.install({});
+    open();
+    auto& diagram = find(QStringLiteral("syncDiagram"));
+    EXPECT_EQ(diagram.height(), 140);
+    EXPECT_EQ(diagram.findChildren<QAbstractButton*>().size(), 0);
+    press("continueButton");
+    EXPECT_EQ(content().findChildren<BrowserCard*>().size(), 1);
+    EXPECT_TRUE(find<BrowserCard>(QStringLiteral("card-safari")).isSelected());
+}
+
+TEST_F(SetupViewTest, WithNothingInstalledNoReferenceIsChosenAndContinueStaysOff) {
+    model_.installed.clear();
+    model_.alsoInstalled = {"brave"};
+    model_.chosenBrowsersValue = std::vector<std::string>{"brave"};
+    open(true);
+    ASSERT_FALSE(view_->state().reference.has_value());
+    EXPECT_FALSE(bar("continueButton").isEnabled());
+    view_->advance();
+    view_->advance();
+    settle();
+    // Continue was disabled: the flow stays on the reference step.
+    EXPECT_EQ(view_->state().step, Step::reference);
+}
+
 TEST_F(SetupViewTest, ReturnPressesTheStepsMainButton) {
     open();
     QTest::keyClick(view_.get(), Qt::Key_Return);
