@@ -212,7 +212,7 @@ void BackupSettings::apply() {
     emptyText_->setVisible(state_.items.empty());
 
     std::optional<BackupItem> selected = selectedItem();
-    restore_->setEnabled(selected.has_value() && !sync_.isBusy());
+    restore_->setEnabled(selected.has_value() && !sync_.isBusy() && !restoreUnderWay());
     export_->setEnabled(selected.has_value());
     exportReference_->setEnabled(selected && selected->hasSafari);
     saveSnapshot_->setEnabled(state_.profile.has_value() && !state_.savingSnapshot);
@@ -342,9 +342,16 @@ void BackupSettings::chooseProfile(const std::string& profileID) {
 
 // ---- Restore ----------------------------------------------------------------
 
+bool BackupSettings::restoreUnderWay() const {
+    return state_.previewing || state_.pending || state_.restoring;
+}
+
 void BackupSettings::prepareRestore() {
     std::optional<BackupItem> selected = selectedItem();
-    if (!selected || !state_.profile) return;
+    // A press while one is under way would ask a second confirmation of the same restore.
+    if (!selected || !state_.profile || restoreUnderWay()) return;
+    state_.previewing = true;
+    refresh();
     [[maybe_unused]] QCoro::Task<> task = previewTask(this, &sync_, *selected, *state_.profile);
 }
 
@@ -359,6 +366,7 @@ QCoro::Task<> BackupSettings::previewTask(QPointer<BackupSettings> self, QPointe
         error = std::current_exception();
     }
     if (self.isNull()) co_return;
+    self->state_.previewing = false;
     if (error) {
         self->state_.message = errorText(error);
         self->refresh();
@@ -400,7 +408,12 @@ void BackupSettings::performRestore(const BackupItem& item) {
         refresh();
         return;
     }
-    if (!state_.profile) return;
+    if (!state_.profile) {
+        refresh();
+        return;
+    }
+    state_.restoring = true;
+    refresh();
     [[maybe_unused]] QCoro::Task<> task = restoreTask(this, &sync_, item, *state_.profile);
 }
 
@@ -414,7 +427,9 @@ QCoro::Task<> BackupSettings::restoreTask(QPointer<BackupSettings> self, QPointe
     } catch (...) {
         error = std::current_exception();
     }
-    if (self.isNull() || sync.isNull()) co_return;
+    if (self.isNull()) co_return;
+    self->state_.restoring = false;
+    if (sync.isNull()) co_return;
     self->state_.message = error ? errorText(error) : restoredMessage(*summary);
     // The restore saved the profile as it was first, even when it then failed.
     self->reload();

@@ -55,7 +55,11 @@ public:
         std::optional<std::string> profile;  // whose backups are listed
         std::vector<BackupItem> items;       // newest first
         std::optional<std::filesystem::path> selection;
+        // A restore runs from the press that asks for its preview to its end:
+        // previewing, then pending while the user confirms, then restoring.
+        bool previewing = false;
         std::optional<PendingRestore> pending;
+        bool restoring = false;
         std::optional<QString> message;  // the line at the bottom
         bool namingSnapshot = false;
         QString snapshotName;
@@ -114,6 +118,8 @@ private:
     QWidget* makeRow(const BackupItem& item);
     void chooseProfile(const std::string& profileID);
 
+    // A preview, a confirmation or a restore is under way.
+    bool restoreUnderWay() const;
     void prepareRestore();
     void confirmRestore(const PendingRestore& pending);
     void performRestore(const BackupItem& item);

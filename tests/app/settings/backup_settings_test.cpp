@@ -431,6 +431,52 @@ TEST_F(BackupSettingsTest, WhileASyncRunsRestoreIsDisabledAndAConfirmationStillO
     EXPECT_EQ(list().count(), 3);
 }
 
+TEST_F(BackupSettingsTest, PressesWhileARestoreIsUnderWayAskNothingMore) {
+    sync.previewAnswer = SyncSummary{1, 0, 0, 0};
+    open();
+    sync.holdOperations = true;
+    click("restoreButton");
+    ASSERT_EQ(sync.held(), 1u);
+    EXPECT_TRUE(view->state().previewing);
+    EXPECT_FALSE(enabled("restoreButton"));
+    click("restoreButton");
+    sync.answerHeld();
+    settle();
+    EXPECT_EQ(sync.calls, (std::vector<Call>{{Call::Kind::preview, target, newestFile, {}}}));
+    EXPECT_EQ(environment.alerts.shown.size(), 1u);
+    EXPECT_FALSE(view->state().previewing);
+
+    // While the user reads the confirmation, and while the restore runs.
+    EXPECT_FALSE(enabled("restoreButton"));
+    click("restoreButton");
+    EXPECT_EQ(environment.alerts.shown.size(), 1u);
+    ASSERT_TRUE(environment.alerts.answer({0, {}}));
+    settle();
+    ASSERT_EQ(sync.held(), 1u);
+    EXPECT_TRUE(view->state().restoring);
+    EXPECT_FALSE(enabled("restoreButton"));
+    click("restoreButton");
+    sync.answerHeld();
+    settle();
+    EXPECT_EQ(sync.calls.size(), 2u);
+    EXPECT_EQ(environment.alerts.shown.size(), 1u);
+    EXPECT_FALSE(view->state().restoring);
+    EXPECT_TRUE(enabled("restoreButton"));
+}
+
+TEST_F(BackupSettingsTest, ACancelledOrFailedPreviewFreesTheButton) {
+    open();
+    click("restoreButton");
+    ASSERT_TRUE(environment.alerts.answer({1, {}}));
+    settle();
+    EXPECT_TRUE(enabled("restoreButton"));
+    sync.connected.clear();
+    click("restoreButton");
+    EXPECT_TRUE(message().has_value());
+    EXPECT_FALSE(view->state().previewing);
+    EXPECT_TRUE(enabled("restoreButton"));
+}
+
 TEST_F(BackupSettingsTest, AFailedRestoreShowsItsErrorAndListsTheSafetyBackupAnyway) {
     open();
     click("restoreButton");
