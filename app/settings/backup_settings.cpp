@@ -453,7 +453,7 @@ void BackupSettings::exportBackup(Export kind) {
         }
     } catch (const std::exception& error) {
         // Said on the message line rather than leaving the click without an answer.
-        state_.message = ui::text("This backup can't be read: %1").arg(ui::verbatim(error.what()));
+        state_.message = ui::textWith("This backup can't be read: %@", {ui::verbatim(error.what())});
         refresh();
         return;
     }

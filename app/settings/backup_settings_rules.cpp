@@ -55,8 +55,8 @@ QString BackupSettings::rowDate(const BackupItem& item, const DateStyle& style) 
 }
 
 QString BackupSettings::restoreTitle(const BackupItem& item, const DateStyle& style) {
-    return ui::text("Restore the profile as it was on %1?")
-        .arg(ui::DateWording::abbreviatedDateShortTime(item.date, style.locale, style.zone));
+    return ui::textWith("Restore the profile as it was on %@?",
+                        {ui::DateWording::abbreviatedDateShortTime(item.date, style.locale, style.zone)});
 }
 
 QString BackupSettings::restoreMessage(const SyncSummary& summary) {
@@ -67,15 +67,15 @@ QString BackupSettings::restoreMessage(const SyncSummary& summary) {
 }
 
 QString BackupSettings::restoredMessage(const SyncSummary& summary) {
-    return ui::text("Restored: %1. Syncing is paused until you resume it from the menu.")
-        .arg(ui::verbatim(HistoryText::summaryText(summary)));
+    return ui::textWith("Restored: %@. Syncing is paused until you resume it from the menu.",
+                        {ui::verbatim(HistoryText::summaryText(summary))});
 }
 
 QString BackupSettings::suggestedName(Export kind, Date date) {
     // The calendar date in UTC: the first ten characters of the ISO form.
     QString day = QString::fromStdString(dates::iso8601(date).substr(0, 10));
-    return kind == Export::profile ? ui::text("Profile bookmarks %1.html").arg(day)
-                                   : ui::text("Reference bookmarks %1.html").arg(day);
+    return kind == Export::profile ? ui::textWith("Profile bookmarks %@.html", {day})
+                                   : ui::textWith("Reference bookmarks %@.html", {day});
 }
 
 std::string BackupSettings::snapshotName(const QString& typed, Date now, const DateStyle& style) {
@@ -85,7 +85,7 @@ std::string BackupSettings::snapshotName(const QString& typed, Date now, const D
 }
 
 QString BackupSettings::deleteTitle(const BackupItem& item) {
-    return ui::text("Delete the snapshot \u201C%1\u201D?").arg(ui::verbatim(item.snapshotName.value_or("")));
+    return ui::textWith("Delete the snapshot \u201C%@\u201D?", {ui::verbatim(item.snapshotName.value_or(""))});
 }
 
 }  // namespace quendral

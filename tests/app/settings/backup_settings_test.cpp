@@ -715,6 +715,9 @@ TEST_F(BackupSettingsTest, ProfileNamesAndMessagesAreShownAsTheyAre) {
     EXPECT_EQ(picker.itemText(1), QStringLiteral("<b>Tom</b> & Work"));
     click("restoreButton");
     EXPECT_EQ(message(), QStringLiteral("<i>odd</i> & failing"));
+    // A name that looks like a placeholder is only a name.
+    EXPECT_EQ(BackupSettings::deleteTitle({snapshotFile, newest, false, "50% %@ off %1 %lld"}),
+              QStringLiteral("Delete the snapshot \u201C50% %@ off %1 %lld\u201D?"));
 }
 
 }  // namespace
