@@ -46,6 +46,8 @@ bool isSafeFileName(const std::string& name) {
 
 // Set on a reply whose redirection was refused.
 constexpr const char* refusedRedirectProperty = "quendralRefusedRedirect";
+// Set on a feed reply stopped for being larger than a feed may be.
+constexpr const char* tooLargeProperty = "quendralTooLarge";
 
 int httpStatus(const QNetworkReply* reply) {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -140,8 +142,13 @@ void FeedUpdater::check(bool interactive) {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = network_.get(request);
     followOnlyAllowedRedirects(reply);
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
-        if (static_cast<std::uint64_t>(received) > maxFeedBytes) reply->abort();
+    // Counted as it comes (the progress signal is held back for a while
+    // after each emission, so a feed that stops coming would not be counted).
+    connect(reply, &QNetworkReply::readyRead, this, [reply] {
+        if (static_cast<std::uint64_t>(reply->bytesAvailable()) > maxFeedBytes) {
+            reply->setProperty(tooLargeProperty, true);
+            reply->abort();
+        }
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { checkFinished(reply); });
 }
@@ -175,7 +182,8 @@ void FeedUpdater::checkFinished(QNetworkReply* reply) {
         failed("the update server answered " + std::to_string(status));
         return;
     }
-    if (static_cast<std::uint64_t>(body.size()) > maxFeedBytes) {
+    // Whether the whole body came before the stop or not, it is the size that failed.
+    if (reply->property(tooLargeProperty).toBool() || static_cast<std::uint64_t>(body.size()) > maxFeedBytes) {
         failed("the update feed can't be read (it is too large)");
         return;
     }

@@ -11,6 +11,7 @@
 
 #include "core/support/atomic_file.h"
 #include "tests/support/common/temporary_folder.h"
+#include "tests/support/http/closed_port.h"
 #include "tests/support/http/local_http_server.h"
 #include "tests/support/platform/fake_clock.h"
 #include "tests/support/platform/qt_application.h"
@@ -59,13 +60,8 @@ public:
     }
     int requests() const { return static_cast<int>(server_.requests().size()); }
 
-    // An address on 127.0.0.1 where nothing listens any more.
-    static std::string unreachableURL(const std::string& path) {
-        testing::LocalHttpServer gone([](const testing::HttpRequest&) { return Response{}; });
-        std::string url = gone.url(path);
-        gone.stop();
-        return url;
-    }
+    // An address on 127.0.0.1 where nothing listens.
+    std::string unreachableURL(const std::string& path) const { return closed_.url(path); }
 
 private:
     Response answer(const testing::HttpRequest& request) {
@@ -76,6 +72,7 @@ private:
 
     std::mutex mutex_;
     std::map<std::string, Response> responses_;
+    testing::ClosedPort closed_;
     testing::LocalHttpServer server_{[this](const testing::HttpRequest& request) { return answer(request); }};
 };
 
@@ -160,15 +157,23 @@ TEST_F(FeedUpdaterTest, WhatCannotBeCheckedSaysWhy) {
     server.put("/broken.xml", "<rss version=\"2.0\"><channel><item>");
     server.put("/html", "<html><body>Please sign in</body></html>");
     server.put("/large.xml", std::string(FeedUpdater::maxFeedBytes + 10, ' '));
+    // Stopped while the rest is still to come, not only once it all came.
+    server.put("/huge.xml", FeedServer::Response{.status = 200,
+                                                 .headers = {},
+                                                 .bodyBytes = 2 * FeedUpdater::maxFeedBytes,
+                                                 .stall = false,
+                                                 .body = {},
+                                                 .announcedBytes = 4 * FeedUpdater::maxFeedBytes});
     server.put("/error", FeedServer::Response::content("oops", 500));
     server.put("/elsewhere", FeedServer::Response::redirect(302, "http://example.com/feed"));
     std::vector<Case> cases = {
         {"malformed", [&] { return server.url("/broken.xml"); }, "the update feed can't be read"},
         {"not a feed", [&] { return server.url("/html"); }, "the update feed can't be read"},
         {"too large", [&] { return server.url("/large.xml"); }, "the update feed can't be read"},
+        {"far too large", [&] { return server.url("/huge.xml"); }, "the update feed can't be read (it is too large)"},
         {"missing", [&] { return server.url("/absent.xml"); }, "the update server answered 404"},
         {"server error", [&] { return server.url("/error"); }, "the update server answered 500"},
-        {"unreachable", [&] { return FeedServer::unreachableURL("/appcast.xml"); },
+        {"unreachable", [&] { return server.unreachableURL("/appcast.xml"); },
          "the update server can't be reached"},
         {"redirected off the loopback", [&] { return server.url("/elsewhere"); },
          "the update feed moved to an address that isn't secure"},
@@ -309,7 +314,7 @@ TEST_F(FeedUpdaterTest, AutomaticChecksComeOnceADayOnTheContinuousClockAndTellOn
 }
 
 TEST_F(FeedUpdaterTest, AFailedAutomaticCheckSaysNothingAndTriesAgainInAnHour) {
-    updater(FeedServer::unreachableURL("/appcast.xml")).start();
+    updater(server.unreachableURL("/appcast.xml")).start();
     clock.advance(FeedUpdater::firstCheckDelay);
     ASSERT_TRUE(testing::processEventsUntil([&] { return clock.waiting(ClockKind::continuous).size() == 1; }));
     EXPECT_EQ(clock.waiting(ClockKind::continuous), std::vector<Clock::Duration>{1h});

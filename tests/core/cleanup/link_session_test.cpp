@@ -1,9 +1,6 @@
 #include "core/cleanup/link_session.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -12,6 +9,7 @@
 
 #include "core/cleanup/fetch_error.h"
 #include "core/cleanup/link_checker.h"
+#include "tests/support/http/closed_port.h"
 #include "tests/support/http/local_http_server.h"
 
 namespace quendral {
@@ -151,15 +149,8 @@ TEST(LinkSession, AtMostTwoConnectionsToOneHost) {
 }
 
 TEST(LinkSession, ClosedPortCannotConnect) {
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof local;
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length), 0);
-    ::close(probe);  // nothing listens there now
-    std::string address = "http://127.0.0.1:" + std::to_string(ntohs(local.sin_port)) + "/";
+    testing::ClosedPort closed;
+    std::string address = closed.url("/");
     EXPECT_EQ(checkerWith(loopbackOptions()).check({address}, nullptr).at(address), LinkStatus::cannotConnect());
 }
 

@@ -191,7 +191,7 @@ void LocalHttpServer::serve(int connection) {
         for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
         bool given = !response.body.empty();
         std::size_t length = given ? response.body.size() : response.bodyBytes;
-        head += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+        head += "Content-Length: " + std::to_string(std::max(length, response.announcedBytes)) + "\r\n\r\n";
         if (!sendAll(connection, head.data(), head.size())) break;
         if (request->method == "HEAD") continue;
         std::string filler = given ? std::string() : std::string(64 * 1024, 'x');
@@ -207,6 +207,11 @@ void LocalHttpServer::serve(int connection) {
             }
         }
         if (!delivered) break;
+        if (response.announcedBytes > length) {
+            while (waitFor(connection, POLLIN) && ::recv(connection, chunk, sizeof chunk, 0) > 0) {
+            }
+            break;
+        }
     }
     ::close(connection);
     --open_;

@@ -29,6 +29,9 @@ struct HttpResponse {
     std::size_t bodyBytes = 0;  // sent to anything but HEAD, as far as the client takes it
     bool stall = false;         // answer nothing; hold the connection until either side stops
     std::string body = {};      // when not empty: sent instead of bodyBytes of filler
+    // When more than the body: the length announced, so that the client
+    // still waits for the rest, which never comes while it holds on.
+    std::size_t announcedBytes = 0;
 
     static HttpResponse content(std::string body, int status = 200) { return {status, {}, 0, false, std::move(body)}; }
 
