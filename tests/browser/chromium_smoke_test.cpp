@@ -48,7 +48,7 @@ TEST(ChromiumSmokeTest, TheExtensionReachesTheServerThroughTheRealHost) {
     bridge.start(Bridge::socketURL(paths));
     testing::ChromiumProcess browser(userData, folder / "extension", folder / "chromium.log");
 
-    ASSERT_TRUE(bridge.waitForEvents(1, std::chrono::seconds(60)))
+    ASSERT_TRUE(bridge.waitForEvents(1, testing::browserLimit))
         << "no hello; Chromium said:\n" << files::readFile(folder / "chromium.log");
     const RecordingBridge::Event& hello = bridge.events().front();
     ASSERT_TRUE(hello.payload);
@@ -59,7 +59,7 @@ TEST(ChromiumSmokeTest, TheExtensionReachesTheServerThroughTheRealHost) {
     EXPECT_EQ(hello.browser, chromium);
 
     bridge.server().sendMessage(json::Ordered{{"type", "ping"}, {"id", "SMOKE-1"}}, hello.connection);
-    ASSERT_TRUE(bridge.waitForEvents(2, std::chrono::seconds(30)));
+    ASSERT_TRUE(bridge.waitForEvents(2, testing::browserLimit));
     ASSERT_TRUE(bridge.events()[1].payload);
     ExtensionMessage pong = ExtensionMessage::read(*bridge.events()[1].payload);
     EXPECT_EQ(pong.type, ExtensionMessage::Kind::pong);

@@ -206,7 +206,8 @@ protected:
 
     // Waits for the target's next history line after `count` of them.
     bool nextEntry(const std::string& profile, std::size_t count) {
-        return processEventsUntil([&] { return historyOf(profile).size() > count && !sync().isBusy(); }, 90s);
+        return processEventsUntil([&] { return historyOf(profile).size() > count && !sync().isBusy(); },
+                                  testing::browserLimit);
     }
 
     // The bar and Other bookmarks in Chromium's own file, once it wrote them.
@@ -222,15 +223,17 @@ protected:
 
     bool chromiumFileHolds(const std::pair<std::vector<Shape>, std::vector<Shape>>& expected) {
         // Chromium writes its file a few seconds after a change.
-        return processEventsUntil([&] { return chromiumFile() == expected; }, 60s);
+        return processEventsUntil([&] { return chromiumFile() == expected; }, testing::browserLimit);
     }
 
     // The profile's tree as the extension reads it now.
     std::optional<ChromeBookmarks> treeOf(const std::string& profile) {
         std::optional<RequestResult> result;
-        model_->hub().request(AppToExtension::GetTree{makeUUID()}, model_->hub().profile(profile)->connection, 30s,
+        model_->hub().request(AppToExtension::GetTree{makeUUID()}, model_->hub().profile(profile)->connection,
+                              testing::browserLimit,
                               [&](RequestResult outcome) { result.emplace(std::move(outcome)); });
-        processEventsUntil([&] { return result.has_value(); }, 40s);
+        // The request's own time-out ends it first.
+        processEventsUntil([&] { return result.has_value(); }, testing::browserLimit + 30s);
         if (!result || !result->reply() || !result->reply()->tree) return std::nullopt;
         return result->reply()->tree;
     }
@@ -271,7 +274,7 @@ TEST_F(RealBrowserSyncTest, ChromiumFollowsASafariReference) {
     ASSERT_EQ(model_->hostInstall(), AppModel::HostInstallStatus::installed());
     ASSERT_TRUE(model_->lastSafari());
     chromium_ = std::make_unique<ChromiumProcess>(chromiumData(), folder_ / "extension", folder_ / "chromium.log");
-    ASSERT_TRUE(processEventsUntil([&] { return !model_->hub().profiles().empty(); }, 60s))
+    ASSERT_TRUE(processEventsUntil([&] { return !model_->hub().profiles().empty(); }, testing::browserLimit))
         << files::readFile(folder_ / "chromium.log");
     const ChromeHub::Profile connected = model_->hub().profiles().front();
     EXPECT_EQ(connected.browser, Browser::withID("chromium"));
@@ -315,8 +318,9 @@ TEST_F(RealBrowserSyncTest, ChromiumFollowsASafariReference) {
     std::optional<RequestResult> created;
     const std::string other = before->root(ChromeFolderType::other)->folder.id;
     model_->hub().request(CreateByHand{makeUUID(), other, "Only in Chromium", "https://only.example/chromium"},
-                          connected.connection, 30s, [&](RequestResult result) { created.emplace(std::move(result)); });
-    ASSERT_TRUE(processEventsUntil([&] { return created.has_value(); }, 40s));
+                          connected.connection, testing::browserLimit,
+                          [&](RequestResult result) { created.emplace(std::move(result)); });
+    ASSERT_TRUE(processEventsUntil([&] { return created.has_value(); }, testing::browserLimit + 30s));
     ASSERT_TRUE(created->reply()) << "the test extension made the bookmark";
     entries = historyOf(target).size();
     sync().requestSync("manual");

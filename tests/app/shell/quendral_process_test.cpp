@@ -38,6 +38,11 @@ using testing::ExtensionStandIn;
 using testing::FakeExtension;
 using testing::HostProcess;
 
+// How long an end that must come (a process's exit, a port's close) may
+// take before a test calls it a hang: far more than it ever needs, as a
+// loaded two-core machine under the sanitizers can be slow to end one.
+constexpr std::chrono::seconds endLimit = 100s;
+
 // Looks again every few milliseconds until `done` holds; the limit only
 // guards against a hang. It is generous: on a loaded machine naming a
 // profile can wait for the hub's retries, 25 s and 85 s after connecting.
@@ -236,15 +241,15 @@ TEST_F(QuendralProcessTest, ConnectsTheExtensionsSyncsOnChangesAndEndsCleanlyOnA
 
     // A second instance leaves the first alone.
     HostProcess second(program(QUENDRAL_APPLICATION, "second.log"));
-    EXPECT_EQ(second.waitForExit(10s), 0);
+    EXPECT_EQ(second.waitForExit(endLimit), 0);
     EXPECT_TRUE(acceptsConnections(Bridge::socketURL(paths)));
 
     app->sendSignal(SIGTERM);
-    EXPECT_EQ(app->waitForExit(10s), 0) << output();
+    EXPECT_EQ(app->waitForExit(endLimit), 0) << output();
     EXPECT_FALSE(fs::exists(marker())) << "a signal is not the user's quit";
     for (ExtensionStandIn* standIn : {&reference, &target}) {
-        EXPECT_TRUE(standIn->waitForPortEnd(10s));
-        EXPECT_EQ(standIn->host().waitForExit(10s), 0);
+        EXPECT_TRUE(standIn->waitForPortEnd(endLimit));
+        EXPECT_EQ(standIn->host().waitForExit(endLimit), 0);
     }
     app.reset();
 }
@@ -260,10 +265,10 @@ TEST_F(QuendralProcessTest, ASyncWaitingForAnExtensionDoesNotHoldUpTheEnd) {
     ASSERT_TRUE(eventually([&] { return received(target, "getTree") == 1; })) << output();
 
     app->sendSignal(SIGTERM);
-    EXPECT_EQ(app->waitForExit(10s), 0) << output();
+    EXPECT_EQ(app->waitForExit(endLimit), 0) << output();
     EXPECT_TRUE(historyOf("tgt").empty()) << "a sync cut short by the end records nothing";
-    EXPECT_TRUE(reference.waitForPortEnd(10s));
-    EXPECT_TRUE(target.waitForPortEnd(10s));
+    EXPECT_TRUE(reference.waitForPortEnd(endLimit));
+    EXPECT_TRUE(target.waitForPortEnd(endLimit));
     app.reset();
 }
 
@@ -273,7 +278,7 @@ TEST_F(QuendralProcessTest, AHostLaunchesTheApplicationUnlessTheUserQuitIt) {
     files::writeAtomically(marker(), "");
     {
         HostProcess host(hostProgram());
-        EXPECT_EQ(host.waitForExit(20s), 1);
+        EXPECT_EQ(host.waitForExit(endLimit), 1);
         EXPECT_EQ(host.errorOutput(), "quendral-host: Quendral.app is not reachable\n");
     }
     std::optional<InstanceLock> lock = InstanceLock::acquire(support());
@@ -287,7 +292,7 @@ TEST_F(QuendralProcessTest, AHostLaunchesTheApplicationUnlessTheUserQuitIt) {
     pid_t launched = static_cast<pid_t>(std::stol(files::readFile(support() / InstanceLock::fileName)));
     ASSERT_GT(launched, 0);
     ::kill(launched, SIGTERM);
-    EXPECT_TRUE(standIn.waitForPortEnd(10s));
+    EXPECT_TRUE(standIn.waitForPortEnd(endLimit));
     EXPECT_TRUE(eventually([&] { return InstanceLock::acquire(support()).has_value(); }));
 }
 

@@ -18,6 +18,6 @@ struct QtApplicationReady {
 // Runs the Qt event loop until `done` holds or `limit` passes; returns done().
 // The limit is only a guard against a hang, never what a test waits for.
 bool processEventsUntil(const std::function<bool()>& done,
-                        std::chrono::milliseconds limit = std::chrono::seconds(20));
+                        std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 }  // namespace quendral::testing
