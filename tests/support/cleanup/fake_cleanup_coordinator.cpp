@@ -23,10 +23,8 @@ void FakeCleanupCoordinator::setBusy(bool busy) {
 
 QCoro::Task<std::optional<CleanupCoordinator::LoadedReference>> FakeCleanupCoordinator::loadReference() {
     ++loads;
-    if (holdLoads) {
-        Held held{heldLoads_};
-        co_await held;
-    }
+    HeldCoroutines::Hold held = heldLoads_.holdIf(holdLoads);
+    co_await held;
     if (!reference_ || !bookmarks) co_return std::nullopt;
     lastMobileFolderID_ = reference_->isSafari() ? std::nullopt : mobileFolderID;
     co_return LoadedReference{*bookmarks, *reference_};
@@ -35,10 +33,8 @@ QCoro::Task<std::optional<CleanupCoordinator::LoadedReference>> FakeCleanupCoord
 QCoro::Task<int> FakeCleanupCoordinator::removeCleanupItems(TextMap<std::string> chosen,
                                                             SyncReference listReference) {
     removals.push_back({std::move(chosen), std::move(listReference)});
-    if (holdRemovals) {
-        Held held{heldRemovals_};
-        co_await held;
-    }
+    HeldCoroutines::Hold held = heldRemovals_.holdIf(holdRemovals);
+    co_await held;
     if (const std::exception_ptr* error = std::get_if<std::exception_ptr>(&removalAnswer)) {
         std::rethrow_exception(*error);
     }
@@ -46,15 +42,11 @@ QCoro::Task<int> FakeCleanupCoordinator::removeCleanupItems(TextMap<std::string>
 }
 
 void FakeCleanupCoordinator::answerLoads() {
-    resumeAll(heldLoads_);
+    heldLoads_.resumeAll();
 }
 
 void FakeCleanupCoordinator::answerRemovals() {
-    resumeAll(heldRemovals_);
-}
-
-void FakeCleanupCoordinator::resumeAll(std::vector<std::coroutine_handle<>>& waiters) {
-    for (std::coroutine_handle<> waiter : std::exchange(waiters, {})) waiter.resume();
+    heldRemovals_.resumeAll();
 }
 
 }  // namespace quendral::testing

@@ -8,6 +8,7 @@
 
 #include "app/cleanup/cleanup_coordinator.h"
 #include "core/model/safari_bookmarks.h"
+#include "tests/support/common/held_coroutines.h"
 
 namespace quendral::testing {
 
@@ -55,20 +56,11 @@ public:
     std::vector<Removal> removals;
 
 private:
-    // Suspends the caller until the test resumes `waiters`.
-    struct Held {
-        std::vector<std::coroutine_handle<>>& waiters;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> waiter) { waiters.push_back(waiter); }
-        void await_resume() const noexcept {}
-    };
-    static void resumeAll(std::vector<std::coroutine_handle<>>& waiters);
-
     std::optional<SyncReference> reference_;
     bool busy_ = false;
     std::optional<std::string> lastMobileFolderID_;
-    std::vector<std::coroutine_handle<>> heldLoads_;
-    std::vector<std::coroutine_handle<>> heldRemovals_;
+    HeldCoroutines heldLoads_;
+    HeldCoroutines heldRemovals_;
 };
 
 }  // namespace quendral::testing

@@ -34,10 +34,8 @@ void FakeBackupsCoordinator::checkConnected(const std::string& profileID) const 
 QCoro::Task<SyncSummary> FakeBackupsCoordinator::previewRestore(BackupItem item, std::string profileID) {
     calls.push_back({Call::Kind::preview, profileID, item.url, {}});
     checkConnected(profileID);
-    if (holdOperations) {
-        Held held{held_};
-        co_await held;
-    }
+    HeldCoroutines::Hold held = held_.holdIf(holdOperations);
+    co_await held;
     if (failure) std::rethrow_exception(failure);
     co_return previewAnswer;
 }
@@ -46,10 +44,8 @@ QCoro::Task<SyncSummary> FakeBackupsCoordinator::restore(BackupItem item, std::s
     calls.push_back({Call::Kind::restore, profileID, item.url, {}});
     checkConnected(profileID);
     setBusy(true);
-    if (holdOperations) {
-        Held held{held_};
-        co_await held;
-    }
+    HeldCoroutines::Hold held = held_.holdIf(holdOperations);
+    co_await held;
     setBusy(false);
     if (failure) std::rethrow_exception(failure);
     // The profile as it was, saved before the restore writes it.
@@ -61,10 +57,8 @@ QCoro::Task<SyncSummary> FakeBackupsCoordinator::restore(BackupItem item, std::s
 QCoro::Task<> FakeBackupsCoordinator::saveSnapshot(std::string profileID, std::string name) {
     calls.push_back({Call::Kind::snapshot, profileID, {}, name});
     checkConnected(profileID);
-    if (holdOperations) {
-        Held held{held_};
-        co_await held;
-    }
+    HeldCoroutines::Hold held = held_.holdIf(holdOperations);
+    co_await held;
     if (failure) std::rethrow_exception(failure);
     bool isReference = reference_ && reference_->profileID() == profileID;
     backupStore().saveSnapshot(currentTree, isReference ? std::nullopt : referenceTree, profileID, nowValue, name);
@@ -103,7 +97,7 @@ void FakeBackupsCoordinator::setBrowser(const std::string& profileID, std::strin
 }
 
 void FakeBackupsCoordinator::answerHeld() {
-    for (std::coroutine_handle<> waiter : std::exchange(held_, {})) waiter.resume();
+    held_.resumeAll();
 }
 
 }  // namespace quendral::testing

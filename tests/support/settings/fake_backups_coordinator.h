@@ -11,6 +11,7 @@
 #include "app/settings/backups_coordinator.h"
 #include "core/model/chrome_bookmarks.h"
 #include "core/model/safari_bookmarks.h"
+#include "tests/support/common/held_coroutines.h"
 
 namespace quendral::testing {
 
@@ -72,12 +73,6 @@ public:
     std::vector<Call> calls;
 
 private:
-    struct Held {
-        std::vector<std::coroutine_handle<>>& waiters;
-        bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> waiter) { waiters.push_back(waiter); }
-        void await_resume() const noexcept {}
-    };
     // Throws as the coordinator does before anything happens.
     void checkConnected(const std::string& profileID) const;
 
@@ -87,7 +82,7 @@ private:
     bool busy_ = false;
     std::map<std::string, std::string> names_;
     std::map<std::string, std::string> browsers_;
-    std::vector<std::coroutine_handle<>> held_;
+    HeldCoroutines held_;
 };
 
 }  // namespace quendral::testing
