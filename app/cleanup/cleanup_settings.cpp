@@ -16,6 +16,7 @@
 #include "app/ui/elided_label.h"
 #include "app/ui/font_role.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/push_button.h"
 #include "app/ui/refresh_coalescer.h"
 #include "app/ui/symbol_label.h"
 #include "app/ui/texts.h"
@@ -25,13 +26,6 @@ namespace quendral {
 namespace {
 
 constexpr int listHeight = 300;
-
-QPushButton* button(const char* key, const char* name, QWidget* parent) {
-    auto* pushButton = new QPushButton(ui::buttonText(ui::text(key)), parent);
-    pushButton->setObjectName(QString::fromLatin1(name));
-    pushButton->setAutoDefault(false);
-    return pushButton;
-}
 
 // One line of text in a role's font and colour, as wide as its text.
 ui::ElidedLabel* line(const char* name, ui::FontRole role, ui::ColorRole colour, QWidget* parent) {
@@ -162,11 +156,11 @@ void CleanupSettings::build() {
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
-    find_ = button("Find Duplicates", "findButton", this);
+    find_ = ui::pushButton("Find Duplicates", "findButton", this);
     // Not tied to the tab: the search runs to its end even when the tab goes.
     connect(find_, &QPushButton::clicked, this, [this] { [[maybe_unused]] QCoro::Task<> search = cleanup_.find(); });
     actions->addWidget(find_);
-    checkLinks_ = button("Check Links", "checkLinksButton", this);
+    checkLinks_ = ui::pushButton("Check Links", "checkLinksButton", this);
     checkLinks_->setToolTip(
         ui::plainToolTip(ui::text("Asks each site whether the page is still there, as a browser would, without cookies")));
     connect(checkLinks_, &QPushButton::clicked, this, [this] { cleanup_.checkLinks(); });
@@ -178,7 +172,7 @@ void CleanupSettings::build() {
     actions->addWidget(progress_);
     count_ = line("checkCount", ui::FontRole::caption, ui::ColorRole::secondary, this);
     actions->addWidget(count_);
-    stop_ = button("Stop", "stopButton", this);
+    stop_ = ui::pushButton("Stop", "stopButton", this);
     connect(stop_, &QPushButton::clicked, this, [this] { cleanup_.stopChecking(); });
     actions->addWidget(stop_);
     spinner_ = new QProgressBar(this);
@@ -230,7 +224,7 @@ void CleanupSettings::build() {
     selectedCount_ = line("selectedCount", ui::FontRole::caption, ui::ColorRole::secondary, removalRow_);
     removal->addWidget(selectedCount_, 0, Qt::AlignVCenter);
     removal->addStretch(1);
-    remove_ = button("Remove Selected…", "removeButton", removalRow_);
+    remove_ = ui::pushButton("Remove Selected…", "removeButton", removalRow_);
     connect(remove_, &QPushButton::clicked, this, [this] { confirmRemoval(); });
     removal->addWidget(remove_, 0, Qt::AlignVCenter);
     column->addWidget(removalRow_);

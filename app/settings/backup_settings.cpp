@@ -16,6 +16,7 @@
 #include "app/ui/elided_label.h"
 #include "app/ui/font_role.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/push_button.h"
 #include "app/ui/refresh_coalescer.h"
 #include "app/ui/symbol_view.h"
 #include "app/ui/texts.h"
@@ -29,13 +30,6 @@ namespace {
 constexpr int pathRole = Qt::UserRole;
 // An exported file is the user's own document, readable as any other.
 constexpr mode_t exportMode = 0644;
-
-QPushButton* button(const char* key, const char* name, QWidget* parent) {
-    auto* pushButton = new QPushButton(ui::buttonText(ui::text(key)), parent);
-    pushButton->setObjectName(QString::fromLatin1(name));
-    pushButton->setAutoDefault(false);
-    return pushButton;
-}
 
 ui::ElidedLabel* line(const QString& text, const char* name, ui::FontRole role, ui::ColorRole colour,
                       QWidget* parent) {
@@ -139,7 +133,7 @@ void BackupSettings::build() {
     column->addWidget(listArea);
 
     auto* actions = new QHBoxLayout;
-    restore_ = button("Restore in the profile…", "restoreButton", this);
+    restore_ = ui::pushButton("Restore in the profile…", "restoreButton", this);
     connect(restore_, &QPushButton::clicked, this, [this] { prepareRestore(); });
     actions->addWidget(restore_, 0, Qt::AlignVCenter);
     export_ = new QToolButton(this);
@@ -157,13 +151,13 @@ void BackupSettings::build() {
     export_->setMenu(exportMenu);
     actions->addWidget(export_, 0, Qt::AlignVCenter);
     actions->addStretch(1);
-    showInFileManager_ = button("Show in Finder", "showInFinderButton", this);
+    showInFileManager_ = ui::pushButton("Show in Finder", "showInFinderButton", this);
     connect(showInFileManager_, &QPushButton::clicked, this, [this] { showInFileManager(); });
     actions->addWidget(showInFileManager_, 0, Qt::AlignVCenter);
     column->addLayout(actions);
 
     auto* snapshots = new QHBoxLayout;
-    saveSnapshot_ = button("Save a Snapshot…", "saveSnapshotButton", this);
+    saveSnapshot_ = ui::pushButton("Save a Snapshot…", "saveSnapshotButton", this);
     saveSnapshot_->setToolTip(ui::plainToolTip(
         ui::text("A copy of this profile's bookmarks as they are now, with a name, kept until you delete it")));
     connect(saveSnapshot_, &QPushButton::clicked, this, [this] { startSnapshot(); });
@@ -174,7 +168,7 @@ void BackupSettings::build() {
     savingIndicator_->setTextVisible(false);
     savingIndicator_->setFixedSize(40, 10);
     snapshots->addWidget(savingIndicator_, 0, Qt::AlignVCenter);
-    deleteSnapshot_ = button("Delete Snapshot…", "deleteSnapshotButton", this);
+    deleteSnapshot_ = ui::pushButton("Delete Snapshot…", "deleteSnapshotButton", this);
     connect(deleteSnapshot_, &QPushButton::clicked, this, [this] {
         if (std::optional<BackupItem> selected = selectedItem()) confirmDeletion(*selected);
     });

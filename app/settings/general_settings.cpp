@@ -12,6 +12,7 @@
 #include "app/settings/settings_form.h"
 #include "app/ui/font_role.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/push_button.h"
 #include "app/ui/refresh_coalescer.h"
 #include "app/ui/texts.h"
 #include "app/ui/window_activation.h"
@@ -55,7 +56,7 @@ void GeneralSettings::build() {
     hint->addWidget(SettingsForm::caption(ui::text("macOS is waiting for your approval in Login Items."),
                                           ui::ColorRole::orange, "approvalText", approvalHint_),
                     1, Qt::AlignVCenter);
-    QPushButton* openLoginItems = SettingsForm::button("Open Login Items", "openLoginItemsButton", approvalHint_);
+    QPushButton* openLoginItems = ui::pushButton("Open Login Items", "openLoginItemsButton", approvalHint_);
     // The desktop's login items are the autostart entries: show ours.
     connect(openLoginItems, &QPushButton::clicked, this, [this] {
         workspace_.showInFileManager(model_.paths().config / "autostart" /
@@ -80,7 +81,7 @@ void GeneralSettings::build() {
         refresh();
     });
     updates->addWidget(downloadsUpdates_);
-    QPushButton* checkNow = SettingsForm::button("Check for Updates…", "checkForUpdatesButton", this);
+    QPushButton* checkNow = ui::pushButton("Check for Updates…", "checkForUpdatesButton", this);
     connect(checkNow, &QPushButton::clicked, this, [this] {
         activation_.activate(*window());
         model_.checkForUpdates();

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/ui/font_role.h"
@@ -32,13 +31,6 @@ QCheckBox* toggle(const char* key, const char* name, QWidget* parent) {
     auto* box = new QCheckBox(ui::buttonText(ui::text(key)), parent);
     box->setObjectName(QString::fromLatin1(name));
     return box;
-}
-
-QPushButton* button(const char* key, const char* name, QWidget* parent) {
-    auto* pushButton = new QPushButton(ui::buttonText(ui::text(key)), parent);
-    pushButton->setObjectName(QString::fromLatin1(name));
-    pushButton->setAutoDefault(false);
-    return pushButton;
 }
 
 ui::WrappingLabel* caption(const QString& text, ui::ColorRole colour, const char* name, QWidget* parent) {

@@ -5,7 +5,6 @@
 #include "app/ui/color.h"
 
 class QCheckBox;
-class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -25,7 +24,6 @@ QVBoxLayout* column(QWidget* tab);
 QVBoxLayout* section(QVBoxLayout* column, QWidget* tab);
 // A toggle with a fixed text (looked up).
 QCheckBox* toggle(const char* key, const char* name, QWidget* parent);
-QPushButton* button(const char* key, const char* name, QWidget* parent);
 // A line in the caption font, wrapping as needed.
 ui::WrappingLabel* caption(const QString& text, ui::ColorRole colour, const char* name, QWidget* parent);
 

@@ -10,6 +10,7 @@
 
 #include "app/settings/settings_form.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/push_button.h"
 #include "app/ui/refresh_coalescer.h"
 #include "app/ui/texts.h"
 #include "app/ui/wrapping_label.h"
@@ -132,7 +133,7 @@ void SyncSettings::build() {
     row->addWidget(SettingsForm::caption(ui::text("What each sync did: to look back, or to export with a problem report."),
                                          ui::ColorRole::secondary, "logNote", this),
                    1, Qt::AlignVCenter);
-    QPushButton* openLog = SettingsForm::button("Sync Log…", "syncLogButton", this);
+    QPushButton* openLog = ui::pushButton("Sync Log…", "syncLogButton", this);
     connect(openLog, &QPushButton::clicked, this, [this] {
         if (openLog_) openLog_();
     });

@@ -12,22 +12,12 @@
 #include "app/setup/step_dots.h"
 #include "app/ui/font_role.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/push_button.h"
 #include "app/ui/refresh_coalescer.h"
 #include "app/ui/texts.h"
 #include "app/ui/wrapping_label.h"
 
 namespace quendral {
-namespace {
-
-QPushButton* button(const char* key, const char* name, QWidget* parent) {
-    auto* pushButton = new QPushButton(ui::buttonText(ui::text(key)), parent);
-    pushButton->setObjectName(QString::fromLatin1(name));
-    pushButton->setAutoDefault(false);
-    return pushButton;
-}
-
-}  // namespace
-
 SetupView::SetupView(SetupSource& source, SetupActions& actions, ui::ViewEnvironment environment, bool inSettings,
                      ConfirmationFactory confirmation, std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent),
@@ -60,7 +50,7 @@ void SetupView::build() {
     column_->addWidget(divider);
 
     auto* bar = new QHBoxLayout;
-    back_ = button("Back", "backButton", this);
+    back_ = ui::pushButton("Back", "backButton", this);
     connect(back_, &QPushButton::clicked, this, [this] { back(); });
     bar->addWidget(back_);
     bar->addStretch(1);
@@ -70,10 +60,10 @@ void SetupView::build() {
     trayNote_->setFont(ui::font(ui::FontRole::caption, font()));
     trayNote_->setTint({ui::ColorRole::secondary, 1.0});
     bar->addWidget(trayNote_, 0, Qt::AlignVCenter);
-    done_ = button("Done", "doneButton", this);
+    done_ = ui::pushButton("Done", "doneButton", this);
     connect(done_, &QPushButton::clicked, this, [this] { finish(); });
     bar->addWidget(done_);
-    continue_ = button("Continue", "continueButton", this);
+    continue_ = ui::pushButton("Continue", "continueButton", this);
     connect(continue_, &QPushButton::clicked, this, [this] { advance(); });
     bar->addWidget(continue_);
     column_->addLayout(bar);
