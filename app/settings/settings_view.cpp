@@ -1,9 +1,15 @@
 #include "app/settings/settings_view.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -59,9 +65,32 @@ QWidget* pageAround(QWidget* content, bool fixedWidth) {
     return new TabPage(content, fixedWidth);
 }
 
+// The Browsers tab's flow can be taller than the screen (a connect step with
+// many browsers): it asks for its whole height, and scrolls when the window
+// gets less.
+class ScrollingFlow : public QScrollArea {
+public:
+    explicit ScrollingFlow(QWidget* flow) {
+        setObjectName(QStringLiteral("browsersScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setWidget(flow);
+    }
+
+    QSize sizeHint() const override {
+        QSize hint = widget()->sizeHint();
+        if (widget()->hasHeightForWidth()) hint.setHeight(widget()->heightForWidth(hint.width()));
+        return hint;
+    }
+    QSize minimumSizeHint() const override { return {widget()->minimumSizeHint().width(), 0}; }
+};
+
 QWidget* contentOf(QWidget* page) {
     auto* tabPage = dynamic_cast<TabPage*>(page);
-    return tabPage != nullptr ? tabPage->content() : nullptr;
+    if (tabPage == nullptr) return nullptr;
+    auto* scrolling = dynamic_cast<ScrollingFlow*>(tabPage->content());
+    return scrolling != nullptr ? scrolling->widget() : tabPage->content();
 }
 
 // A tab whose content another part of the application provides.
@@ -130,7 +159,7 @@ void SettingsView::build() {
         case SettingsTab::general:
             page = pageAround(new GeneralSettings(model_, environment_.workspace, environment_.activation), true);
             break;
-        case SettingsTab::browsers: page = pageAround(makeBrowsersTab(), false); break;
+        case SettingsTab::browsers: page = pageAround(new ScrollingFlow(makeBrowsersTab()), false); break;
         case SettingsTab::sync: page = pageAround(new SyncSettings(model_.sync(), openLog_), true); break;
         case SettingsTab::backups: page = pageAround(makeBackupsTab(), true); break;
         case SettingsTab::cleanup: page = pageAround(new CleanupSettings(cleanup_, environment_.alerts), true); break;
@@ -181,7 +210,7 @@ void SettingsView::rebuildBrowsersTab() {
     QWidget* old = tabs_->widget(index);
     tabs_->removeTab(index);
     old->deleteLater();
-    tabs_->insertTab(index, pageAround(makeBrowsersTab(), false), label(SettingsTab::browsers));
+    tabs_->insertTab(index, pageAround(new ScrollingFlow(makeBrowsersTab()), false), label(SettingsTab::browsers));
     updateIcons();
     showModelTab();
 }
@@ -199,8 +228,29 @@ void SettingsView::fitCurrentTab() {
         if (auto* page = dynamic_cast<TabPage*>(tabs_->widget(index))) page->setShown(index == tabs_->currentIndex());
     }
     if (!isWindow()) return;
+    // The window's layout keeps the tabs' last size until told.
+    tabs_->updateGeometry();
     layout()->invalidate();
-    adjustSize();
+    // Not adjustSize(): it keeps a window within two thirds of the screen,
+    // which cut a tall Browsers tab off; the window may take the whole
+    // height free on screen, and what is taller scrolls.
+    QSize size = sizeHint();
+    if (hasHeightForWidth()) size.setHeight(heightForWidth(size.width()));
+    const int limit = heightLimit();
+    if (size.height() > limit) {
+        size.setHeight(limit);
+        size.rwidth() += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    }
+    resize(size.expandedTo(minimumSizeHint()));
+}
+
+int SettingsView::heightLimit() const {
+    const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return QWIDGETSIZE_MAX;
+    // The title bar, as far as it is known before the window is shown.
+    const int frame = std::max(frameGeometry().height() - geometry().height(),
+                               style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    return screen->availableGeometry().height() - frame;
 }
 
 SettingsTab SettingsView::currentTab() const {

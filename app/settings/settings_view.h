@@ -63,6 +63,8 @@ private:
     void showModelTab();
     // The window takes the size of the tab shown.
     void fitCurrentTab();
+    // The tallest the window may be on its screen.
+    int heightLimit() const;
     void updateIcons();
 
     AppModel& model_;

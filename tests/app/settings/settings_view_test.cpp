@@ -10,10 +10,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +158,28 @@ TEST_F(SettingsViewTest, EachOpeningBuildsTheBrowsersTabAfreshOnTheChosenTab) {
     EXPECT_EQ(view_->currentTab(), SettingsTab::sync);
     EXPECT_EQ(model_->settingsTab(), SettingsTab::sync);
     EXPECT_TRUE(third.isNull());
+}
+
+TEST_F(SettingsViewTest, ABrowsersTabTallerThanTheScreenScrollsInsideTheWindow) {
+    open();
+    view_->setBrowsersTab([](std::function<void()>) {
+        auto* flow = new QWidget;
+        auto* column = new QVBoxLayout(flow);
+        column->addSpacerItem(new QSpacerItem(400, 3000, QSizePolicy::Fixed, QSizePolicy::Fixed));
+        return flow;
+    });
+    clickTab(SettingsTab::browsers);
+    const int screen = view_->screen()->availableGeometry().height();
+    EXPECT_LE(view_->height(), screen);
+    EXPECT_GT(view_->height(), screen * 2 / 3) << "the window takes the room there is";
+    auto& scroll = find<QScrollArea>("browsersScroll");
+    EXPECT_TRUE(scroll.verticalScrollBar()->isVisible());
+    EXPECT_GE(scroll.viewport()->width(), view_->page(SettingsTab::browsers)->sizeHint().width())
+        << "the scroll bar takes no room from the flow";
+
+    // A short tab again: the window fits it.
+    clickTab(SettingsTab::general);
+    EXPECT_LT(view_->height(), screen / 2);
 }
 
 TEST_F(SettingsViewTest, TheLoginItemShowsItsApprovalHintAndItsErrorInOrange) {
