@@ -23,7 +23,7 @@ std::optional<SafariBookmarks> AppModel::reloadSafari() {
             setSafari(SafariStatus::failed(localized("Safari's bookmarks file is missing")));
             break;
         case SafariBookmarksError::Kind::unrecognizedFormat:
-            setSafari(SafariStatus::failed(localized("Unrecognized Safari bookmarks format (%1)", error.text)));
+            setSafari(SafariStatus::failed(localized("Unrecognized Safari bookmarks format (%@)", error.text)));
             break;
         }
         return std::nullopt;

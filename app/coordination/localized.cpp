@@ -9,7 +9,10 @@ std::string localized(const char* english) {
 }
 
 std::string localized(const char* english, const std::string& inserted) {
-    return QCoreApplication::translate("Quendral", english).arg(QString::fromStdString(inserted)).toStdString();
+    QString wording = QCoreApplication::translate("Quendral", english);
+    qsizetype at = wording.indexOf(QStringLiteral("%@"));
+    if (at >= 0) wording.replace(at, 2, QString::fromStdString(inserted));
+    return wording.toStdString();
 }
 
 }  // namespace quendral

@@ -56,12 +56,12 @@ void SyncCoordinator::notifyNewStates() {
             notice = Notice{"failed " + failed->message, localized("Quendral can't sync"), failed->message};
         } else if (const auto* outdated = status.as<Status::ExtensionOutdated>()) {
             notice = Notice{"outdated " + outdated->version, localized("Update the Quendral extension"),
-                            localized("The extension in a profile is version %1: reload it from the browser's "
+                            localized("The extension in a profile is version %@: reload it from the browser's "
                                       "Extensions page.",
                                       outdated->version)};
         } else if (const auto* standby = status.as<Status::Standby>()) {
             notice = Notice{"standby " + standby->writer, localized("Another Mac writes these bookmarks"),
-                            localized("%1 keeps this profile equal to the reference, so this Mac waits. You can "
+                            localized("%@ keeps this profile equal to the reference, so this Mac waits. You can "
                                       "switch from Quendral's menu.",
                                       standby->writer)};
         }

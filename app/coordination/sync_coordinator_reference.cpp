@@ -35,7 +35,7 @@ std::string requestErrorMessage(const ChromeRequestError& error) {
     case ChromeRequestError::Kind::unexpectedReply: return localized("Unexpected reply from the extension");
     case ChromeRequestError::Kind::messageTooLarge: return localized("A bookmark is too large to send to the browser");
     case ChromeRequestError::Kind::extensionFailed:
-        return localized("The Quendral extension stopped with an error: %1", error.message);
+        return localized("The Quendral extension stopped with an error: %@", error.message);
     default: return error.what();
     }
 }
@@ -45,20 +45,20 @@ std::optional<std::string> runErrorMessage(const SyncRunError& error) {
     case SyncRunError::Kind::state:
         if (!error.stateError) return std::nullopt;
         if (error.stateError->kind == SyncStateError::Kind::unreadable) {
-            return localized("Quendral's saved state can't be read (%1). Syncing is paused.", error.stateError->text);
+            return localized("Quendral's saved state can't be read (%@). Syncing is paused.", error.stateError->text);
         }
-        return localized("Can't save Quendral's state: %1", error.stateError->text);
+        return localized("Can't save Quendral's state: %@", error.stateError->text);
     case SyncRunError::Kind::planning:
         if (!error.planningError) return std::nullopt;
         if (error.planningError->kind == SyncPlanningError::Kind::missingChromeFolder && error.planningError->folder) {
-            return localized("A browser folder is missing: %1", ChromeFolderTypes::rawValue(*error.planningError->folder));
+            return localized("A browser folder is missing: %@", ChromeFolderTypes::rawValue(*error.planningError->folder));
         }
         return localized("Some bookmarks of the reference have no unique identifier. Syncing is paused.");
     case SyncRunError::Kind::backup:
         if (!error.backupError) return std::nullopt;
-        return localized("Can't save the backup, so nothing was changed: %1", error.backupError->text);
+        return localized("Can't save the backup, so nothing was changed: %@", error.backupError->text);
     case SyncRunError::Kind::applyFailed:
-        return localized("The browser stopped a change: %1. What was done is kept; the next sync continues.", error.text);
+        return localized("The browser stopped a change: %@. What was done is kept; the next sync continues.", error.text);
     }
     return std::nullopt;
 }
@@ -140,7 +140,7 @@ QCoro::Task<std::optional<SyncCoordinator::LoadedReference>> SyncCoordinator::lo
     }
     if (checkExtensionVersion(*profile)) {
         setReferenceStatus(ReferenceStatus::failed(localized(
-            "The Quendral extension in the reference profile is version %1: reload it from the browser's Extensions page",
+            "The Quendral extension in the reference profile is version %@: reload it from the browser's Extensions page",
             profile->version)));
         co_return std::nullopt;
     }

@@ -183,7 +183,7 @@ QCoro::Task<> SyncCoordinator::syncTarget(std::string target, SafariBookmarks bo
     if (checkExtensionVersion(*profile)) {
         setStatus(target, Status::extensionOutdated(profile->version));
         record(SyncHistoryEntry(now(), target, Kind::failed, std::nullopt,
-                                localized("The Quendral extension is out of date (%1)", profile->version)));
+                                localized("The Quendral extension is out of date (%@)", profile->version)));
         co_return;
     }
 
