@@ -13,6 +13,7 @@
 #include "app/menu/tomorrow_morning.h"
 #include "app/ui/font_role.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/push_button.h"
 #include "app/ui/refresh_coalescer.h"
 #include "app/ui/symbol_label.h"
 #include "app/ui/texts.h"
@@ -26,13 +27,6 @@ QFrame* divider(QWidget* parent) {
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
-}
-
-QPushButton* button(const char* key, const char* name, QWidget* parent) {
-    auto* pushButton = new QPushButton(ui::buttonText(ui::text(key)), parent);
-    pushButton->setObjectName(QString::fromLatin1(name));
-    pushButton->setAutoDefault(false);
-    return pushButton;
 }
 
 }  // namespace
@@ -84,14 +78,14 @@ void MenuContentView::build(QWidget* tree) {
     status->addWidget(lastChanges_);
 
     auto* buttons = new QHBoxLayout;
-    QPushButton* chooseBrowsers = button("Choose Browsers…", "chooseBrowsersButton", this);
+    QPushButton* chooseBrowsers = ui::pushButton("Choose Browsers…", "chooseBrowsersButton", this);
     connect(chooseBrowsers, &QPushButton::clicked, this, [this] { openSettings(SettingsTab::browsers); });
     buttons->addWidget(chooseBrowsers);
     buttons->addStretch(1);
-    resume_ = button("Resume", "resumeButton", this);
+    resume_ = ui::pushButton("Resume", "resumeButton", this);
     connect(resume_, &QPushButton::clicked, this, [this] { actions_.resume(); });
     buttons->addWidget(resume_);
-    check_ = button("Sync now", "checkButton", this);
+    check_ = ui::pushButton("Sync now", "checkButton", this);
     connect(check_, &QPushButton::clicked, this, [this] { checkAgain(actions_); });
     buttons->addWidget(check_);
 
@@ -120,11 +114,11 @@ void MenuContentView::build(QWidget* tree) {
     column->addWidget(divider(this));
 
     auto* bottom = new QHBoxLayout;
-    QPushButton* settings = button("Settings…", "settingsButton", this);
+    QPushButton* settings = ui::pushButton("Settings…", "settingsButton", this);
     connect(settings, &QPushButton::clicked, this, [this] { openSettings(std::nullopt); });
     bottom->addWidget(settings);
     bottom->addStretch(1);
-    QPushButton* quit = button("Quit Quendral", "quitButton", this);
+    QPushButton* quit = ui::pushButton("Quit Quendral", "quitButton", this);
     connect(quit, &QPushButton::clicked, this, [this] { actions_.quit(); });
     bottom->addWidget(quit);
     column->addLayout(bottom);
