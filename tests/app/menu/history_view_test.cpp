@@ -28,15 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 using Kind = SyncHistoryEntry::Kind;
-
-Date at(const char* iso) {
-    return *dates::parseISO8601(iso);
-}
-
-SyncHistoryEntry entry(const char* date, Kind kind, std::optional<SyncSummary> summary = std::nullopt,
-                       std::optional<std::string> detail = std::nullopt) {
-    return SyncHistoryEntry(at(date), "A1B2", kind, summary, std::move(detail));
-}
+using testing::at;
+using testing::historyEntry;
 
 SyncHistoryEntry repeated(SyncHistoryEntry first, std::int64_t repeats, const char* last) {
     first.repeats = repeats;
@@ -50,9 +43,9 @@ const DateStyle utc{QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone(
 // text spans two lines, and a large removal waiting for the user.
 std::vector<SyncHistoryEntry> threeEntries() {
     return {
-        repeated(entry("2025-03-14T08:30:00Z", Kind::upToDate), 4, "2025-03-14T09:45:10Z"),
-        entry("2025-03-14T10:02:03Z", Kind::failed, std::nullopt, "The profile answered late:\ntry again later"),
-        entry("2025-03-14T10:05:00Z", Kind::needsConfirmation, SyncSummary{0, 0, 0, 120}, "largeRemoval"),
+        repeated(historyEntry("2025-03-14T08:30:00Z", Kind::upToDate), 4, "2025-03-14T09:45:10Z"),
+        historyEntry("2025-03-14T10:02:03Z", Kind::failed, std::nullopt, "The profile answered late:\ntry again later"),
+        historyEntry("2025-03-14T10:05:00Z", Kind::needsConfirmation, SyncSummary{0, 0, 0, 120}, "largeRemoval"),
     };
 }
 
@@ -71,59 +64,66 @@ TEST(HistoryRowTest, EveryKindAndDetailHasItsSymbolColourAndTitle) {
     };
     const SyncSummary some{3, 1, 0, 2};
     const std::vector<Case> cases = {
-        {entry("2025-03-14T08:00:00Z", Kind::upToDate), ui::Symbol::checkmarkCircle, "Equal to the reference"},
-        {entry("2025-03-14T08:00:00Z", Kind::applied, some), ui::Symbol::checkmarkCircleFill,
+        {historyEntry("2025-03-14T08:00:00Z", Kind::upToDate), ui::Symbol::checkmarkCircle, "Equal to the reference"},
+        {historyEntry("2025-03-14T08:00:00Z", Kind::applied, some), ui::Symbol::checkmarkCircleFill,
          "Synced: 3 added · 1 updated · 0 moved · 2 removed"},
-        {entry("2025-03-14T08:00:00Z", Kind::applied), ui::Symbol::checkmarkCircleFill, "Synced: nothing to change"},
-        {entry("2025-03-14T08:00:00Z", Kind::applied, SyncSummary{}), ui::Symbol::checkmarkCircleFill,
+        {historyEntry("2025-03-14T08:00:00Z", Kind::applied),
+         ui::Symbol::checkmarkCircleFill, "Synced: nothing to change"},
+        {historyEntry("2025-03-14T08:00:00Z", Kind::applied, SyncSummary{}), ui::Symbol::checkmarkCircleFill,
          "Synced: nothing to change"},
         // A cleanup's removal reads like any other sync.
-        {entry("2025-03-14T08:00:00Z", Kind::applied, SyncSummary{0, 0, 0, 5}, "Cleanup"),
+        {historyEntry("2025-03-14T08:00:00Z", Kind::applied, SyncSummary{0, 0, 0, 5}, "Cleanup"),
          ui::Symbol::checkmarkCircleFill, "Synced: 0 added · 0 updated · 0 moved · 5 removed"},
-        {entry("2025-03-14T08:00:00Z", Kind::applied, some, "towardReference"), ui::Symbol::arrowUpCircleFill,
+        {historyEntry("2025-03-14T08:00:00Z", Kind::applied, some, "towardReference"), ui::Symbol::arrowUpCircleFill,
          "Sent to the reference: 3 added · 1 updated · 0 moved · 2 removed"},
         // Only the exact name marks a push toward the reference.
-        {entry("2025-03-14T08:00:00Z", Kind::applied, some, "TowardReference"), ui::Symbol::checkmarkCircleFill,
+        {historyEntry("2025-03-14T08:00:00Z", Kind::applied, some, "TowardReference"), ui::Symbol::checkmarkCircleFill,
          "Synced: 3 added · 1 updated · 0 moved · 2 removed"},
-        {entry("2025-03-14T08:00:00Z", Kind::needsConfirmation, SyncSummary{0, 0, 0, 120}, "largeRemoval"),
+        {historyEntry("2025-03-14T08:00:00Z", Kind::needsConfirmation, SyncSummary{0, 0, 0, 120}, "largeRemoval"),
          ui::Symbol::questionmarkCircle,
          "Waiting for confirmation: many removals (0 added · 0 updated · 0 moved · 120 removed)"},
-        {entry("2025-03-14T08:00:00Z", Kind::needsConfirmation, some, "firstSync"), ui::Symbol::questionmarkCircle,
+        {historyEntry("2025-03-14T08:00:00Z", Kind::needsConfirmation, some, "firstSync"),
+         ui::Symbol::questionmarkCircle,
          "Waiting for confirmation: first sync (3 added · 1 updated · 0 moved · 2 removed)"},
-        {entry("2025-03-14T08:00:00Z", Kind::needsConfirmation, std::nullopt, "targetFoldersChanged"),
+        {historyEntry("2025-03-14T08:00:00Z", Kind::needsConfirmation, std::nullopt, "targetFoldersChanged"),
          ui::Symbol::questionmarkCircle,
          "Waiting for confirmation: the browser keeps the bookmarks in other folders (nothing to change)"},
-        {entry("2025-03-14T08:00:00Z", Kind::needsConfirmation, some, "chromeContentChanged"),
+        {historyEntry("2025-03-14T08:00:00Z", Kind::needsConfirmation, some, "chromeContentChanged"),
          ui::Symbol::questionmarkCircle,
          "Waiting for confirmation: most of Quendral's bookmarks are gone from the profile (3 added · 1 updated · 0 "
          "moved · 2 removed)"},
-        {entry("2025-03-14T08:00:00Z", Kind::needsConfirmation, some, "largeChange"), ui::Symbol::questionmarkCircle,
+        {historyEntry("2025-03-14T08:00:00Z", Kind::needsConfirmation, some, "largeChange"),
+         ui::Symbol::questionmarkCircle,
          "Waiting for confirmation: many moves or renames (3 added · 1 updated · 0 moved · 2 removed)"},
-        {entry("2025-03-14T08:00:00Z", Kind::needsConfirmation, some, "twoWayStart"), ui::Symbol::questionmarkCircle,
+        {historyEntry("2025-03-14T08:00:00Z", Kind::needsConfirmation, some, "twoWayStart"),
+         ui::Symbol::questionmarkCircle,
          "Waiting for confirmation: two-way sync turned on (3 added · 1 updated · 0 moved · 2 removed)"},
         // Unknown names and other cases stay as they are; none is "?".
-        {entry("2025-03-14T08:00:00Z", Kind::needsConfirmation, some, "LargeRemoval"), ui::Symbol::questionmarkCircle,
+        {historyEntry("2025-03-14T08:00:00Z", Kind::needsConfirmation, some, "LargeRemoval"),
+         ui::Symbol::questionmarkCircle,
          "Waiting for confirmation: LargeRemoval (3 added · 1 updated · 0 moved · 2 removed)"},
-        {entry("2025-03-14T08:00:00Z", Kind::needsConfirmation, some), ui::Symbol::questionmarkCircle,
+        {historyEntry("2025-03-14T08:00:00Z", Kind::needsConfirmation, some), ui::Symbol::questionmarkCircle,
          "Waiting for confirmation: ? (3 added · 1 updated · 0 moved · 2 removed)"},
-        {entry("2025-03-14T08:00:00Z", Kind::standby, std::nullopt, "Office iMac"), ui::Symbol::laptopcomputer,
+        {historyEntry("2025-03-14T08:00:00Z", Kind::standby, std::nullopt, "Office iMac"), ui::Symbol::laptopcomputer,
          "Another Mac writes these bookmarks: Office iMac"},
-        {entry("2025-03-14T08:00:00Z", Kind::standby), ui::Symbol::laptopcomputer,
+        {historyEntry("2025-03-14T08:00:00Z", Kind::standby), ui::Symbol::laptopcomputer,
          "Another Mac writes these bookmarks: ?"},
-        {entry("2025-03-14T08:00:00Z", Kind::failed, std::nullopt, "<b>Disk full</b> & more"),
+        {historyEntry("2025-03-14T08:00:00Z", Kind::failed, std::nullopt, "<b>Disk full</b> & more"),
          ui::Symbol::exclamationmarkTriangle, "Error: <b>Disk full</b> & more"},
-        {entry("2025-03-14T08:00:00Z", Kind::failed), ui::Symbol::exclamationmarkTriangle, "Error: ?"},
-        {entry("2025-03-14T08:00:00Z", Kind::paused), ui::Symbol::pauseCircle, "Paused until resumed"},
-        {entry("2025-03-14T08:00:00Z", Kind::paused, std::nullopt, "Mar 14, 2025, 10:15 AM"), ui::Symbol::pauseCircle,
+        {historyEntry("2025-03-14T08:00:00Z", Kind::failed), ui::Symbol::exclamationmarkTriangle, "Error: ?"},
+        {historyEntry("2025-03-14T08:00:00Z", Kind::paused), ui::Symbol::pauseCircle, "Paused until resumed"},
+        {historyEntry("2025-03-14T08:00:00Z", Kind::paused, std::nullopt, "Mar 14, 2025, 10:15 AM"),
+         ui::Symbol::pauseCircle,
          "Paused until Mar 14, 2025, 10:15 AM"},
-        {entry("2025-03-14T08:00:00Z", Kind::resumed), ui::Symbol::playCircle, "Resumed"},
-        {entry("2025-03-14T08:00:00Z", Kind::restored, some, "Mar 1, 2025, 8:00 AM"),
+        {historyEntry("2025-03-14T08:00:00Z", Kind::resumed), ui::Symbol::playCircle, "Resumed"},
+        {historyEntry("2025-03-14T08:00:00Z", Kind::restored, some, "Mar 1, 2025, 8:00 AM"),
          ui::Symbol::clockArrowCirclepath,
          "Restored the backup of Mar 1, 2025, 8:00 AM: 3 added · 1 updated · 0 moved · 2 removed"},
-        {entry("2025-03-14T08:00:00Z", Kind::restored), ui::Symbol::clockArrowCirclepath,
+        {historyEntry("2025-03-14T08:00:00Z", Kind::restored), ui::Symbol::clockArrowCirclepath,
          "Restored the backup of ?: nothing to change"},
         // A detail holding a placeholder is shown as it is.
-        {entry("2025-03-14T08:00:00Z", Kind::failed, std::nullopt, "%@ %lld"), ui::Symbol::exclamationmarkTriangle,
+        {historyEntry("2025-03-14T08:00:00Z", Kind::failed, std::nullopt, "%@ %lld"),
+         ui::Symbol::exclamationmarkTriangle,
          "Error: %@ %lld"},
     };
     for (const Case& testCase : cases) {
@@ -136,7 +136,7 @@ TEST(HistoryRowTest, EveryKindAndDetailHasItsSymbolColourAndTitle) {
 }
 
 TEST(HistoryRowTest, TheSubtitleIsTheFirstDateAndForRepeatsHowOftenAndTheLastTime) {
-    SyncHistoryEntry once = entry("2025-03-14T08:30:00Z", Kind::upToDate);
+    SyncHistoryEntry once = historyEntry("2025-03-14T08:30:00Z", Kind::upToDate);
     EXPECT_EQ(HistoryRow::subtitle(once, utc), QStringLiteral("Mar 14, 2025, 8:30 AM"));
     EXPECT_EQ(HistoryRow::subtitle(repeated(once, 4, "2025-03-15T09:45:10Z"), utc),
               QStringLiteral("Mar 14, 2025, 8:30 AM · 4 times, last at 9:45 AM"));
@@ -155,7 +155,7 @@ TEST(HistoryExportTest, TheFileIsTheHeaderAnEmptyLineAndOneLinePerEntryOldestFir
 TEST(HistoryExportTest, EveryKindOfLineBreakInATitleBecomesASpace) {
     EXPECT_EQ(HistoryView::oneLine(QStringLiteral("a\r\nb\nc\rd\u2028e\u2029f\u0085g\vh\fi")),
               QStringLiteral("a b c d e f g h i"));
-    SyncHistoryEntry twoLines = entry("2025-03-14T10:02:03Z", Kind::failed, std::nullopt, "first\r\nsecond");
+    SyncHistoryEntry twoLines = historyEntry("2025-03-14T10:02:03Z", Kind::failed, std::nullopt, "first\r\nsecond");
     EXPECT_EQ(HistoryView::logLine(twoLines), QStringLiteral("2025-03-14T10:02:03Z  Error: first second"));
     // The window keeps the text as recorded.
     EXPECT_EQ(HistoryRow::title(twoLines), QStringLiteral("Error: first\r\nsecond"));

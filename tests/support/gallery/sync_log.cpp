@@ -10,29 +10,20 @@ namespace {
 
 using Kind = SyncHistoryEntry::Kind;
 
-Date at(const char* iso) {
-    return *dates::parseISO8601(iso);
-}
-
-SyncHistoryEntry entry(const char* date, Kind kind, std::optional<SyncSummary> summary = std::nullopt,
-                       std::optional<std::string> detail = std::nullopt) {
-    return SyncHistoryEntry(at(date), "A1B2", kind, summary, std::move(detail));
-}
-
 std::vector<SyncHistoryEntry> aDay() {
-    SyncHistoryEntry checks = entry("2025-03-14T08:30:00Z", Kind::upToDate);
+    SyncHistoryEntry checks = historyEntry("2025-03-14T08:30:00Z", Kind::upToDate);
     checks.repeats = 4;
     checks.lastDate = at("2025-03-14T09:45:00Z");
     return {
-        entry("2025-03-14T08:02:00Z", Kind::needsConfirmation, SyncSummary{0, 0, 0, 120}, "largeRemoval"),
-        entry("2025-03-14T08:10:00Z", Kind::applied, SyncSummary{0, 0, 0, 120}),
+        historyEntry("2025-03-14T08:02:00Z", Kind::needsConfirmation, SyncSummary{0, 0, 0, 120}, "largeRemoval"),
+        historyEntry("2025-03-14T08:10:00Z", Kind::applied, SyncSummary{0, 0, 0, 120}),
         checks,
-        entry("2025-03-14T10:02:00Z", Kind::failed, std::nullopt,
+        historyEntry("2025-03-14T10:02:00Z", Kind::failed, std::nullopt,
               "The profile didn't answer in time: open its browser and try again."),
-        entry("2025-03-14T10:20:00Z", Kind::applied, SyncSummary{2, 1, 0, 0}, "towardReference"),
-        entry("2025-03-14T11:00:00Z", Kind::paused, std::nullopt, "Mar 14, 2025, 12:00 PM"),
-        entry("2025-03-14T12:00:00Z", Kind::resumed),
-        entry("2025-03-14T12:01:00Z", Kind::applied, SyncSummary{3, 1, 2, 0}),
+        historyEntry("2025-03-14T10:20:00Z", Kind::applied, SyncSummary{2, 1, 0, 0}, "towardReference"),
+        historyEntry("2025-03-14T11:00:00Z", Kind::paused, std::nullopt, "Mar 14, 2025, 12:00 PM"),
+        historyEntry("2025-03-14T12:00:00Z", Kind::resumed),
+        historyEntry("2025-03-14T12:01:00Z", Kind::applied, SyncSummary{3, 1, 2, 0}),
     };
 }
 
