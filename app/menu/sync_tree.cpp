@@ -33,13 +33,6 @@ const ChromeHub::Profile* connected(const std::vector<ChromeHub::Profile>& profi
     return nullptr;
 }
 
-// The last four characters of the id (all of a shorter one).
-QString tail(const std::string& id) {
-    std::u32string scalars = text::scalars(id);
-    std::size_t from = scalars.size() > 4 ? scalars.size() - 4 : 0;
-    return ui::verbatim(text::utf8(std::u32string_view(scalars).substr(from)));
-}
-
 bool isOtherThanChrome(const Browser* browser) {
     return browser != nullptr && browser->family != Browser::Family::chrome;
 }
@@ -147,7 +140,7 @@ std::optional<BrowserApp> referenceApp(const SyncTreeSource& source) {
 
 QString profileLabel(const SyncTreeSource& source, const std::string& profileID) {
     std::optional<std::string> name = source.profileName(profileID);
-    if (!name) return ui::text("Profile …") + tail(profileID);
+    if (!name) return ui::text("Profile …") + ui::idTail(profileID);
     std::map<std::string, std::string> knownNames = source.knownNames();
     std::vector<ChromeHub::Profile> profiles = source.profiles();
     auto sameName = [&](const ChromeHub::Profile& profile) {
@@ -155,7 +148,7 @@ QString profileLabel(const SyncTreeSource& source, const std::string& profileID)
         return own && same(*own, *name);
     };
     if (std::count_if(profiles.begin(), profiles.end(), sameName) >= 2) {
-        return ui::verbatim(*name) + QStringLiteral(" (…") + tail(profileID) + QStringLiteral(")");
+        return ui::verbatim(*name) + QStringLiteral(" (…") + ui::idTail(profileID) + QStringLiteral(")");
     }
     return ui::verbatim(*name);
 }

@@ -22,8 +22,7 @@ QString BackupSettings::profileLabel(const BackupsCoordinator& sync, const std::
     if (std::optional<std::string> name = sync.profileName(profileID)) {
         label = ui::verbatim(*name);
     } else {
-        QString id = ui::verbatim(profileID);
-        label = QStringLiteral("\u2026") + id.right(4);
+        label = QStringLiteral("\u2026") + ui::idTail(profileID);
     }
     static const QString separator = QStringLiteral(" \u00B7 ");
     if (std::optional<std::string> browser = sync.browserName(profileID)) label += separator + ui::verbatim(*browser);

@@ -173,8 +173,7 @@ QString SetupState::profileLabel(const std::string& profileID) const {
     if (std::optional<std::string> name = source_.profileName(profileID)) {
         label = ui::verbatim(*name);
     } else {
-        const std::string last = profileID.size() > 4 ? profileID.substr(profileID.size() - 4) : profileID;
-        label = ui::text("Profile …") + ui::verbatim(last);
+        label = ui::text("Profile …") + ui::idTail(profileID);
     }
     for (const ChromeHub::Profile& profile : source_.profiles()) {
         if (profile.id != profileID) continue;

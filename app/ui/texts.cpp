@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "core/support/text_key.h"
+
 namespace quendral::ui {
 
 QString text(const char* key, std::initializer_list<long long> counts) {
@@ -28,6 +30,12 @@ QString textWith(const char* key, std::initializer_list<QString> parts) {
 
 QString verbatim(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+QString idTail(std::string_view id) {
+    std::u32string scalars = text::scalars(id);
+    std::size_t from = scalars.size() > 4 ? scalars.size() - 4 : 0;
+    return verbatim(text::utf8(std::u32string_view(scalars).substr(from)));
 }
 
 QString withCounts(QString wording, std::initializer_list<long long> counts) {

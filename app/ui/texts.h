@@ -21,6 +21,10 @@ QString textWith(const char* key, std::initializer_list<QString> parts);
 // Data (titles, addresses, names, messages) as it is: never looked up.
 QString verbatim(std::string_view utf8);
 
+// The last four characters of a profile id (all of a shorter one), which
+// name a profile without a name; whole characters, never half of one.
+QString idTail(std::string_view id);
+
 // Replaces each "%lld" of `wording`, in order, by the next count; a
 // placeholder without a count stays as it is.
 QString withCounts(QString wording, std::initializer_list<long long> counts);

@@ -41,6 +41,21 @@ TEST(TextsTest, AKeyWithoutTranslationReadsAsItsEnglishWording) {
     EXPECT_EQ(verbatim("Tom & Work <b>"), QStringLiteral("Tom & Work <b>"));
 }
 
+TEST(TextsTest, AnIdsTailIsItsLastFourWholeCharacters) {
+    struct Case {
+        std::string id;
+        QString tail;
+    };
+    const std::vector<Case> cases = {
+        {"0a1b2c3d", "2c3d"},
+        {"ab", "ab"},
+        {"", ""},
+        // Cut by bytes or UTF-16 units these would split a character.
+        {"profil\u00e9\u20ac\U0001F600x", QString::fromUtf8("\u00e9\u20ac\U0001F600x")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ui::idTail(c.id), c.tail) << c.id;
+}
+
 TEST(TextsTest, InsertedPartsTakeTheTextAndCountPlaceholdersInOrderAndAreNotReadAgain) {
     EXPECT_EQ(textWith("Restored the backup of %@: %@", {QStringLiteral("Mar 1"), QStringLiteral("nothing")}),
               QStringLiteral("Restored the backup of Mar 1: nothing"));
