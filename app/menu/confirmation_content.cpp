@@ -98,9 +98,7 @@ ConfirmationContent confirmationContent(const ConfirmationRequest& request) {
 }
 
 QString countsText(const SyncSummary& summary) {
-    if (summary.added == 0 && summary.updated == 0 && summary.moved == 0 && summary.removed == 0) {
-        return ui::text("Nothing to change");
-    }
+    if (summary.isEmpty()) return ui::text("Nothing to change");
     return ui::text("%lld to add · %lld to update · %lld to move · %lld to remove",
                 {summary.added, summary.updated, summary.moved, summary.removed});
 }

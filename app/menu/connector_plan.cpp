@@ -59,7 +59,7 @@ std::vector<ConnectorShape> connectorShapes(const std::vector<SyncTreeBranch>& b
     if (lower) shapes.push_back({Kind::lowerTrunk, *lower, segment({trunkX, elbowTop}, {trunkX, height})});
     shapes.push_back({Kind::upperTrunk, upper, segment({trunkX, 0}, {trunkX, elbowTop})});
     shapes.push_back({Kind::elbow, own, elbow()});
-    if (own != SyncTreeBranch::candidate) shapes.push_back({Kind::arrowhead, own, arrowhead()});
+    if (lookOf(own).arrowhead) shapes.push_back({Kind::arrowhead, own, arrowhead()});
     return shapes;
 }
 

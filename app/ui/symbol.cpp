@@ -334,7 +334,13 @@ std::string_view systemName(Symbol symbol) {
 }
 
 QPainterPath symbolShape(Symbol symbol) {
-    return shapeOf(symbol);
+    // Built once: the shapes never change, and painting asks on every frame.
+    static const std::array<QPainterPath, symbolCount> shapes = [] {
+        std::array<QPainterPath, symbolCount> built;
+        for (int index = 0; index < symbolCount; ++index) built[static_cast<std::size_t>(index)] = shapeOf(static_cast<Symbol>(index));
+        return built;
+    }();
+    return shapes[static_cast<std::size_t>(symbol)];
 }
 
 void drawSymbol(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& colour) {

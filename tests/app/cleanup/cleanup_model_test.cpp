@@ -37,11 +37,7 @@ protected:
         sync.setReference(SyncReference::profile("Default"));
         sync.bookmarks = testing::profileSample();
         sync.mobileFolderID = testing::sampleMobileFolderID;
-        fetch.set(testing::newsURL, {200});
-        fetch.set(testing::weatherURL, {200});
-        fetch.set(testing::shopURL, {404});
-        fetch.set(testing::archiveURL, {410});
-        fetch.set(testing::forumURL, {Kind::cannotFindHost});
+        testing::scriptSampleChecks(fetch);
     }
 
     LinkChecker checker(int concurrency) {

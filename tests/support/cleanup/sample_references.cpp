@@ -1,5 +1,7 @@
 #include "tests/support/cleanup/sample_references.h"
 
+#include "tests/support/link_check/scripted_fetch.h"
+
 namespace quendral::testing {
 namespace {
 
@@ -36,6 +38,14 @@ SafariBookmarks safariSample() {
                {link("S-news-menu", "News from the menu", newsURL), link("S-shop", "Corner shop", shopURL)}),
         {link("S-news-loose", "News, saved again", newsURL), link("S-weather-loose", "Forecast for today", weatherURL),
          link("S-forum", "Cycling forum", forumURL)});
+}
+
+void scriptSampleChecks(ScriptedFetch& fetch) {
+    fetch.set(newsURL, {200});
+    fetch.set(weatherURL, {200});
+    fetch.set(shopURL, {404});
+    fetch.set(archiveURL, {410});
+    fetch.set(forumURL, {FetchError::Kind::cannotFindHost});
 }
 
 }  // namespace quendral::testing

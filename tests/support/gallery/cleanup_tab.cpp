@@ -27,11 +27,7 @@ struct CleanupFakes {
         sync.setReference(safari ? SyncReference::safari() : SyncReference::profile("Default"));
         sync.bookmarks = safari ? safariSample() : profileSample();
         sync.mobileFolderID = sampleMobileFolderID;
-        fetch.set(newsURL, {200});
-        fetch.set(weatherURL, {200});
-        fetch.set(shopURL, {404});
-        fetch.set(archiveURL, {410});
-        fetch.set(forumURL, {FetchError::Kind::cannotFindHost});
+        scriptSampleChecks(fetch);
         LinkChecker checker(2, fetch.function());
         checker.wait = [](std::chrono::milliseconds, std::stop_token) {};
         model = std::make_unique<CleanupModel>(sync, std::move(checker), main);
