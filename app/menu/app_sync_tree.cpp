@@ -3,7 +3,7 @@
 namespace quendral {
 
 AppSyncTree::AppSyncTree(AppModel& model, const InstalledBrowsers& browsers, QObject* parent)
-    : SyncTreeSource(parent), model_(model), browsers_(browsers) {
+    : SyncTreeSource(parent), model_(model), browsers_(browsers), installed_(browsers.installed()) {
     for (auto signal : {&SyncCoordinator::referenceChanged, &SyncCoordinator::targetsChanged,
                         &SyncCoordinator::referenceStatusChanged, &SyncCoordinator::statesChanged,
                         &SyncCoordinator::twoWayTargetsChanged, &SyncCoordinator::pausedUntilChanged,
@@ -17,6 +17,14 @@ AppSyncTree::AppSyncTree(AppModel& model, const InstalledBrowsers& browsers, QOb
     for (auto signal : {&ChromeHub::profilesChanged, &ChromeHub::knownNamesChanged, &ChromeHub::knownBrowsersChanged}) {
         connect(&model_.hub(), signal, this, &MenuSource::changed);
     }
+}
+
+bool AppSyncTree::refreshInstalledBrowsers() {
+    std::vector<BrowserApp> installed = browsers_.installed();
+    if (installed == installed_) return false;
+    installed_ = std::move(installed);
+    emit changed();
+    return true;
 }
 
 std::optional<SyncHistoryEntry> AppSyncTree::lastChange() const {

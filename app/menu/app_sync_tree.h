@@ -8,7 +8,9 @@ namespace quendral {
 
 // The sync tree's source and actions, taken from the application model, its
 // coordinator and hub, and the browsers installed on this computer; it tells
-// the tree whenever a field the tree shows changes.
+// the tree whenever a field the tree shows changes. The installed browsers
+// are read from the desktop's files once and again only when asked, not at
+// every change of the models.
 class AppSyncTree final : public SyncTreeSource, public SyncTreeActions {
     Q_OBJECT
 
@@ -38,7 +40,10 @@ public:
     const Browser* profileBrowser(const std::string& profileID) const override {
         return model_.hub().browser(profileID);
     }
-    std::vector<BrowserApp> installedBrowsers() const override { return browsers_.installed(); }
+    std::vector<BrowserApp> installedBrowsers() const override { return installed_; }
+    // Reads the installed browsers again; tells the tree when they changed,
+    // and whether they did.
+    bool refreshInstalledBrowsers();
 
     void storeConsent(const std::string& profileID, const SyncConsent& consent) override {
         sync().pendingConsents.insert_or_assign(profileID, consent);
@@ -54,6 +59,7 @@ private:
 
     AppModel& model_;
     const InstalledBrowsers& browsers_;
+    std::vector<BrowserApp> installed_;
 };
 
 }  // namespace quendral

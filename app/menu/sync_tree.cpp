@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "app/ui/texts.h"
 #include "core/planning/sync_targets.h"
@@ -46,6 +47,31 @@ std::optional<std::string> ownName(const ChromeHub::Profile& profile,
     return known->second;
 }
 
+// The label of a profile with this name among these connected profiles and remembered names.
+QString labelAmong(const std::string& profileID, const std::optional<std::string>& name,
+                   const std::vector<ChromeHub::Profile>& profiles,
+                   const std::map<std::string, std::string>& knownNames) {
+    if (!name) return ui::text("Profile …") + ui::idTail(profileID);
+    auto sameName = [&](const ChromeHub::Profile& profile) {
+        std::optional<std::string> own = ownName(profile, knownNames);
+        return own && same(*own, *name);
+    };
+    if (std::count_if(profiles.begin(), profiles.end(), sameName) >= 2) {
+        return ui::verbatim(*name) + QStringLiteral(" (…") + ui::idTail(profileID) + QStringLiteral(")");
+    }
+    return ui::verbatim(*name);
+}
+
+// What profiles sort by: the browser's name, then the label.
+using SortKey = std::pair<TextKey, TextKey>;
+
+SortKey sortKey(const SyncTreeSource& source, const std::string& profileID,
+                const std::vector<ChromeHub::Profile>& profiles,
+                const std::map<std::string, std::string>& knownNames) {
+    return {profileApp(source, profileID).name,
+            labelAmong(profileID, source.profileName(profileID), profiles, knownNames).toStdString()};
+}
+
 SyncTreeBranch targetBranch(const SyncTreeSource& source, const std::string& id) {
     const Status status = source.state(id).status;
     if (status.as<Status::NeedsConfirmation>() || status.as<Status::Failed>() ||
@@ -84,13 +110,21 @@ std::optional<std::set<std::string>> chosenBrowserIDs(const SyncTreeSource& sour
 }
 
 std::vector<std::string> connectedProfileIDs(const SyncTreeSource& source) {
+    std::vector<ChromeHub::Profile> profiles = source.profiles();
+    std::map<std::string, std::string> knownNames = source.knownNames();
     std::vector<std::string> ids;
-    for (const ChromeHub::Profile& profile : source.profiles()) {
+    for (const ChromeHub::Profile& profile : profiles) {
         // One row per profile, however many connections it has.
         if (!isLegacy(profile.id) && !listed(ids, profile.id)) ids.push_back(profile.id);
     }
-    std::stable_sort(ids.begin(), ids.end(),
-                     [&](const std::string& a, const std::string& b) { return sortsBefore(source, a, b); });
+    std::vector<std::pair<SortKey, std::string>> keyed;
+    for (std::string& id : ids) {
+        SortKey key = sortKey(source, id, profiles, knownNames);
+        keyed.emplace_back(std::move(key), std::move(id));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    ids.clear();
+    for (auto& [key, id] : keyed) ids.push_back(std::move(id));
     return ids;
 }
 
@@ -139,18 +173,7 @@ std::optional<BrowserApp> referenceApp(const SyncTreeSource& source) {
 }
 
 QString profileLabel(const SyncTreeSource& source, const std::string& profileID) {
-    std::optional<std::string> name = source.profileName(profileID);
-    if (!name) return ui::text("Profile …") + ui::idTail(profileID);
-    std::map<std::string, std::string> knownNames = source.knownNames();
-    std::vector<ChromeHub::Profile> profiles = source.profiles();
-    auto sameName = [&](const ChromeHub::Profile& profile) {
-        std::optional<std::string> own = ownName(profile, knownNames);
-        return own && same(*own, *name);
-    };
-    if (std::count_if(profiles.begin(), profiles.end(), sameName) >= 2) {
-        return ui::verbatim(*name) + QStringLiteral(" (…") + ui::idTail(profileID) + QStringLiteral(")");
-    }
-    return ui::verbatim(*name);
+    return labelAmong(profileID, source.profileName(profileID), source.profiles(), source.knownNames());
 }
 
 QString profileTitle(const SyncTreeSource& source, const std::string& profileID) {
@@ -177,13 +200,9 @@ QString profileDetail(const SyncTreeSource& source, const std::string& profileID
 }
 
 bool sortsBefore(const SyncTreeSource& source, const std::string& a, const std::string& b) {
-    CanonicalLess less;
-    std::string browserA = profileApp(source, a).name;
-    std::string browserB = profileApp(source, b).name;
-    if (!same(browserA, browserB)) return less(browserA, browserB);
-    std::string labelA = profileLabel(source, a).toStdString();
-    std::string labelB = profileLabel(source, b).toStdString();
-    return less(labelA, labelB);
+    std::vector<ChromeHub::Profile> profiles = source.profiles();
+    std::map<std::string, std::string> knownNames = source.knownNames();
+    return sortKey(source, a, profiles, knownNames) < sortKey(source, b, profiles, knownNames);
 }
 
 SyncTreeBranch branch(const SyncTreeSource& source, const Row& row) {

@@ -45,7 +45,7 @@ public:
     virtual const Browser* profileBrowser(const std::string& profileID) const = 0;
 
     // Safari when the platform finds it, then the catalogue browsers found
-    // installed, in catalogue order; looked up afresh on each call.
+    // installed, in catalogue order.
     virtual std::vector<BrowserApp> installedBrowsers() const = 0;
 };
 

@@ -26,20 +26,30 @@ MenuPanel& ShellWindows::menuPanel() {
             if (model_ && model_->openSettingsWindow) model_->openSettingsWindow();
         });
         syncTree_ = std::make_unique<AppSyncTree>(*model_, installedBrowsers());
-        auto* tree = new SyncTreeView(*syncTree_, *syncTree_, environment_.workspace, environment_.browserIcons);
-        auto* content =
-            new MenuContentView(*menuSource_, *menuActions_, clock_, QCoreApplication::applicationVersion(), tree);
+        syncTreeView_ =
+            new SyncTreeView(*syncTree_, *syncTree_, environment_.workspace, environment_.browserIcons);
+        auto* content = new MenuContentView(*menuSource_, *menuActions_, clock_,
+                                            QCoreApplication::applicationVersion(), syncTreeView_);
         menu_ = std::make_unique<MenuPanel>(content);
     }
     return *menu_;
 }
 
+MenuPanel& ShellWindows::menuAboutToShow() {
+    const bool made = menu_ != nullptr;
+    MenuPanel& panel = menuPanel();
+    // Browsers installed or removed since the menu was last open show now,
+    // before the panel takes its size.
+    if (made && !panel.isVisible() && syncTree_->refreshInstalledBrowsers()) syncTreeView_->refresh();
+    return panel;
+}
+
 void ShellWindows::toggleMenuBeside(const QRect& icon) {
-    menuPanel().toggleBeside(icon);
+    menuAboutToShow().toggleBeside(icon);
 }
 
 void ShellWindows::showMenuWindow() {
-    menuPanel().showAsWindow();
+    menuAboutToShow().showAsWindow();
 }
 
 SettingsView& ShellWindows::settingsView() {
@@ -88,6 +98,7 @@ void ShellWindows::showHistory(SyncCoordinator& sync) {
 
 void ShellWindows::closeAll() {
     menu_.reset();
+    syncTreeView_ = nullptr;
     syncTree_.reset();
     menuActions_.reset();
     menuSource_.reset();

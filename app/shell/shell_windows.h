@@ -19,6 +19,8 @@
 
 namespace quendral {
 
+class SyncTreeView;
+
 // The application's windows, each made on first use and then reused: the
 // menu panel, the settings, setup and sync log windows. Main thread only.
 class ShellWindows final : public AppWindows {
@@ -51,6 +53,8 @@ public:
 
 private:
     MenuPanel& menuPanel();
+    // The menu panel, with what it shows brought up to date for showing.
+    MenuPanel& menuAboutToShow();
     SettingsView& settingsView();
     // A setup flow over the model: the window's, or the settings' Browsers tab.
     SetupView* setupView(bool inSettings, std::function<void()> dismiss = {});
@@ -64,6 +68,7 @@ private:
     std::unique_ptr<CoordinatorMenuSource> menuSource_;
     std::unique_ptr<AppMenuActions> menuActions_;
     std::unique_ptr<AppSyncTree> syncTree_;
+    SyncTreeView* syncTreeView_ = nullptr;  // owned by the menu panel
     std::unique_ptr<MenuPanel> menu_;
     // The browsers the setup flow offers, found afresh on each look.
     std::unique_ptr<InstalledBrowsers> browsers_;

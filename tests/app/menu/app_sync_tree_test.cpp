@@ -1,5 +1,8 @@
 #include "app/menu/app_sync_tree.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -45,6 +48,25 @@ TEST_F(AppSyncTreeTest, ReadsTheModelsAndCarriesTheActionsOut) {
     consent.removeCopies = true;
     tree.storeConsent("tgt", consent);
     EXPECT_EQ(model->sync().pendingConsents.at("tgt"), consent);
+}
+
+TEST_F(AppSyncTreeTest, ReadsTheInstalledBrowsersOnceAndAgainOnlyWhenAsked) {
+    UserPaths paths = bed.bed.paths;
+    paths.systemData.clear();
+    InstalledBrowsers browsers(paths, {});
+    AppSyncTree tree(*model, browsers);
+    QSignalSpy changed(&tree, &MenuSource::changed);
+    EXPECT_TRUE(tree.installedBrowsers().empty());
+
+    std::filesystem::create_directories(paths.data / "applications");
+    std::ofstream(paths.data / "applications/brave-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Brave\nExec=brave-browser %U\n";
+    EXPECT_TRUE(tree.installedBrowsers().empty());
+    EXPECT_TRUE(tree.refreshInstalledBrowsers());
+    EXPECT_EQ(tree.installedBrowsers(), std::vector<BrowserApp>{BrowserApp::of(*Browser::withID("brave"))});
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(tree.refreshInstalledBrowsers());
+    EXPECT_EQ(changed.count(), 1);
 }
 
 }  // namespace
