@@ -246,11 +246,7 @@ void CleanupSettings::build() {
 }
 
 void CleanupSettings::refresh() {
-    // A refresh scheduled before this one has nothing left to do.
-    if (refresh_->isPending()) {
-        refresh_->flush();
-        return;
-    }
+    if (refresh_->flush()) return;
     apply(CleanupSettingsState::of(cleanup_));
 }
 

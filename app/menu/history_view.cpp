@@ -160,11 +160,7 @@ void HistoryView::build() {
 }
 
 void HistoryView::refresh() {
-    // A refresh scheduled before this one has nothing left to do.
-    if (refresh_->isPending()) {
-        refresh_->flush();
-        return;
-    }
+    if (refresh_->flush()) return;
     const std::vector<SyncHistoryEntry>& history = sync_.history();
     export_->setEnabled(!history.empty());
     content_->setCurrentIndex(history.empty() ? 0 : 1);

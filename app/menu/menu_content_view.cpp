@@ -130,11 +130,7 @@ void MenuContentView::openSettings(std::optional<SettingsTab> tab) {
 }
 
 void MenuContentView::refresh() {
-    // A refresh scheduled before this one has nothing left to do.
-    if (refresh_->isPending()) {
-        refresh_->flush();
-        return;
-    }
+    if (refresh_->flush()) return;
     apply(menuState(source_, version_, style_));
 }
 

@@ -131,11 +131,7 @@ void SyncTreeView::updateRow(Entry& entry, SyncTreeBranch branch) {
 }
 
 void SyncTreeView::refresh() {
-    // A refresh scheduled before this one has nothing left to do.
-    if (refresh_->isPending()) {
-        refresh_->flush();
-        return;
-    }
+    if (refresh_->flush()) return;
     referenceCard_->setContent(referenceCardContent(source_));
 
     std::vector<SyncTree::Row> rows = SyncTree::rows(source_);

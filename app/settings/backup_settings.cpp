@@ -189,11 +189,7 @@ void BackupSettings::build() {
 }
 
 void BackupSettings::refresh() {
-    // A refresh scheduled before this one has nothing left to do.
-    if (refresh_->isPending()) {
-        refresh_->flush();
-        return;
-    }
+    if (refresh_->flush()) return;
     apply();
 }
 

@@ -113,11 +113,7 @@ void GeneralSettings::build() {
 }
 
 void GeneralSettings::refresh() {
-    // A refresh scheduled before this one has nothing left to do.
-    if (refresh_->isPending()) {
-        refresh_->flush();
-        return;
-    }
+    if (refresh_->flush()) return;
     // Showing the model must never write it.
     const QSignalBlocker blockLogin(opensAtLogin_);
     const QSignalBlocker blockChecks(checksForUpdates_);

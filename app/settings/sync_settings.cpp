@@ -143,11 +143,7 @@ void SyncSettings::build() {
 }
 
 void SyncSettings::refresh() {
-    // A refresh scheduled before this one has nothing left to do.
-    if (refresh_->isPending()) {
-        refresh_->flush();
-        return;
-    }
+    if (refresh_->flush()) return;
     // Showing the coordinator must never write it: each write asks for a sync.
     const QSignalBlocker blockPerfect(perfectSync_);
     const QSignalBlocker blockLevels(levels_);

@@ -115,11 +115,7 @@ void SetupView::stateChanged() {
 }
 
 void SetupView::refresh() {
-    // A refresh scheduled before this one has nothing left to do.
-    if (refresh_->isPending()) {
-        refresh_->flush();
-        return;
-    }
+    if (refresh_->flush()) return;
     const std::vector<SetupState::Step> steps = state_.visibleSteps();
     const auto current = std::find(steps.begin(), steps.end(), state_.step);
     dots_->setSteps(static_cast<int>(steps.size()), static_cast<int>(current - steps.begin()));

@@ -11,10 +11,11 @@ void RefreshCoalescer::schedule() {
     QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
 }
 
-void RefreshCoalescer::flush() {
-    if (!pending_) return;
+bool RefreshCoalescer::flush() {
+    if (!pending_) return false;
     pending_ = false;
     refresh_();
+    return true;
 }
 
 }  // namespace quendral::ui

@@ -18,8 +18,10 @@ public:
     // Asks for a refresh; the first ask of a turn schedules it.
     void schedule();
     bool isPending() const { return pending_; }
-    // Refreshes now when a refresh is pending (the scheduled one then does nothing).
-    void flush();
+    // Refreshes now when a refresh is pending (the scheduled one then does
+    // nothing); whether it did. A view's own refresh starts with it, since a
+    // refresh pending before it leaves that one nothing to do.
+    bool flush();
 
 private:
     std::function<void()> refresh_;

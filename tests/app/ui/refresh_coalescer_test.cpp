@@ -42,5 +42,12 @@ TEST_F(RefreshCoalescerTest, AFlushRefreshesNowAndTheScheduledTurnDoesNothing) {
     EXPECT_EQ(refreshes_, 1);
 }
 
+TEST_F(RefreshCoalescerTest, AFlushSaysWhetherItRefreshed) {
+    EXPECT_FALSE(coalescer_.flush());
+    coalescer_.schedule();
+    EXPECT_TRUE(coalescer_.flush());
+    EXPECT_FALSE(coalescer_.flush());
+}
+
 }  // namespace
 }  // namespace quendral::ui
