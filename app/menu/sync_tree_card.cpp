@@ -2,8 +2,9 @@
 
 #include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
+
+#include "app/ui/rounded_look.h"
 
 namespace quendral {
 
@@ -24,18 +25,8 @@ void SyncTreeCard::setBranch(SyncTreeBranch branch) {
 
 void SyncTreeCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     BranchLook look = lookOf(branch_);
-    QRectF shape = QRectF(rect());
-    QPainterPath fill;
-    fill.addRoundedRect(shape, cornerRadius, cornerRadius);
-    painter.fillPath(fill, ui::resolve(look.cardFill, palette()));
-    // The border lies inside the shape.
-    qreal half = borderWidth / 2;
-    QPainterPath border;
-    border.addRoundedRect(shape.adjusted(half, half, -half, -half), cornerRadius - half, cornerRadius - half);
-    QPen pen(ui::resolve(look.cardBorder, palette()), borderWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    painter.strokePath(border, pen);
+    ui::paintRounded(painter, QRectF(rect()), {cornerRadius, look.cardFill, look.cardBorder, borderWidth}, palette());
 }
 
 void SyncTreeCard::changeEvent(QEvent* event) {

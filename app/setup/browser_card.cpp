@@ -11,7 +11,7 @@
 namespace quendral {
 namespace {
 
-RoundedLook cardLook(bool selected) {
+ui::RoundedLook cardLook(bool selected) {
     if (selected) return {12, {ui::ColorRole::accent, 0.1}, {ui::ColorRole::accent, 1.0}, 2};
     return {12, {ui::ColorRole::secondary, 0.06}, {ui::ColorRole::clear, 1.0}, 2};
 }

@@ -3,31 +3,16 @@
 #include <QEvent>
 #include <QLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
 namespace quendral {
 
-void paintRounded(QPainter& painter, const QRectF& shape, const RoundedLook& look, const QPalette& palette) {
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath fill;
-    fill.addRoundedRect(shape, look.radius, look.radius);
-    painter.fillPath(fill, ui::resolve(look.fill, palette));
-    if (look.borderWidth <= 0) return;
-    // The border lies inside the shape.
-    const qreal half = look.borderWidth / 2;
-    QPainterPath border;
-    border.addRoundedRect(shape.adjusted(half, half, -half, -half), look.radius - half, look.radius - half);
-    painter.strokePath(
-        border, QPen(ui::resolve(look.border, palette), look.borderWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-}
-
-RoundedPanel::RoundedPanel(RoundedLook look, QWidget* parent) : QWidget(parent), look_(look) {}
+RoundedPanel::RoundedPanel(ui::RoundedLook look, QWidget* parent) : QWidget(parent), look_(look) {}
 
 void RoundedPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintRounded(painter, QRectF(rect()), look_, palette());
+    ui::paintRounded(painter, QRectF(rect()), look_, palette());
 }
 
 void RoundedPanel::changeEvent(QEvent* event) {
@@ -35,7 +20,7 @@ void RoundedPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-FaceButton::FaceButton(RoundedLook look, QWidget* parent) : QAbstractButton(parent), look_(look) {
+FaceButton::FaceButton(ui::RoundedLook look, QWidget* parent) : QAbstractButton(parent), look_(look) {
     setCursor(Qt::PointingHandCursor);
 }
 
@@ -61,7 +46,7 @@ int FaceButton::heightForWidth(int width) const {
 
 void FaceButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintRounded(painter, QRectF(rect()), look_, palette());
+    ui::paintRounded(painter, QRectF(rect()), look_, palette());
     if (hasFocus()) {
         QStyleOptionFocusRect option;
         option.initFrom(this);

@@ -3,38 +3,24 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-#include "app/ui/color.h"
-
-class QPainter;
+#include "app/ui/rounded_look.h"
 
 namespace quendral {
-
-// How a rounded rectangle behind a piece of the setup flow looks: its fill,
-// and its border drawn inside the edge.
-struct RoundedLook {
-    qreal radius = 10;
-    ui::Tint fill{ui::ColorRole::clear, 1.0};
-    ui::Tint border{ui::ColorRole::clear, 1.0};
-    qreal borderWidth = 0;
-    friend bool operator==(const RoundedLook&, const RoundedLook&) = default;
-};
-
-void paintRounded(QPainter& painter, const QRectF& shape, const RoundedLook& look, const QPalette& palette);
 
 // A widget on a rounded rectangle; its content goes into its layout.
 class RoundedPanel : public QWidget {
     Q_OBJECT
 
 public:
-    explicit RoundedPanel(RoundedLook look, QWidget* parent = nullptr);
-    const RoundedLook& look() const { return look_; }
+    explicit RoundedPanel(ui::RoundedLook look, QWidget* parent = nullptr);
+    const ui::RoundedLook& look() const { return look_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    RoundedLook look_;
+    ui::RoundedLook look_;
 };
 
 // A borderless button whose face is the widgets of its layout, clickable
@@ -44,7 +30,7 @@ class FaceButton : public QAbstractButton {
     Q_OBJECT
 
 public:
-    explicit FaceButton(RoundedLook look = {}, QWidget* parent = nullptr);
+    explicit FaceButton(ui::RoundedLook look = {}, QWidget* parent = nullptr);
 
     // Makes the face's widgets transparent to the mouse; after they are added.
     void faceComplete();
@@ -61,7 +47,7 @@ protected:
     void nextCheckState() override {}
 
 private:
-    RoundedLook look_;
+    ui::RoundedLook look_;
 };
 
 }  // namespace quendral
