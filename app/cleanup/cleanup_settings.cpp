@@ -137,7 +137,7 @@ CleanupSettings::CleanupSettings(CleanupModel& cleanup, ui::Alerts& alerts, QWid
 }
 
 QSize CleanupSettings::sizeHint() const {
-    return {tabWidth, QWidget::sizeHint().height()};
+    return {settingsTabWidth, QWidget::sizeHint().height()};
 }
 
 void CleanupSettings::build() {

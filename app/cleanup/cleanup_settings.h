@@ -4,6 +4,7 @@
 
 #include "app/cleanup/cleanup_model.h"
 #include "app/cleanup/cleanup_settings_state.h"
+#include "app/ui/settings_tab.h"
 
 class QProgressBar;
 class QPushButton;
@@ -28,9 +29,6 @@ class CleanupSettings : public QWidget {
     Q_OBJECT
 
 public:
-    // The width the settings window gives its tabs.
-    static constexpr int tabWidth = 500;
-
     // The rules the tab decides itself.
     // Rows carry checkboxes unless the coordinator's reference is Safari.
     static bool canRemove(const std::optional<SyncReference>& coordinatorReference);

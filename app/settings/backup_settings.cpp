@@ -71,7 +71,7 @@ BackupSettings::BackupSettings(BackupsCoordinator& sync, ui::ViewEnvironment env
 }
 
 QSize BackupSettings::sizeHint() const {
-    return {tabWidth, QWidget::sizeHint().height()};
+    return {settingsTabWidth, QWidget::sizeHint().height()};
 }
 
 std::optional<BackupSettings::BackupItem> BackupSettings::selectedItem() const {

@@ -11,6 +11,7 @@
 
 #include "app/settings/backups_coordinator.h"
 #include "app/ui/date_style.h"
+#include "app/ui/settings_tab.h"
 #include "app/ui/view_environment.h"
 #include "core/planning/sync_summary.h"
 
@@ -39,8 +40,6 @@ class BackupSettings : public QWidget {
 public:
     using BackupItem = BackupsCoordinator::BackupItem;
 
-    // The width the settings window gives its tabs.
-    static constexpr int tabWidth = 500;
     static constexpr int listHeight = 220;
 
     // A restore waiting for the user's confirmation, with what it would change.

@@ -41,7 +41,7 @@ public:
     TabPage(QWidget* content, bool fixedWidth) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        if (fixedWidth) content->setFixedWidth(SettingsView::tabWidth);
+        if (fixedWidth) content->setFixedWidth(settingsTabWidth);
         layout->addWidget(content);
     }
 

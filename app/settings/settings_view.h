@@ -25,9 +25,6 @@ class SettingsView : public QWidget {
     Q_OBJECT
 
 public:
-    // The width of every tab but Browsers, whose content sets its own.
-    static constexpr int tabWidth = 500;
-
     static QString label(SettingsTab tab);
     static ui::Symbol symbol(SettingsTab tab);
 

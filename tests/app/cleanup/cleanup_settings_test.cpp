@@ -47,7 +47,7 @@ protected:
     // Shows the tab, which searches.
     void open() {
         view = std::make_unique<CleanupSettings>(model, alerts);
-        view->resize(CleanupSettings::tabWidth, 640);
+        view->resize(settingsTabWidth, 640);
         view->show();
         settle();
     }

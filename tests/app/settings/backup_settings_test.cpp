@@ -96,7 +96,7 @@ protected:
 
     void open() {
         view = std::make_unique<BackupSettings>(sync, environment.environment(), style);
-        view->resize(BackupSettings::tabWidth, 640);
+        view->resize(settingsTabWidth, 640);
         view->show();
         settle();
     }

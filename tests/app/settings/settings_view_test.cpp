@@ -117,7 +117,7 @@ TEST_F(SettingsViewTest, FiveTabsInOrderFollowTheModelBothWays) {
     EXPECT_NE(dynamic_cast<BackupSettings*>(view_->page(SettingsTab::backups)), nullptr);
     EXPECT_NE(dynamic_cast<CleanupSettings*>(view_->page(SettingsTab::cleanup)), nullptr);
     for (SettingsTab tab : {SettingsTab::general, SettingsTab::sync, SettingsTab::backups, SettingsTab::cleanup}) {
-        EXPECT_EQ(view_->page(tab)->width(), SettingsView::tabWidth) << static_cast<int>(tab);
+        EXPECT_EQ(view_->page(tab)->width(), settingsTabWidth) << static_cast<int>(tab);
     }
 
     // A click on a label chooses the tab in the model.

@@ -53,7 +53,7 @@ SceneView backupsTab(bool failedRestore, bool empty) {
     auto fakes = std::make_shared<BackupsFakes>(empty);
     DateStyle style{QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone("UTC")};
     auto view = std::make_unique<BackupSettings>(fakes->sync, fakes->environment.environment(), style);
-    view->setFixedWidth(BackupSettings::tabWidth);
+    view->setFixedWidth(settingsTabWidth);
     view->setAutoFillBackground(true);
     if (failedRestore) {
         // The profile's browser is closed: the preview fails at once.

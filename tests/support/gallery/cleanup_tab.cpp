@@ -48,7 +48,7 @@ struct CleanupFakes {
 SceneView cleanupTab(bool safari, bool midway) {
     auto fakes = std::make_shared<CleanupFakes>(safari, midway);
     auto view = std::make_unique<CleanupSettings>(*fakes->model, fakes->environment.alerts);
-    view->setFixedWidth(CleanupSettings::tabWidth);
+    view->setFixedWidth(settingsTabWidth);
     view->setAutoFillBackground(true);
     return {fakes, std::move(view)};
 }
