@@ -20,6 +20,7 @@
 #include "app/ui/refresh_coalescer.h"
 #include "app/ui/symbol_label.h"
 #include "app/ui/texts.h"
+#include "app/ui/tinted_label.h"
 #include "app/ui/wrapping_label.h"
 
 namespace quendral {
@@ -84,10 +85,7 @@ public:
         location->setTint({ui::ColorRole::secondary, 1.0});
         words->addWidget(location);
         if (row.note) {
-            auto* note = new ui::WrappingLabel(*row.note, this);
-            note->setObjectName(QStringLiteral("note"));
-            note->setFont(ui::font(ui::FontRole::caption, font()));
-            note->setTint({ui::ColorRole::secondary, 1.0});
+            ui::WrappingLabel* note = ui::captionLabel(*row.note, ui::ColorRole::secondary, "note", this);
             note->setToolTip(ui::plainToolTip(address));
             words->addWidget(note);
         }
@@ -210,9 +208,7 @@ void CleanupSettings::build() {
     listRows_->addStretch(1);
     scroll->setWidget(listContent_);
     stack->addWidget(scroll, 0, 0);
-    emptyText_ = new ui::WrappingLabel({}, list);
-    emptyText_->setObjectName(QStringLiteral("emptyText"));
-    emptyText_->setTint({ui::ColorRole::secondary, 1.0});
+    emptyText_ = ui::tintedLabel({}, ui::ColorRole::secondary, "emptyText", list);
     emptyText_->setAttribute(Qt::WA_TransparentForMouseEvents);
     stack->addWidget(emptyText_, 0, 0, Qt::AlignCenter);
     column->addWidget(list);
@@ -229,18 +225,12 @@ void CleanupSettings::build() {
     removal->addWidget(remove_, 0, Qt::AlignVCenter);
     column->addWidget(removalRow_);
 
-    safariNote_ = new ui::WrappingLabel(
+    safariNote_ = ui::captionLabel(
         ui::text("Quendral can't write to Safari's bookmarks yet: remove them in Safari, where the list says they are."),
-        this);
-    safariNote_->setObjectName(QStringLiteral("safariNote"));
-    safariNote_->setFont(ui::font(ui::FontRole::caption, font()));
-    safariNote_->setTint({ui::ColorRole::secondary, 1.0});
+        ui::ColorRole::secondary, "safariNote", this);
     column->addWidget(safariNote_);
 
-    message_ = new ui::WrappingLabel({}, this);
-    message_->setObjectName(QStringLiteral("message"));
-    message_->setFont(ui::font(ui::FontRole::caption, font()));
-    message_->setTint({ui::ColorRole::secondary, 1.0});
+    message_ = ui::captionLabel({}, ui::ColorRole::secondary, "message", this);
     column->addWidget(message_);
     column->addStretch(1);
 }

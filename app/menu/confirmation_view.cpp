@@ -1,23 +1,23 @@
 #include "app/menu/confirmation_view.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/ui/font_role.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/push_button.h"
 #include "app/ui/symbol_label.h"
 #include "app/ui/texts.h"
+#include "app/ui/tinted_label.h"
 #include "app/ui/wrapping_label.h"
 
 namespace quendral {
 namespace {
 
+// A caption sized from the application's font.
 ui::WrappingLabel* captionLine(const QString& text, ui::ColorRole colour, const char* name, QWidget* parent) {
-    auto* label = new ui::WrappingLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setFont(ui::font(ui::FontRole::caption));
-    label->setTint({colour, 1.0});
-    return label;
+    return ui::captionLabel(text, colour, name, parent, QGuiApplication::font());
 }
 
 QWidget* title(const ConfirmationContent& content, QWidget* parent) {
@@ -40,9 +40,7 @@ QWidget* title(const ConfirmationContent& content, QWidget* parent) {
 }
 
 QPushButton* button(const QString& text, const char* name, QWidget* parent) {
-    auto* pushButton = new QPushButton(ui::buttonText(text), parent);
-    pushButton->setObjectName(QString::fromLatin1(name));
-    pushButton->setAutoDefault(false);
+    QPushButton* pushButton = ui::pushButton(text, name, parent);
     pushButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return pushButton;
 }

@@ -9,6 +9,7 @@
 #include "app/ui/font_role.h"
 #include "app/ui/symbol_view.h"
 #include "app/ui/texts.h"
+#include "app/ui/tinted_label.h"
 #include "app/ui/wrapping_label.h"
 
 namespace quendral {
@@ -105,11 +106,7 @@ HistoryRow::HistoryRow(const SyncHistoryEntry& entry, const DateStyle& style, QW
     auto* titleLabel = new ui::WrappingLabel(title(entry), this);
     titleLabel->setObjectName(QStringLiteral("title"));
     column->addWidget(titleLabel);
-    auto* subtitleLabel = new ui::WrappingLabel(subtitle(entry, style), this);
-    subtitleLabel->setObjectName(QStringLiteral("subtitle"));
-    subtitleLabel->setFont(ui::font(ui::FontRole::caption, font()));
-    subtitleLabel->setTint({ui::ColorRole::secondary, 1.0});
-    column->addWidget(subtitleLabel);
+    column->addWidget(ui::captionLabel(subtitle(entry, style), ui::ColorRole::secondary, "subtitle", this));
     line->addLayout(column, 1);
 }
 

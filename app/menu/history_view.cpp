@@ -17,10 +17,12 @@
 #include "app/ui/date_wording.h"
 #include "app/ui/font_role.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/push_button.h"
 #include "app/ui/refresh_coalescer.h"
 #include "app/ui/save_dialog.h"
 #include "app/ui/symbol_view.h"
 #include "app/ui/texts.h"
+#include "app/ui/tinted_label.h"
 #include "app/ui/window_activation.h"
 #include "app/ui/wrapping_label.h"
 #include "core/support/atomic_file.h"
@@ -146,14 +148,10 @@ void HistoryView::build() {
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(10, 10, 10, 10);
-    auto* note = new ui::WrappingLabel(ui::text("Repeated checks with nothing new count as one line."), this);
-    note->setObjectName(QStringLiteral("note"));
-    note->setFont(ui::font(ui::FontRole::caption, font()));
-    note->setTint({ui::ColorRole::secondary, 1.0});
-    bar->addWidget(note, 1, Qt::AlignVCenter);
-    export_ = new QPushButton(ui::buttonText(ui::text("Export…")), this);
-    export_->setObjectName(QStringLiteral("exportButton"));
-    export_->setAutoDefault(false);
+    bar->addWidget(ui::captionLabel(ui::text("Repeated checks with nothing new count as one line."),
+                                    ui::ColorRole::secondary, "note", this),
+                   1, Qt::AlignVCenter);
+    export_ = ui::pushButton("Export…", "exportButton", this);
     connect(export_, &QPushButton::clicked, this, [this] { exportLog(); });
     bar->addWidget(export_, 0, Qt::AlignVCenter);
     column->addLayout(bar);

@@ -17,6 +17,7 @@
 #include "app/ui/refresh_coalescer.h"
 #include "app/ui/symbol_label.h"
 #include "app/ui/texts.h"
+#include "app/ui/tinted_label.h"
 #include "app/ui/wrapping_label.h"
 
 namespace quendral {
@@ -71,10 +72,7 @@ void MenuContentView::build(QWidget* tree) {
     pauseLabel_ = new ui::SymbolLabel(ui::Symbol::pauseCircle, {}, this);
     pauseLabel_->setObjectName(QStringLiteral("pauseLabel"));
     status->addWidget(pauseLabel_);
-    lastChanges_ = new ui::WrappingLabel({}, this);
-    lastChanges_->setObjectName(QStringLiteral("lastChangesLine"));
-    lastChanges_->setFont(ui::font(ui::FontRole::caption, font()));
-    lastChanges_->setTint({ui::ColorRole::secondary, 1.0});
+    lastChanges_ = ui::captionLabel({}, ui::ColorRole::secondary, "lastChangesLine", this);
     status->addWidget(lastChanges_);
 
     auto* buttons = new QHBoxLayout;

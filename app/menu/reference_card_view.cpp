@@ -1,5 +1,6 @@
 #include "app/menu/reference_card_view.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -7,7 +8,9 @@
 #include "app/menu/sync_tree_header.h"
 #include "app/ui/font_role.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/push_button.h"
 #include "app/ui/symbol_label.h"
+#include "app/ui/tinted_label.h"
 #include "app/ui/wrapping_label.h"
 
 namespace quendral {
@@ -27,14 +30,10 @@ ReferenceCardView::ReferenceCardView(const ui::BrowserIconSource& icons, const R
     header_->title().setFont(semibold);
     layout->addWidget(header_);
 
-    accessExplanation_ = new ui::WrappingLabel(safariAccessExplanation(), column);
-    accessExplanation_->setObjectName(QStringLiteral("safariAccessExplanation"));
-    accessExplanation_->setFont(ui::font(ui::FontRole::caption));
-    accessExplanation_->setTint({ui::ColorRole::secondary, 1.0});
+    accessExplanation_ = ui::captionLabel(safariAccessExplanation(), ui::ColorRole::secondary,
+                                          "safariAccessExplanation", column, QGuiApplication::font());
     layout->addWidget(accessExplanation_);
-    accessButton_ = new QPushButton(ui::buttonText(safariAccessButton()), column);
-    accessButton_->setObjectName(QStringLiteral("safariAccessButton"));
-    accessButton_->setAutoDefault(false);
+    accessButton_ = ui::pushButton(safariAccessButton(), "safariAccessButton", column);
     connect(accessButton_, &QPushButton::clicked, this, &ReferenceCardView::showSafariFolderClicked);
     layout->addWidget(accessButton_, 0, Qt::AlignLeft);
 

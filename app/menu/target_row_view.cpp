@@ -1,5 +1,6 @@
 #include "app/menu/target_row_view.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -10,9 +11,11 @@
 #include "app/ui/borderless_button.h"
 #include "app/ui/font_role.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/push_button.h"
 #include "app/ui/symbol_label.h"
 #include "app/ui/symbol_view.h"
 #include "app/ui/texts.h"
+#include "app/ui/tinted_label.h"
 #include "app/ui/two_way_icon.h"
 #include "app/ui/wrapping_label.h"
 
@@ -28,11 +31,7 @@ QWidget* column(QWidget* parent, int spacing) {
 }
 
 ui::WrappingLabel* secondaryCaption(const QString& text, const std::string& name, QWidget* parent) {
-    auto* label = new ui::WrappingLabel(text, parent);
-    label->setObjectName(QString::fromStdString(name));
-    label->setFont(ui::font(ui::FontRole::caption));
-    label->setTint({ui::ColorRole::secondary, 1.0});
-    return label;
+    return ui::captionLabel(text, ui::ColorRole::secondary, name.c_str(), parent, QGuiApplication::font());
 }
 
 ui::SymbolLabel* symbolLabel(const TargetRowContent::Label& content, const char* name, QWidget* parent) {
@@ -42,9 +41,7 @@ ui::SymbolLabel* symbolLabel(const TargetRowContent::Label& content, const char*
 }
 
 QPushButton* pushButton(const char* key, const char* name, bool enabled, QWidget* parent) {
-    auto* button = new QPushButton(ui::buttonText(ui::text(key)), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoDefault(false);
+    QPushButton* button = ui::pushButton(key, name, parent);
     button->setEnabled(enabled);
     return button;
 }

@@ -20,6 +20,7 @@
 #include "app/ui/refresh_coalescer.h"
 #include "app/ui/symbol_view.h"
 #include "app/ui/texts.h"
+#include "app/ui/tinted_label.h"
 #include "app/ui/wrapping_label.h"
 #include "core/model/bookmarks_html.h"
 #include "core/support/atomic_file.h"
@@ -36,14 +37,6 @@ ui::ElidedLabel* line(const QString& text, const char* name, ui::FontRole role, 
     auto* label = new ui::ElidedLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setFont(ui::font(role, parent->font()));
-    label->setTint({colour, 1.0});
-    return label;
-}
-
-ui::WrappingLabel* caption(const QString& text, const char* name, ui::ColorRole colour, QWidget* parent) {
-    auto* label = new ui::WrappingLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setFont(ui::font(ui::FontRole::caption, parent->font()));
     label->setTint({colour, 1.0});
     return label;
 }
@@ -88,8 +81,8 @@ void BackupSettings::build() {
     column->setSpacing(10);
 
     column->addWidget(
-        caption(ui::text("Before every change, Quendral saves the profile's bookmarks, with the reference's."),
-                "explanation", ui::ColorRole::secondary, this));
+        ui::captionLabel(ui::text("Before every change, Quendral saves the profile's bookmarks, with the reference's."),
+                         ui::ColorRole::secondary, "explanation", this));
 
     pickerRow_ = new QWidget(this);
     pickerRow_->setObjectName(QStringLiteral("pickerRow"));
@@ -125,9 +118,8 @@ void BackupSettings::build() {
         refresh();
     });
     stack->addWidget(list_, 0, 0);
-    emptyText_ = new ui::WrappingLabel(ui::text("No backups yet: the first comes with the first change."), listArea);
-    emptyText_->setObjectName(QStringLiteral("emptyText"));
-    emptyText_->setTint({ui::ColorRole::secondary, 1.0});
+    emptyText_ = ui::tintedLabel(ui::text("No backups yet: the first comes with the first change."),
+                                 ui::ColorRole::secondary, "emptyText", listArea);
     emptyText_->setAttribute(Qt::WA_TransparentForMouseEvents);
     stack->addWidget(emptyText_, 0, 0, Qt::AlignCenter);
     column->addWidget(listArea);
@@ -177,13 +169,14 @@ void BackupSettings::build() {
     column->addLayout(snapshots);
 
     BackupRetention retention = BackupRetention::standard();
-    column->addWidget(caption(ui::text("Quendral keeps the last %lld backups and the first of each day for %lld days. "
-                                       "Snapshots stay until you delete them. An exported file opens in any browser: "
-                                       "File \u203A Import Bookmarks.",
-                                       {retention.latest, retention.days}),
-                              "retention", ui::ColorRole::secondary, this));
+    column->addWidget(
+        ui::captionLabel(ui::text("Quendral keeps the last %lld backups and the first of each day for %lld days. "
+                                  "Snapshots stay until you delete them. An exported file opens in any browser: "
+                                  "File \u203A Import Bookmarks.",
+                                  {retention.latest, retention.days}),
+                         ui::ColorRole::secondary, "retention", this));
 
-    message_ = caption({}, "message", ui::ColorRole::orange, this);
+    message_ = ui::captionLabel({}, ui::ColorRole::orange, "message", this);
     column->addWidget(message_);
     column->addStretch(1);
 }

@@ -18,6 +18,7 @@
 #include "app/ui/window_activation.h"
 #include "app/ui/workspace.h"
 #include "app/ui/wrapping_label.h"
+#include "app/ui/tinted_label.h"
 #include "core/model/bridge.h"
 
 namespace quendral {
@@ -53,7 +54,7 @@ void GeneralSettings::build() {
     approvalHint_->setObjectName(QStringLiteral("approvalHint"));
     auto* hint = new QHBoxLayout(approvalHint_);
     hint->setContentsMargins(0, 0, 0, 0);
-    hint->addWidget(SettingsForm::caption(ui::text("macOS is waiting for your approval in Login Items."),
+    hint->addWidget(ui::captionLabel(ui::text("macOS is waiting for your approval in Login Items."),
                                           ui::ColorRole::orange, "approvalText", approvalHint_),
                     1, Qt::AlignVCenter);
     QPushButton* openLoginItems = ui::pushButton("Open Login Items", "openLoginItemsButton", approvalHint_);
@@ -64,7 +65,7 @@ void GeneralSettings::build() {
     });
     hint->addWidget(openLoginItems, 0, Qt::AlignVCenter);
     login->addWidget(approvalHint_);
-    loginError_ = SettingsForm::caption({}, ui::ColorRole::orange, "loginError", this);
+    loginError_ = ui::captionLabel({}, ui::ColorRole::orange, "loginError", this);
     login->addWidget(loginError_);
 
     // Updates.
@@ -106,7 +107,7 @@ void GeneralSettings::build() {
     });
     picker->addWidget(interval_);
     check->addLayout(picker);
-    check->addWidget(SettingsForm::caption(ui::text("The reference's changes arrive right away. This check catches "
+    check->addWidget(ui::captionLabel(ui::text("The reference's changes arrive right away. This check catches "
                                                     "what was missed, for example while a browser was closed."),
                                            ui::ColorRole::secondary, "intervalNote", this));
     column->addStretch(1);

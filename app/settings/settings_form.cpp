@@ -4,10 +4,8 @@
 #include <QGroupBox>
 #include <QVBoxLayout>
 
-#include "app/ui/font_role.h"
 #include "app/ui/plain_text.h"
 #include "app/ui/texts.h"
-#include "app/ui/wrapping_label.h"
 
 namespace quendral::SettingsForm {
 
@@ -31,14 +29,6 @@ QCheckBox* toggle(const char* key, const char* name, QWidget* parent) {
     auto* box = new QCheckBox(ui::buttonText(ui::text(key)), parent);
     box->setObjectName(QString::fromLatin1(name));
     return box;
-}
-
-ui::WrappingLabel* caption(const QString& text, ui::ColorRole colour, const char* name, QWidget* parent) {
-    auto* label = new ui::WrappingLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setFont(ui::font(ui::FontRole::caption, parent->font()));
-    label->setTint({colour, 1.0});
-    return label;
 }
 
 }  // namespace quendral::SettingsForm

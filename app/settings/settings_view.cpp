@@ -22,6 +22,7 @@
 #include "app/setup/setup_view.h"
 #include "app/ui/texts.h"
 #include "app/ui/wrapping_label.h"
+#include "app/ui/tinted_label.h"
 
 namespace quendral {
 namespace {
@@ -98,7 +99,7 @@ QWidget* slotTab(const char* name, const QString& text) {
     auto* tab = new QWidget;
     tab->setObjectName(QString::fromLatin1(name));
     auto* column = SettingsForm::column(tab);
-    column->addWidget(SettingsForm::caption(text, ui::ColorRole::secondary, "slotText", tab));
+    column->addWidget(ui::captionLabel(text, ui::ColorRole::secondary, "slotText", tab));
     column->addStretch(1);
     return tab;
 }

@@ -14,6 +14,7 @@
 #include "app/ui/refresh_coalescer.h"
 #include "app/ui/texts.h"
 #include "app/ui/wrapping_label.h"
+#include "app/ui/tinted_label.h"
 
 namespace quendral {
 namespace {
@@ -79,7 +80,7 @@ void SyncSettings::build() {
         refresh();
     });
     perfect->addWidget(perfectSync_);
-    perfectSyncNote_ = SettingsForm::caption({}, ui::ColorRole::secondary, "perfectSyncNote", this);
+    perfectSyncNote_ = ui::captionLabel({}, ui::ColorRole::secondary, "perfectSyncNote", this);
     perfect->addWidget(perfectSyncNote_);
 
     QVBoxLayout* brakes = SettingsForm::section(column, this);
@@ -122,15 +123,15 @@ void SyncSettings::build() {
     });
     picker->addWidget(segmented);
     brakes->addLayout(picker);
-    levelNote_ = SettingsForm::caption({}, ui::ColorRole::secondary, "levelNote", this);
+    levelNote_ = ui::captionLabel({}, ui::ColorRole::secondary, "levelNote", this);
     brakes->addWidget(levelNote_);
-    brakes->addWidget(SettingsForm::caption(
+    brakes->addWidget(ui::captionLabel(
         ui::text("A backup of the profile's bookmarks is saved before every change, whatever the level."),
         ui::ColorRole::secondary, "backupNote", this));
 
     QVBoxLayout* log = SettingsForm::section(column, this);
     auto* row = new QHBoxLayout;
-    row->addWidget(SettingsForm::caption(ui::text("What each sync did: to look back, or to export with a problem report."),
+    row->addWidget(ui::captionLabel(ui::text("What each sync did: to look back, or to export with a problem report."),
                                          ui::ColorRole::secondary, "logNote", this),
                    1, Qt::AlignVCenter);
     QPushButton* openLog = ui::pushButton("Sync Log…", "syncLogButton", this);

@@ -15,6 +15,7 @@
 #include "app/ui/push_button.h"
 #include "app/ui/refresh_coalescer.h"
 #include "app/ui/texts.h"
+#include "app/ui/tinted_label.h"
 #include "app/ui/wrapping_label.h"
 
 namespace quendral {
@@ -55,10 +56,8 @@ void SetupView::build() {
     bar->addWidget(back_);
     bar->addStretch(1);
     // Linux has no menu bar of applications: the icon sits in the system tray.
-    trayNote_ = new ui::WrappingLabel(ui::text("Quendral lives in the system tray, under the bookmark icon."), this);
-    trayNote_->setObjectName(QStringLiteral("trayNote"));
-    trayNote_->setFont(ui::font(ui::FontRole::caption, font()));
-    trayNote_->setTint({ui::ColorRole::secondary, 1.0});
+    trayNote_ = ui::captionLabel(ui::text("Quendral lives in the system tray, under the bookmark icon."),
+                                 ui::ColorRole::secondary, "trayNote", this);
     bar->addWidget(trayNote_, 0, Qt::AlignVCenter);
     done_ = ui::pushButton("Done", "doneButton", this);
     connect(done_, &QPushButton::clicked, this, [this] { finish(); });

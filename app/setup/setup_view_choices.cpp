@@ -9,6 +9,7 @@
 #include "app/setup/sync_diagram.h"
 #include "app/ui/font_role.h"
 #include "app/ui/texts.h"
+#include "app/ui/tinted_label.h"
 #include "app/ui/two_way_icon.h"
 #include "app/ui/wrapping_label.h"
 
@@ -115,11 +116,7 @@ QWidget* SetupView::twoWayExplanation() {
             : "Press this button on a browser and the changes made there also reach the reference, then every other "
               "browser: its arrow turns violet. The first time, Quendral shows what will reach the reference and "
               "waits for your OK.";
-    auto* text = new ui::WrappingLabel(ui::text(key), row);
-    text->setObjectName(QStringLiteral("twoWayText"));
-    text->setFont(ui::font(ui::FontRole::caption, font()));
-    text->setTint({ui::ColorRole::secondary, 1.0});
-    layout->addWidget(text, 1);
+    layout->addWidget(ui::captionLabel(ui::text(key), ui::ColorRole::secondary, "twoWayText", row, font()), 1);
     return row;
 }
 

@@ -17,9 +17,11 @@
 #include "app/ui/elided_label.h"
 #include "app/ui/font_role.h"
 #include "app/ui/plain_text.h"
+#include "app/ui/push_button.h"
 #include "app/ui/store_page.h"
 #include "app/ui/symbol_label.h"
 #include "app/ui/texts.h"
+#include "app/ui/tinted_label.h"
 #include "app/ui/wrapping_label.h"
 
 namespace quendral {
@@ -60,10 +62,7 @@ QWidget* connectHint(int number, const QString& text) {
 }
 
 ui::WrappingLabel* caption(const QString& text, QWidget* parent) {
-    auto* label = new ui::WrappingLabel(text, parent);
-    label->setFont(ui::font(ui::FontRole::caption, parent->font()));
-    label->setTint({ui::ColorRole::secondary, 1.0});
-    return label;
+    return ui::captionLabel(text, ui::ColorRole::secondary, nullptr, parent);
 }
 
 ui::WrappingLabel* statusText(const QString& text, QWidget* parent) {
@@ -166,9 +165,7 @@ QWidget* SetupView::hintBox() {
     address->setTint({ui::ColorRole::secondary, 1.0});
     linkRow->addWidget(address, 1);
     linkRow->addSpacing(4);
-    auto* copy = new QPushButton(ui::buttonText(ui::text(state_.copiedStoreLink ? "Copied" : "Copy Link")), box);
-    copy->setObjectName(QStringLiteral("copyLinkButton"));
-    copy->setAutoDefault(false);
+    QPushButton* copy = ui::pushButton(state_.copiedStoreLink ? "Copied" : "Copy Link", "copyLinkButton", box);
     copy->setFont(ui::font(ui::FontRole::caption, font()));
     connect(copy, &QPushButton::clicked, this, [this] { copyStoreLink(); });
     linkRow->addWidget(copy);
@@ -216,9 +213,7 @@ QWidget* SetupView::safariSection() {
             widget);
         prompt->setObjectName(QStringLiteral("safariStatus"));
         column->addWidget(prompt);
-        auto* open = new QPushButton(ui::buttonText(ui::text("Show the Folder")), widget);
-        open->setObjectName(QStringLiteral("openSettingsButton"));
-        open->setAutoDefault(false);
+        QPushButton* open = ui::pushButton("Show the Folder", "openSettingsButton", widget);
         connect(open, &QPushButton::clicked, this, [this] { actions_.openFullDiskAccessSettings(); });
         column->addWidget(open, 0, Qt::AlignLeft);
         break;
@@ -254,10 +249,8 @@ QWidget* SetupView::profileChoice(const SetupState::ProfileChoice& choice) {
         waiting->setObjectName(QStringLiteral("waitingText"));
         waitingRow->addWidget(waiting, 1);
         column->addLayout(waitingRow);
-        auto* store = new QPushButton(
-            ui::buttonText(ui::text("Open the Chrome Web Store in ") + ui::verbatim(choice.app.name)), widget);
-        store->setObjectName(QStringLiteral("openStoreButton"));
-        store->setAutoDefault(false);
+        QPushButton* store = ui::pushButton(ui::text("Open the Chrome Web Store in ") + ui::verbatim(choice.app.name),
+                                            "openStoreButton", widget);
         const BrowserApp app = choice.app;
         connect(store, &QPushButton::clicked, this,
                 [this, app] { environment_.workspace.openURL(app, ui::storeURL()); });

@@ -14,6 +14,7 @@
 #include "app/ui/plain_text.h"
 #include "app/ui/symbol_view.h"
 #include "app/ui/texts.h"
+#include "app/ui/tinted_label.h"
 #include "app/ui/wrapping_label.h"
 
 namespace quendral {
@@ -163,9 +164,7 @@ QWidget* SyncDiagram::referenceCard(const ui::BrowserIconSource& icons) {
     name->setAlignment(Qt::AlignHCenter);
     name->setWordWrap(true);
     column->addWidget(name);
-    auto* caption = new ui::WrappingLabel(ui::text("Reference"), card);
-    caption->setFont(ui::font(ui::FontRole::caption, font()));
-    caption->setTint({ui::ColorRole::secondary, 1.0});
+    auto* caption = ui::captionLabel(ui::text("Reference"), ui::ColorRole::secondary, nullptr, card, font());
     auto* captionRow = new QHBoxLayout;
     captionRow->addStretch(1);
     captionRow->addWidget(caption);
@@ -202,11 +201,7 @@ QWidget* SyncDiagram::candidateRow(const ui::BrowserIconSource& icons, const Can
     name->setFont(nameFont);
     texts->addWidget(name);
     if (candidate.note) {
-        auto* note = new ui::WrappingLabel(*candidate.note, main);
-        note->setObjectName(QStringLiteral("note"));
-        note->setFont(ui::font(ui::FontRole::caption, font()));
-        note->setTint({ui::ColorRole::secondary, 1.0});
-        texts->addWidget(note);
+        texts->addWidget(ui::captionLabel(*candidate.note, ui::ColorRole::secondary, "note", main, font()));
     }
     face->addLayout(texts);
     face->addStretch(1);

@@ -8,7 +8,11 @@
 namespace quendral::ui {
 
 QPushButton* pushButton(const char* key, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(buttonText(text(key)), parent);
+    return pushButton(text(key), name, parent);
+}
+
+QPushButton* pushButton(const QString& text, const char* name, QWidget* parent) {
+    auto* button = new QPushButton(buttonText(text), parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
     return button;
