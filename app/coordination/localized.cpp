@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "core/support/placeholders.h"
+
 namespace quendral {
 
 std::string localized(const char* english) {
@@ -9,10 +11,7 @@ std::string localized(const char* english) {
 }
 
 std::string localized(const char* english, const std::string& inserted) {
-    QString wording = QCoreApplication::translate("Quendral", english);
-    qsizetype at = wording.indexOf(QStringLiteral("%@"));
-    if (at >= 0) wording.replace(at, 2, QString::fromStdString(inserted));
-    return wording.toStdString();
+    return Placeholders::filled(localized(english), {inserted});
 }
 
 }  // namespace quendral

@@ -15,18 +15,18 @@ bool waitsForConfirmation(const MenuSource& source) {
 
 QString pauseLabel(Date pausedUntil, const DateStyle& style) {
     if (pausedUntil == SyncCoordinator::distantFuture()) return ui::text("Paused until you resume");
-    return ui::text("Paused until ") + ui::DateWording::shortTime(pausedUntil, style.locale, style.zone);
+    return ui::textWith("Paused until %@", {ui::DateWording::shortTime(pausedUntil, style.locale, style.zone)});
 }
 
 QString lastChangesLine(const SyncHistoryEntry& change, const DateStyle& style) {
-    return ui::text("Last changes: ") +
-           ui::DateWording::abbreviatedDateShortTime(change.lastDate, style.locale, style.zone) + QStringLiteral(" · ") +
-           QString::fromStdString(HistoryText::summaryText(change.summary));
+    return ui::textWith("Last changes: %@",
+                        {ui::DateWording::abbreviatedDateShortTime(change.lastDate, style.locale, style.zone)}) +
+           QStringLiteral(" · ") + QString::fromStdString(HistoryText::summaryText(change.summary));
 }
 
 MenuState menuState(const MenuSource& source, const std::optional<QString>& version, const DateStyle& style) {
     MenuState state;
-    state.title = ui::text("Quendral ") + (version && !version->isEmpty() ? *version : QStringLiteral("?"));
+    state.title = ui::textWith("Quendral %@", {version && !version->isEmpty() ? *version : QStringLiteral("?")});
     std::optional<Date> paused = source.pausedUntil();
     if (paused) state.pauseLabel = pauseLabel(*paused, style);
     if (std::optional<SyncHistoryEntry> change = source.lastChange()) state.lastChanges = lastChangesLine(*change, style);

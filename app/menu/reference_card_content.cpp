@@ -71,9 +71,8 @@ ReferenceCardContent referenceCardContent(const SyncTreeSource& source) {
     if (status.kind == ReferenceKind::offline) {
         content.statusLine = {
             ui::Symbol::moonZzz,
-            ui::text("The reference profile isn't connected: open ") +
-                ui::verbatim(SyncTree::profileApp(source, SyncTree::referenceProfileID(source)).name) +
-                ui::text(" with that profile")};
+            ui::textWith("The reference profile isn't connected: open %@ with that profile",
+                         {ui::verbatim(SyncTree::profileApp(source, SyncTree::referenceProfileID(source)).name)})};
     } else if (status.kind == ReferenceKind::failed) {
         content.statusLine = {ui::Symbol::exclamationmarkTriangle, ui::verbatim(status.message)};
     }

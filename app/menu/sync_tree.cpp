@@ -51,7 +51,7 @@ std::optional<std::string> ownName(const ChromeHub::Profile& profile,
 QString labelAmong(const std::string& profileID, const std::optional<std::string>& name,
                    const std::vector<ChromeHub::Profile>& profiles,
                    const std::map<std::string, std::string>& knownNames) {
-    if (!name) return ui::text("Profile …") + ui::idTail(profileID);
+    if (!name) return ui::textWith("Profile …%@", {ui::idTail(profileID)});
     auto sameName = [&](const ChromeHub::Profile& profile) {
         std::optional<std::string> own = ownName(profile, knownNames);
         return own && same(*own, *name);
@@ -213,7 +213,8 @@ SyncTreeBranch branch(const SyncTreeSource& source, const Row& row) {
 Candidate candidate(const SyncTreeSource& source, const Row& row) {
     if (row.kind == Row::Kind::browser && row.app) {
         return {*row.app, ui::verbatim(row.app->name), ui::text("The extension isn't connected yet."),
-                ui::Symbol::arrowUpForwardApp, ui::text("Open the Chrome Web Store in ") + ui::verbatim(row.app->name)};
+                ui::Symbol::arrowUpForwardApp,
+                ui::textWith("Open the Chrome Web Store in %@", {ui::verbatim(row.app->name)})};
     }
     BrowserApp app = profileApp(source, row.profileID);
     QString detail = profileDetail(source, row.profileID);
@@ -235,7 +236,7 @@ std::vector<Notice> notices(const SyncTreeSource& source) {
                               ui::Symbol::exclamationmarkTriangle, false, ui::ColorRole::primary});
             break;
         case HostKind::failed:
-            result.push_back({"hostNotice", ui::text("Browsers: ") + ui::verbatim(host.message),
+            result.push_back({"hostNotice", ui::textWith("Browsers: %@", {ui::verbatim(host.message)}),
                               ui::Symbol::exclamationmarkTriangle, false, ui::ColorRole::primary});
             break;
         case HostKind::pending:

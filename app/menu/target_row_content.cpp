@@ -29,28 +29,30 @@ void addStatus(TargetRowContent& content, const SyncTreeSource& source, const st
         content.confirmation = waiting->request;
     } else if (const auto* upToDate = status.as<Status::UpToDate>()) {
         content.statusLabel = Label{ui::Symbol::checkmarkCircle,
-                                    ui::text("Up to date · checked at ") + time(upToDate->date, style)};
+                                    ui::textWith("Up to date · checked at %@", {time(upToDate->date, style)})};
     } else if (const auto* synced = status.as<Status::Synced>()) {
         content.statusLabel =
-            Label{ui::Symbol::checkmarkCircleFill, ui::text("Synced at ") + time(synced->date, style)};
+            Label{ui::Symbol::checkmarkCircleFill, ui::textWith("Synced at %@", {time(synced->date, style)})};
         content.syncedCounts = countsText(synced->summary);
     } else if (const auto* failed = status.as<Status::Failed>()) {
         content.statusLabel = Label{ui::Symbol::exclamationmarkTriangle, ui::verbatim(failed->message)};
     } else if (const auto* outdated = status.as<Status::ExtensionOutdated>()) {
         content.statusLabel =
             Label{ui::Symbol::arrowClockwise,
-                  ui::text("The Quendral extension in this profile is version ") + ui::verbatim(outdated->version) +
-                      ui::text(": reload it from the browser's Extensions page to update it")};
+                  ui::textWith("The Quendral extension in this profile is version %@: reload it from the browser's "
+                               "Extensions page to update it",
+                               {ui::verbatim(outdated->version)})};
     } else if (const auto* standby = status.as<Status::Standby>()) {
-        content.statusLabel = Label{ui::Symbol::laptopcomputer,
-                                    ui::text("Another Mac writes these bookmarks: ") + ui::verbatim(standby->writer)};
+        content.statusLabel =
+            Label{ui::Symbol::laptopcomputer,
+                  ui::textWith("Another Mac writes these bookmarks: %@", {ui::verbatim(standby->writer)})};
         content.standbyExplanation = ui::text(
             "Only one Mac per account writes, so nothing arrives twice. Use this Mac if you no longer use the other "
             "one.");
     } else if (status.as<Status::Offline>()) {
-        content.statusLabel = Label{ui::Symbol::moonZzz, ui::text("Not connected: open ") +
-                                                             ui::verbatim(SyncTree::profileApp(source, id).name) +
-                                                             ui::text(" with this profile")};
+        content.statusLabel =
+            Label{ui::Symbol::moonZzz, ui::textWith("Not connected: open %@ with this profile",
+                                                    {ui::verbatim(SyncTree::profileApp(source, id).name)})};
     } else if (status.as<Status::Syncing>()) {
         content.statusLabel = Label{ui::Symbol::arrowTriangle2Circlepath, ui::text("Syncing…")};
     }
@@ -77,9 +79,10 @@ void addTwoWay(TargetRowContent& content, const SyncTreeSource& source, const st
         content.twoWayLabel =
             Label{ui::Symbol::arrowUpArrowDown, ui::text("Two-way: changes made here also reach the reference")};
         if (state.sentToReference) {
-            content.sentToReference = ui::text("Sent to the reference at ") + time(state.sentToReference->date, style) +
-                                      QStringLiteral(": ") +
-                                      QString::fromStdString(HistoryText::summaryText(state.sentToReference->summary));
+            content.sentToReference =
+                ui::textWith("Sent to the reference at %@: %@",
+                             {time(state.sentToReference->date, style),
+                              QString::fromStdString(HistoryText::summaryText(state.sentToReference->summary))});
         }
     } else if (!referenceIsProfile(source) && explainedTwoWay.contains(id)) {
         content.twoWayExplanation = twoWayUnavailableText();

@@ -173,7 +173,7 @@ QString SetupState::profileLabel(const std::string& profileID) const {
     if (std::optional<std::string> name = source_.profileName(profileID)) {
         label = ui::verbatim(*name);
     } else {
-        label = ui::text("Profile …") + ui::idTail(profileID);
+        label = ui::textWith("Profile …%@", {ui::idTail(profileID)});
     }
     for (const ChromeHub::Profile& profile : source_.profiles()) {
         if (profile.id != profileID) continue;
@@ -312,8 +312,8 @@ SetupState::ProfileChoice SetupState::profileChoice(const BrowserApp& app) const
             candidates.push_back(profile.id);
         }
         if (candidates.empty()) {
-            choice.noCandidateText = ui::text("Add the extension to another profile of ") + ui::verbatim(app.name) +
-                                     ui::text(" to keep it equal to this one.");
+            choice.noCandidateText = ui::textWith(
+                "Add the extension to another profile of %@ to keep it equal to this one.", {ui::verbatim(app.name)});
         } else {
             ProfileChoice::Picker picker;
             picker.label = isReference ? ui::text("Profile to keep equal") : ui::text("Profile");

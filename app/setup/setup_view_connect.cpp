@@ -249,8 +249,9 @@ QWidget* SetupView::profileChoice(const SetupState::ProfileChoice& choice) {
         waiting->setObjectName(QStringLiteral("waitingText"));
         waitingRow->addWidget(waiting, 1);
         column->addLayout(waitingRow);
-        QPushButton* store = ui::pushButton(ui::text("Open the Chrome Web Store in ") + ui::verbatim(choice.app.name),
-                                            "openStoreButton", widget);
+        QPushButton* store =
+            ui::pushButton(ui::textWith("Open the Chrome Web Store in %@", {ui::verbatim(choice.app.name)}),
+                           "openStoreButton", widget);
         const BrowserApp app = choice.app;
         connect(store, &QPushButton::clicked, this,
                 [this, app] { environment_.workspace.openURL(app, ui::storeURL()); });

@@ -29,12 +29,13 @@ SetupView::TargetStatus SetupView::targetStatus(const SyncCoordinator::Status& s
         return {Kind::text, std::nullopt, ui::verbatim(failed->message)};
     if (const auto* outdated = status.as<Status::ExtensionOutdated>()) {
         return {Kind::text, std::nullopt,
-                ui::text("The Quendral extension in this profile is version ") + ui::verbatim(outdated->version) +
-                    ui::text(": reload it from the browser's Extensions page to update it")};
+                ui::textWith("The Quendral extension in this profile is version %@: reload it from the browser's "
+                             "Extensions page to update it",
+                             {ui::verbatim(outdated->version)})};
     }
     if (const auto* standby = status.as<Status::Standby>()) {
         return {Kind::text, std::nullopt,
-                ui::text("Another Mac writes these bookmarks: ") + ui::verbatim(standby->writer)};
+                ui::textWith("Another Mac writes these bookmarks: %@", {ui::verbatim(standby->writer)})};
     }
     // Waiting or syncing.
     return {Kind::text, std::nullopt, ui::text("Comparing with the reference…")};

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "core/support/placeholders.h"
 #include "core/support/text_key.h"
 
 namespace quendral::ui {
@@ -11,21 +12,10 @@ QString text(const char* key, std::initializer_list<long long> counts) {
 }
 
 QString textWith(const char* key, std::initializer_list<QString> parts) {
-    static constexpr QStringView textPlaceholder = u"%@";
-    static constexpr QStringView countPlaceholder = u"%lld";
-    QString wording = QCoreApplication::translate("Quendral", key);
-    qsizetype from = 0;
-    for (const QString& part : parts) {
-        qsizetype text = wording.indexOf(textPlaceholder, from);
-        qsizetype count = wording.indexOf(countPlaceholder, from);
-        bool isCount = count >= 0 && (text < 0 || count < text);
-        qsizetype at = isCount ? count : text;
-        if (at < 0) break;
-        wording.replace(at, isCount ? countPlaceholder.size() : textPlaceholder.size(), part);
-        // An inserted part is never read again as a placeholder.
-        from = at + part.size();
-    }
-    return wording;
+    std::vector<std::string> inserted;
+    for (const QString& part : parts) inserted.push_back(part.toStdString());
+    return QString::fromStdString(
+        Placeholders::filled(QCoreApplication::translate("Quendral", key).toStdString(), inserted));
 }
 
 QString verbatim(std::string_view utf8) {
