@@ -43,8 +43,9 @@ json::Ordered writeLinks(const TextMap<LinkRecord>& links) {
     return writeMap(links, [](const LinkRecord& link) { return link.toJson(); });
 }
 
-void putOptional(json::Ordered& object, const char* key, const std::optional<std::string>& value) {
-    if (value) object[key] = *value;
+template <typename Text>
+void putOptional(json::Ordered& object, const char* key, const std::optional<Text>& value) {
+    if (value) object[key] = std::string(std::string_view(*value));
 }
 
 Date readDate(const std::string& text) {
@@ -88,10 +89,11 @@ void streamStrings(json::PrettyStream& out, const std::vector<std::string>& stri
     out.endArray();
 }
 
-void streamOptional(json::PrettyStream& out, const char* key, const std::optional<std::string>& value) {
+template <typename Text>
+void streamOptional(json::PrettyStream& out, const char* key, const std::optional<Text>& value) {
     if (!value) return;
     out.key(key);
-    out.string(*value);
+    out.string(std::string_view(*value));
 }
 
 void streamLink(json::PrettyStream& out, const LinkRecord& link) {
@@ -101,12 +103,12 @@ void streamLink(json::PrettyStream& out, const LinkRecord& link) {
         out.number(*link.chromeDateAdded);
     }
     out.key("chromeID");
-    out.string(link.chromeID);
+    out.string(link.chromeID.view());
     out.key("chromeTitle");
-    out.string(link.chromeTitle);
+    out.string(link.chromeTitle.view());
     streamOptional(out, "chromeURL", link.chromeURL);
     out.key("safariTitle");
-    out.string(link.safariTitle);
+    out.string(link.safariTitle.view());
     streamOptional(out, "safariURL", link.safariURL);
     out.endObject();
 }
@@ -194,6 +196,23 @@ void streamProfile(json::PrettyStream& out, const SyncState::Profile& profile) {
 
 }  // namespace
 
+LinkRecord::LinkRecord(CompactText chromeID, CompactText safariTitle, std::optional<CompactText> safariURL,
+                       CompactText chromeTitle, std::optional<CompactText> chromeURL,
+                       std::optional<double> chromeDateAdded)
+    : chromeID(std::move(chromeID)),
+      safariTitle(std::move(safariTitle)),
+      safariURL(std::move(safariURL)),
+      chromeTitle(std::move(chromeTitle)),
+      chromeURL(std::move(chromeURL)),
+      chromeDateAdded(chromeDateAdded) {
+    shareEqualTexts();
+}
+
+void LinkRecord::shareEqualTexts() {
+    if (chromeTitle == safariTitle.view()) chromeTitle = safariTitle;
+    if (chromeURL && safariURL && *chromeURL == safariURL->view()) chromeURL = safariURL;
+}
+
 LinkRecord LinkRecord::fromJson(const json::Value& value) {
     json::expectObject(value, "link");
     return {json::requiredString(value, "chromeID"),    json::requiredString(value, "safariTitle"),
@@ -203,10 +222,10 @@ LinkRecord LinkRecord::fromJson(const json::Value& value) {
 
 json::Ordered LinkRecord::toJson() const {
     json::Ordered object = json::Ordered::object();
-    object["chromeID"] = chromeID;
-    object["safariTitle"] = safariTitle;
+    object["chromeID"] = chromeID.str();
+    object["safariTitle"] = safariTitle.str();
     putOptional(object, "safariURL", safariURL);
-    object["chromeTitle"] = chromeTitle;
+    object["chromeTitle"] = chromeTitle.str();
     putOptional(object, "chromeURL", chromeURL);
     if (chromeDateAdded) object["chromeDateAdded"] = *chromeDateAdded;
     return object;

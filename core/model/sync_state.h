@@ -9,6 +9,7 @@
 
 #include "core/model/chrome_node_ref.h"
 #include "core/model/sync_reference.h"
+#include "core/support/compact_text.h"
 #include "core/support/dates.h"
 #include "core/support/json_fwd.h"
 #include "core/support/text_key.h"
@@ -20,14 +21,26 @@ template <typename Value>
 using TextMap = std::map<std::string, Value, CanonicalLess>;
 
 // One reference item linked to one browser node, with what both looked like
-// when the link was last confirmed.
+// when the link was last confirmed. A state holds one per bookmark, so the
+// texts are compact, and the browser's texts share the reference's when they
+// are the same bytes (as they mostly are).
 struct LinkRecord {
-    std::string chromeID;
-    std::string safariTitle;
-    std::optional<std::string> safariURL;  // absent for a folder
-    std::string chromeTitle;
-    std::optional<std::string> chromeURL;  // absent for a folder
+    CompactText chromeID;
+    CompactText safariTitle;
+    std::optional<CompactText> safariURL;  // absent for a folder
+    CompactText chromeTitle;
+    std::optional<CompactText> chromeURL;  // absent for a folder
     std::optional<double> chromeDateAdded;  // milliseconds since 1970
+
+    LinkRecord() = default;
+    LinkRecord(CompactText chromeID, CompactText safariTitle, std::optional<CompactText> safariURL,
+               CompactText chromeTitle, std::optional<CompactText> chromeURL,
+               std::optional<double> chromeDateAdded = std::nullopt);
+
+    // The browser's texts held once with the reference's where they are the
+    // same bytes; the constructor does it, code that sets texts one by one
+    // calls it after.
+    void shareEqualTexts();
 
     friend bool operator==(const LinkRecord&, const LinkRecord&) = default;
 

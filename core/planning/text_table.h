@@ -40,8 +40,9 @@ public:
     // Whether a text of the table and a text from outside are canonically
     // equal; an absent text equals only noText.
     bool equals(TextID id, std::string_view text) const;
-    bool equalsOrAbsent(TextID id, const std::optional<std::string>& text) const {
-        return text ? id != noText && equals(id, *text) : id == noText;
+    template <typename Text>  // std::string, CompactText
+    bool equalsOrAbsent(TextID id, const std::optional<Text>& text) const {
+        return text ? id != noText && equals(id, std::string_view(*text)) : id == noText;
     }
 
     // Stands for the key `first + separator + second` made by plain

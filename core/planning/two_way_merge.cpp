@@ -19,8 +19,9 @@ using TargetItem = MergeSide<TargetIndex>::Item;
 using Node = MergeTables::Node;
 
 bool sameText(std::string_view a, std::string_view b) { return text::canonicallyEqual(a, b); }
-bool sameURL(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
+template <typename Text>  // std::string, CompactText
+bool sameURL(const std::optional<std::string>& a, const std::optional<Text>& b) {
+    return a.has_value() == b.has_value() && (!a || sameText(*a, std::string_view(*b)));
 }
 
 bool hasContent(const BookmarkNode& folder) {

@@ -57,6 +57,7 @@ LinkRecord SyncRunner::createdLinkRecord(const PendingCreation& pending, const s
     } else if (const TreeIndex::Node* node = index.find(id)) {
         record.chromeDateAdded = node->dateAdded;
     }
+    record.shareEqualTexts();
     return record;
 }
 
@@ -87,6 +88,7 @@ LinkRecord SyncRunner::existingLinkRecord(const std::string& id, const std::stri
     } else if (wrote) {
         record.chromeDateAdded = wrote->dateAdded;
     }
+    record.shareEqualTexts();
     return record;
 }
 

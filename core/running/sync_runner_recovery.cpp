@@ -101,6 +101,7 @@ TextMap<LinkRecord> SyncRunner::recoverInFlight(const TextMap<PendingCreation>& 
         LinkRecord refreshed = link;
         refreshed.chromeTitle = written->second.title;
         refreshed.chromeURL = written->second.url;
+        refreshed.shareEqualTexts();
         records.insert_or_assign(referenceID, std::move(refreshed));
     }
     for (const auto& [createdRef, id] : found) {

@@ -185,6 +185,7 @@ private:
         if (update.url) record.safariURL = writtenURL(reply, update.id, update.url);
         record.chromeTitle = node->title;
         record.chromeURL = node->url;
+        record.shareEqualTexts();
     }
 
     const SyncPlan& plan_;
