@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -14,8 +15,7 @@
 namespace quendral {
 namespace {
 
-using simdjson::dom::element;
-using simdjson::dom::element_type;
+namespace od = simdjson::ondemand;
 
 // Leaves the payload to the general reader.
 struct Decline {};
@@ -35,56 +35,169 @@ private:
     std::uint32_t seen_ = 0;
 };
 
-simdjson::dom::object object(element value) {
-    simdjson::dom::object result;
-    if (value.get_object().get(result) != simdjson::SUCCESS) throw Decline{};
-    return result;
+template <typename T>
+T take(simdjson::simdjson_result<T>&& result) {
+    T value;
+    if (std::move(result).get(value) != simdjson::SUCCESS) throw Decline{};
+    return value;
 }
 
-simdjson::dom::array array(element value) {
-    simdjson::dom::array result;
-    if (value.get_array().get(result) != simdjson::SUCCESS) throw Decline{};
-    return result;
+// Nesting as the general reader counts it: every array and object, the
+// message itself at depth 1.
+void enter(int depth) {
+    if (depth > json::maxDepth) throw Decline{};
 }
 
-std::string_view stringView(element value) {
-    std::string_view result;
-    if (value.get_string().get(result) != simdjson::SUCCESS) throw Decline{};
-    return result;
+od::json_type typeOf(od::value& value) {
+    return take(value.type());
 }
 
-std::string string(element value) {
-    return std::string(stringView(value));
+// A null, which must be the whole literal: the parser types a value by its
+// first byte.
+bool isNull(od::value& value) {
+    if (typeOf(value) != od::json_type::null) return false;
+    if (!take(value.is_null())) throw Decline{};
+    return true;
+}
+
+// A string's text, straight from the payload when it holds no escape (the
+// parser's first pass has checked the bytes, and where strings end),
+// otherwise unescaped, which also checks the escapes. The view lives as long
+// as the payload and the parser.
+std::string_view text(od::value& value) {
+    std::string_view token = value.raw_json_token();
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' ||
+                              token.back() == '\t')) {
+        token.remove_suffix(1);
+    }
+    if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
+        std::string_view inner = token.substr(1, token.size() - 2);
+        if (std::memchr(inner.data(), '\\', inner.size()) == nullptr) {
+            take(value.get_raw_json_string());
+            return inner;
+        }
+    }
+    return take(value.get_string());
+}
+
+std::string string(od::value& value) {
+    return std::string(text(value));
+}
+
+// A key the same way.
+std::string_view keyText(od::field& field) {
+    const char* start = field.key().raw();
+    for (const char* at = start;; ++at) {
+        if (*at == '"') return {start, static_cast<std::size_t>(at - start)};
+        if (*at == '\\') return take(field.unescaped_key());
+    }
 }
 
 // Absent and null read the same, as everywhere.
-std::optional<std::string> optionalString(element value) {
-    if (value.is_null()) return std::nullopt;
+std::optional<std::string> optionalString(od::value& value) {
+    if (isNull(value)) return std::nullopt;
     return string(value);
 }
 
-std::optional<bool> optionalBool(element value) {
-    if (value.is_null()) return std::nullopt;
-    bool result = false;
-    if (value.get_bool().get(result) != simdjson::SUCCESS) throw Decline{};
-    return result;
+std::optional<bool> optionalBool(od::value& value) {
+    if (isNull(value)) return std::nullopt;
+    return take(value.get_bool());
 }
 
 // A JSON integer within 64 bits; floats and larger numbers are the general
 // reader's to refuse.
-std::optional<std::int64_t> optionalInteger(element value) {
-    if (value.is_null()) return std::nullopt;
-    if (value.type() != element_type::INT64) throw Decline{};
-    return value.get_int64().value_unsafe();
+std::optional<std::int64_t> optionalInteger(od::value& value) {
+    if (isNull(value)) return std::nullopt;
+    od::number number = take(value.get_number());
+    if (number.get_number_type() != od::number_type::signed_integer) throw Decline{};
+    return number.get_int64();
 }
 
-std::optional<double> optionalNumber(element value) {
-    switch (value.type()) {
-        case element_type::NULL_VALUE: return std::nullopt;
-        case element_type::INT64: return static_cast<double>(value.get_int64().value_unsafe());
-        case element_type::UINT64: return static_cast<double>(value.get_uint64().value_unsafe());
-        case element_type::DOUBLE: return value.get_double().value_unsafe();
+std::optional<double> optionalNumber(od::value& value) {
+    if (isNull(value)) return std::nullopt;
+    od::number number = take(value.get_number());
+    switch (number.get_number_type()) {
+        case od::number_type::signed_integer: return static_cast<double>(number.get_int64());
+        case od::number_type::unsigned_integer: return static_cast<double>(number.get_uint64());
+        case od::number_type::floating_point_number: return number.get_double();
+    }
+    throw Decline{};
+}
+
+// A scalar that is read for nothing, checked as the general reader checks it.
+void checkScalar(od::value& value, od::json_type type) {
+    switch (type) {
+        case od::json_type::string: text(value); break;
+        case od::json_type::number: take(value.get_number()); break;
+        case od::json_type::boolean: take(value.get_bool()); break;
+        case od::json_type::null: isNull(value); break;
         default: throw Decline{};
+    }
+}
+
+// A value no reader takes, at `depth` were it an array or object: walked
+// through without recursion, every scalar and key checked, so that nothing
+// the general reader refuses passes here unseen.
+void skip(od::value& top, int depth) {
+    od::json_type type = typeOf(top);
+    if (type != od::json_type::array && type != od::json_type::object) return checkScalar(top, type);
+    struct Level {
+        bool isObject;
+        od::array_iterator arrayAt, arrayEnd;
+        od::object_iterator objectAt, objectEnd;
+        bool resume = false;
+    };
+    std::vector<Level> levels;
+    auto open = [&](od::value& value, od::json_type kind, int at) {
+        enter(at);
+        Level level{kind == od::json_type::object, {}, {}, {}, {}};
+        if (level.isObject) {
+            od::object object = take(value.get_object());
+            level.objectAt = take(object.begin());
+            level.objectEnd = take(object.end());
+        } else {
+            od::array array = take(value.get_array());
+            level.arrayAt = take(array.begin());
+            level.arrayEnd = take(array.end());
+        }
+        levels.push_back(std::move(level));
+    };
+    open(top, type, depth);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        int at = depth + static_cast<int>(levels.size());
+        bool descended = false;
+        if (level.isObject) {
+            if (level.resume) ++level.objectAt;
+            level.resume = false;
+            for (; level.objectAt != level.objectEnd; ++level.objectAt) {
+                od::field field = take(*level.objectAt);
+                keyText(field);
+                od::json_type kind = typeOf(field.value());
+                if (kind == od::json_type::array || kind == od::json_type::object) {
+                    level.resume = true;
+                    open(field.value(), kind, at);
+                    descended = true;
+                    break;
+                }
+                checkScalar(field.value(), kind);
+            }
+        } else {
+            if (level.resume) ++level.arrayAt;
+            level.resume = false;
+            for (; level.arrayAt != level.arrayEnd; ++level.arrayAt) {
+                od::value element = take(*level.arrayAt);
+                od::json_type kind = typeOf(element);
+                if (kind == od::json_type::array || kind == od::json_type::object) {
+                    level.resume = true;
+                    open(element, kind, at);
+                    descended = true;
+                    break;
+                }
+                checkScalar(element, kind);
+            }
+        }
+        if (!descended) levels.pop_back();
     }
 }
 
@@ -104,149 +217,231 @@ std::optional<NodeKey> nodeKey(std::string_view key) {
     return std::nullopt;
 }
 
-// One node's own fields, as BookmarkNode::fromJson reads them; gives its
-// children's array, when it has one. A root also takes its two keys.
-std::optional<simdjson::dom::array> readNode(element value, BookmarkNode& node,
-                                             ChromeBookmarks::Root* root = nullptr) {
-    SeenKeys seen;
-    bool hasID = false;
-    std::optional<simdjson::dom::array> children;
-    for (simdjson::dom::key_value_pair field : object(value)) {
-        std::optional<NodeKey> key = nodeKey(field.key);
-        if (!key || (root == nullptr && (*key == NodeKey::folderType || *key == NodeKey::syncing))) continue;
-        seen.mark(*key);
-        switch (*key) {
-            case NodeKey::id:
-                node.id = string(field.value);
-                hasID = true;
-                break;
-            case NodeKey::title:
-                if (!field.value.is_null()) node.title = string(field.value);
-                break;
-            case NodeKey::url: node.url = optionalString(field.value); break;
-            case NodeKey::dateAdded: node.dateAdded = optionalNumber(field.value); break;
-            case NodeKey::children:
-                if (!field.value.is_null()) children = array(field.value);
-                break;
-            case NodeKey::folderType: root->folderType = optionalString(field.value); break;
-            case NodeKey::syncing: root->syncing = optionalBool(field.value); break;
+// A root and the whole tree below it, as BookmarkNode::fromJson reads each
+// node, in the payload's order and without recursion: a node's object and a
+// children's array are each a level of the walk. A node is made where it
+// stays, in its parent's children, which grow only while none of their
+// nodes is being read.
+class TreeWalk {
+public:
+    TreeWalk(ChromeBookmarks::Root& root, od::value& value, int depth) : root_(root) {
+        openNode(value, root.folder, depth);
+    }
+
+    void run() {
+        while (!levels_.empty()) {
+            if (levels_.back().isNode ? node() : children()) continue;
+            Level& done = levels_.back();
+            if (done.isNode && !done.hasID) throw Decline{};
+            if (!done.isNode && done.children->capacity() != done.children->size()) done.children->shrink_to_fit();
+            levels_.pop_back();
         }
     }
-    if (!hasID) throw Decline{};
-    return children;
-}
 
-// The whole tree below a node, without recursion: every children's vector is
-// sized before pointers into it are kept.
-void readChildren(std::optional<simdjson::dom::array> top, BookmarkNode& parent) {
-    std::vector<std::pair<simdjson::dom::array, BookmarkNode*>> pending;
-    if (top) pending.emplace_back(*top, &parent);
-    while (!pending.empty()) {
-        auto [children, node] = pending.back();
-        pending.pop_back();
-        node->children.resize(children.size());
-        std::size_t i = 0;
-        for (element child : children) {
-            BookmarkNode& made = node->children[i++];
-            if (auto grandchildren = readNode(child, made)) pending.emplace_back(*grandchildren, &made);
-        }
+private:
+    struct Level {
+        bool isNode;
+        int depth;
+        BookmarkNode* node = nullptr;                  // a node's level
+        std::vector<BookmarkNode>* children = nullptr;  // a children's level
+        od::object_iterator objectAt, objectEnd;
+        od::array_iterator arrayAt, arrayEnd;
+        SeenKeys seen;
+        bool hasID = false;
+        bool resume = false;
+    };
+
+    void openNode(od::value& value, BookmarkNode& made, int depth) {
+        enter(depth);
+        od::object object = take(value.get_object());
+        Level level{true, depth, &made, nullptr, take(object.begin()), take(object.end()), {}, {}, {}};
+        levels_.push_back(std::move(level));
     }
-}
 
-ChromeBookmarks readTree(element value) {
+    void openChildren(od::value& value, BookmarkNode& parent, int depth) {
+        enter(depth);
+        od::array array = take(value.get_array());
+        Level level{false, depth, nullptr, &parent.children, {}, {}, take(array.begin()), take(array.end()), {}};
+        levels_.push_back(std::move(level));
+    }
+
+    // Reads the node's fields up to its children's array, if any; false once
+    // the object is done.
+    bool node() {
+        Level& level = levels_.back();
+        if (level.resume) ++level.objectAt;
+        level.resume = false;
+        bool isRoot = levels_.size() == 1;
+        for (; level.objectAt != level.objectEnd; ++level.objectAt) {
+            od::field field = take(*level.objectAt);
+            std::optional<NodeKey> key = nodeKey(keyText(field));
+            od::value& value = field.value();
+            if (!key || (!isRoot && (*key == NodeKey::folderType || *key == NodeKey::syncing))) {
+                skip(value, level.depth + 1);
+                continue;
+            }
+            level.seen.mark(*key);
+            BookmarkNode& node = *level.node;
+            switch (*key) {
+                case NodeKey::id:
+                    node.id = string(value);
+                    level.hasID = true;
+                    break;
+                case NodeKey::title:
+                    if (!isNull(value)) node.title = string(value);
+                    break;
+                case NodeKey::url: node.url = optionalString(value); break;
+                case NodeKey::dateAdded: node.dateAdded = optionalNumber(value); break;
+                case NodeKey::children:
+                    if (isNull(value)) break;
+                    level.resume = true;
+                    openChildren(value, node, level.depth + 1);
+                    return true;
+                case NodeKey::folderType: root_.folderType = optionalString(value); break;
+                case NodeKey::syncing: root_.syncing = optionalBool(value); break;
+            }
+        }
+        return false;
+    }
+
+    // Starts the next child; false once the array is done.
+    bool children() {
+        Level& level = levels_.back();
+        if (level.resume) ++level.arrayAt;
+        level.resume = false;
+        if (level.arrayAt == level.arrayEnd) return false;
+        od::value child = take(*level.arrayAt);
+        level.resume = true;
+        BookmarkNode& made = level.children->emplace_back();
+        openNode(child, made, level.depth + 1);
+        return true;
+    }
+
+    ChromeBookmarks::Root& root_;
+    std::vector<Level> levels_;
+};
+
+ChromeBookmarks readTree(od::value& value, int depth) {
+    enter(depth);
     ChromeBookmarks tree;
     SeenKeys seen;
     bool hasRoots = false;
-    for (simdjson::dom::key_value_pair field : object(value)) {
-        if (field.key != "roots") continue;
-        seen.mark(0);
-        if (field.value.is_null()) continue;
-        hasRoots = true;
-        simdjson::dom::array roots = array(field.value);
-        tree.roots.resize(roots.size());
-        std::size_t i = 0;
-        for (element rootValue : roots) {
-            ChromeBookmarks::Root& root = tree.roots[i++];
-            readChildren(readNode(rootValue, root.folder, &root), root.folder);
+    for (auto result : take(value.get_object())) {
+        od::field field = take(std::move(result));
+        if (keyText(field) != "roots") {
+            skip(field.value(), depth + 1);
+            continue;
         }
+        seen.mark(0);
+        if (isNull(field.value())) continue;
+        hasRoots = true;
+        enter(depth + 1);
+        for (auto element : take(field.value().get_array())) {
+            od::value rootValue = take(std::move(element));
+            ChromeBookmarks::Root& root = tree.roots.emplace_back();
+            TreeWalk(root, rootValue, depth + 2).run();
+        }
+        tree.roots.shrink_to_fit();
     }
     if (!hasRoots) throw Decline{};
     return tree;
 }
 
-ExtensionMessage::RootFolder readRootFolder(element value) {
+ExtensionMessage::RootFolder readRootFolder(od::value& value, int depth) {
+    enter(depth);
     ExtensionMessage::RootFolder root;
     SeenKeys seen;
     bool hasTitle = false, hasBookmarks = false;
-    for (simdjson::dom::key_value_pair field : object(value)) {
-        if (field.key == "title") {
+    for (auto result : take(value.get_object())) {
+        od::field field = take(std::move(result));
+        std::string_view key = keyText(field);
+        od::value& v = field.value();
+        if (key == "title") {
             seen.mark(0);
-            if (field.value.is_null()) continue;
-            root.title = string(field.value);
+            if (isNull(v)) continue;
+            root.title = string(v);
             hasTitle = true;
-        } else if (field.key == "folderType") {
+        } else if (key == "folderType") {
             seen.mark(1);
-            root.folderType = optionalString(field.value);
-        } else if (field.key == "syncing") {
+            root.folderType = optionalString(v);
+        } else if (key == "syncing") {
             seen.mark(2);
-            root.syncing = optionalBool(field.value);
-        } else if (field.key == "bookmarks") {
+            root.syncing = optionalBool(v);
+        } else if (key == "bookmarks") {
             seen.mark(3);
-            auto bookmarks = optionalInteger(field.value);
+            auto bookmarks = optionalInteger(v);
             if (!bookmarks) continue;
             root.bookmarks = *bookmarks;
             hasBookmarks = true;
+        } else {
+            skip(v, depth + 1);
         }
     }
     if (!hasTitle || !hasBookmarks) throw Decline{};
     return root;
 }
 
-WrittenNode readWrittenNode(element value) {
+WrittenNode readWrittenNode(od::value& value, int depth) {
+    enter(depth);
     WrittenNode node;
     SeenKeys seen;
     bool hasTitle = false;
-    for (simdjson::dom::key_value_pair field : object(value)) {
-        if (field.key == "title") {
+    for (auto result : take(value.get_object())) {
+        od::field field = take(std::move(result));
+        std::string_view key = keyText(field);
+        od::value& v = field.value();
+        if (key == "title") {
             seen.mark(0);
-            if (field.value.is_null()) continue;
-            node.title = string(field.value);
+            if (isNull(v)) continue;
+            node.title = string(v);
             hasTitle = true;
-        } else if (field.key == "url") {
+        } else if (key == "url") {
             seen.mark(1);
-            node.url = optionalString(field.value);
-        } else if (field.key == "dateAdded") {
+            node.url = optionalString(v);
+        } else if (key == "dateAdded") {
             seen.mark(2);
-            node.dateAdded = optionalNumber(field.value);
+            node.dateAdded = optionalNumber(v);
+        } else {
+            skip(v, depth + 1);
         }
     }
     if (!hasTitle) throw Decline{};
     return node;
 }
 
+std::string elementString(od::value& value, int) {
+    return string(value);
+}
+
+std::optional<std::string> canonicalURL(od::value& value, int) {
+    return optionalString(value);
+}
+
 template <typename Read>
-auto list(element value, Read read) -> std::optional<std::vector<decltype(read(value))>> {
-    if (value.is_null()) return std::nullopt;
-    simdjson::dom::array elements = array(value);
-    std::vector<decltype(read(value))> result;
-    result.reserve(elements.size());
-    for (element item : elements) result.push_back(read(item));
+auto list(od::value& value, int depth, Read read) -> std::optional<std::vector<decltype(read(value, depth))>> {
+    if (isNull(value)) return std::nullopt;
+    enter(depth);
+    std::vector<decltype(read(value, depth))> result;
+    for (auto element : take(value.get_array())) {
+        od::value item = take(std::move(element));
+        result.push_back(read(item, depth + 1));
+    }
     return result;
 }
 
 // A map of the members; a name given twice is the general parser's to settle.
 template <typename Read>
-auto map(element value, Read read) -> std::optional<std::map<std::string, decltype(read(value))>> {
-    if (value.is_null()) return std::nullopt;
-    std::map<std::string, decltype(read(value))> result;
-    for (simdjson::dom::key_value_pair field : object(value)) {
-        if (!result.emplace(std::string(field.key), read(field.value)).second) throw Decline{};
+auto map(od::value& value, int depth, Read read)
+    -> std::optional<std::map<std::string, decltype(read(value, depth))>> {
+    if (isNull(value)) return std::nullopt;
+    enter(depth);
+    std::map<std::string, decltype(read(value, depth))> result;
+    for (auto member : take(value.get_object())) {
+        od::field field = take(std::move(member));
+        std::string name(keyText(field));
+        if (!result.emplace(std::move(name), read(field.value(), depth + 1)).second) throw Decline{};
     }
     return result;
-}
-
-std::optional<std::string> canonicalURL(element value) {
-    return optionalString(value);
 }
 
 enum class MessageKey {
@@ -271,19 +466,24 @@ std::optional<MessageKey> messageKey(std::string_view name) {
     return std::nullopt;
 }
 
-ExtensionMessage readMessage(element value) {
+ExtensionMessage readMessage(od::object object) {
+    constexpr int depth = 1;
     ExtensionMessage message;
     SeenKeys seen;
     bool hasType = false;
-    for (simdjson::dom::key_value_pair field : object(value)) {
-        std::optional<MessageKey> key = messageKey(field.key);
-        if (!key) continue;
+    for (auto result : object) {
+        od::field field = take(std::move(result));
+        std::optional<MessageKey> key = messageKey(keyText(field));
+        od::value& v = field.value();
+        if (!key) {
+            skip(v, depth + 1);
+            continue;
+        }
         seen.mark(*key);
-        element v = field.value;
         switch (*key) {
             case MessageKey::type: {
-                if (v.is_null()) break;
-                auto kind = ExtensionMessage::kindFromRawValue(stringView(v));
+                if (isNull(v)) break;
+                auto kind = ExtensionMessage::kindFromRawValue(text(v));
                 if (!kind) throw Decline{};
                 message.type = *kind;
                 hasType = true;
@@ -295,12 +495,12 @@ ExtensionMessage readMessage(element value) {
             case MessageKey::renewedFrom: message.renewedFrom = optionalString(v); break;
             case MessageKey::bookmarks: message.bookmarks = optionalInteger(v); break;
             case MessageKey::folders: message.folders = optionalInteger(v); break;
-            case MessageKey::roots: message.roots = list(v, readRootFolder); break;
+            case MessageKey::roots: message.roots = list(v, depth + 1, readRootFolder); break;
             case MessageKey::tree:
-                if (!v.is_null()) message.tree = readTree(v);
+                if (!isNull(v)) message.tree = readTree(v, depth + 1);
                 break;
-            case MessageKey::urls: message.urls = map(v, canonicalURL); break;
-            case MessageKey::created: message.created = map(v, string); break;
+            case MessageKey::urls: message.urls = map(v, depth + 1, canonicalURL); break;
+            case MessageKey::created: message.created = map(v, depth + 1, elementString); break;
             case MessageKey::completed: {
                 auto completed = optionalInteger(v);
                 if (completed && (*completed < std::numeric_limits<int>::min() ||
@@ -310,8 +510,8 @@ ExtensionMessage readMessage(element value) {
                 if (completed) message.completed = static_cast<int>(*completed);
                 break;
             }
-            case MessageKey::skipped: message.skipped = list(v, string); break;
-            case MessageKey::written: message.written = map(v, readWrittenNode); break;
+            case MessageKey::skipped: message.skipped = list(v, depth + 1, elementString); break;
+            case MessageKey::written: message.written = map(v, depth + 1, readWrittenNode); break;
             case MessageKey::found: message.found = optionalBool(v); break;
             case MessageKey::failure: message.failure = optionalString(v); break;
             case MessageKey::message: message.message = optionalString(v); break;
@@ -326,14 +526,18 @@ ExtensionMessage readMessage(element value) {
 std::optional<ExtensionMessage> FastMessageReader::read(std::string_view payload) {
     // A byte order mark the general parser skips; what follows it is the same.
     if (payload.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-    simdjson::dom::parser parser;
-    // Deeper documents are refused by the parser itself, so that what it
-    // accepts is never deeper than the general reader allows.
-    if (parser.allocate(payload.size(), json::maxDepth) != simdjson::SUCCESS) return std::nullopt;
-    element document;
-    if (parser.parse(payload.data(), payload.size()).get(document) != simdjson::SUCCESS) return std::nullopt;
+    // The on-demand parser indexes the payload and reads values only when
+    // asked, so no document of the whole reply is built beside the message.
+    // It reads past the end, so it needs padded bytes.
+    simdjson::padded_string padded(payload);
+    od::parser parser;
+    od::document document;
+    if (parser.iterate(padded).get(document) != simdjson::SUCCESS) return std::nullopt;
     try {
-        return readMessage(document);
+        ExtensionMessage message = readMessage(take(document.get_object()));
+        // Nothing may follow the message.
+        if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) return std::nullopt;
+        return message;
     } catch (const Decline&) {
         return std::nullopt;
     }
