@@ -13,11 +13,6 @@ namespace {
 
 using IDSet = std::unordered_set<std::string, CanonicalHash, CanonicalEqual>;
 
-// A link still names its node when the dates do not contradict it.
-bool datesAgree(const std::optional<double>& link, const std::optional<double>& node) {
-    return !link || !node || *link == *node;  // NaN never agrees
-}
-
 // Made after the batch was sent: a larger number than any known then. A
 // browser with ids that are no numbers gives no order, so any counts, unless
 // nothing was known at all.
@@ -78,7 +73,7 @@ TextMap<LinkRecord> SyncRunner::recoverInFlight(const TextMap<PendingCreation>& 
     IDSet claimed;
     for (const auto& [referenceID, link] : links) {
         const TreeIndex::Node* node = index.find(link.chromeID);
-        if (node && datesAgree(link.chromeDateAdded, node->dateAdded)) claimed.insert(link.chromeID);
+        if (node && node->dateAgrees(link.chromeDateAdded)) claimed.insert(link.chromeID);
     }
     for (const auto& [ref, id] : found) claimed.insert(id);
 

@@ -7,17 +7,12 @@
 #include <limits>
 
 #include "core/model/bookmark_walk.h"
+#include "core/running/run_planning.h"
 #include "core/running/sync_runner.h"
 #include "core/support/uuid.h"
 
 namespace quendral {
 namespace {
-
-const ChromeBookmarks::Root& requiredRoot(const ChromeBookmarks& tree, ChromeFolderType type) {
-    const ChromeBookmarks::Root* root = tree.root(type);
-    if (!root) throw SyncRunError::planningFailed(SyncPlanningError::missingChromeFolder(type));
-    return *root;
-}
 
 // The backup as a reference: its bar as the bar, its Other bookmarks less the
 // writer markers as the menu.
@@ -33,8 +28,6 @@ bool sameKind(const BookmarkNode& item, const TreeIndex::Node& node) {
     return item.url.has_value() == node.url.has_value();
 }
 
-bool datesAgree(const std::optional<double>& a, const std::optional<double>& b) { return !a || !b || *a == *b; }
-
 // Every backup item whose id still names a node of the same kind and age,
 // linked to that node as it is now.
 TextMap<LinkRecord> linksByID(const SafariBookmarks& backup, const TreeIndex& current) {
@@ -44,7 +37,7 @@ TextMap<LinkRecord> linksByID(const SafariBookmarks& backup, const TreeIndex& cu
     for (const BookmarkNode& child : backup.bookmarksMenu->children) tops.push_back(&child);
     BookmarkWalk::trees(tops, [&](const BookmarkNode& item) {
         const TreeIndex::Node* node = current.find(item.id);
-        if (!node || !sameKind(item, *node) || !datesAgree(item.dateAdded, node->dateAdded)) return;
+        if (!node || !sameKind(item, *node) || !node->dateAgrees(item.dateAdded)) return;
         links.insert_or_assign(item.id,
                                LinkRecord{item.id, node->title, node->url, node->title, node->url, node->dateAdded});
     });
@@ -71,9 +64,9 @@ void resetForAdoption(SyncState::Profile& profile) {
 }  // namespace
 
 SyncPlan SyncRunner::restorePlan(const ChromeBookmarks& from, const ChromeBookmarks& onto) {
-    const ChromeBookmarks::Root& bar = requiredRoot(from, ChromeFolderType::bookmarksBar);
-    const ChromeBookmarks::Root& other = requiredRoot(from, ChromeFolderType::other);
-    const ChromeBookmarks::Root& currentOther = requiredRoot(onto, ChromeFolderType::other);
+    const ChromeBookmarks::Root& bar = RunPlanning::requiredRoot(from, ChromeFolderType::bookmarksBar);
+    const ChromeBookmarks::Root& other = RunPlanning::requiredRoot(from, ChromeFolderType::other);
+    const ChromeBookmarks::Root& currentOther = RunPlanning::requiredRoot(onto, ChromeFolderType::other);
 
     SafariBookmarks backup = backupAsReference(bar.folder, other.folder);
     TextMap<LinkRecord> links = linksByID(backup, TreeIndex(onto));
@@ -84,11 +77,7 @@ SyncPlan SyncRunner::restorePlan(const ChromeBookmarks& from, const ChromeBookma
     options.chromeOnly = ChromeOnlyItems::remove;
     // Neither the markers nor anything put inside them is removed or moved.
     options.untouchable = WriterMarker::markerSubtreeIDs(currentOther.folder);
-    try {
-        return SafariToChromePlanner(unlimited).plan(backup, onto, links, options);
-    } catch (const SyncPlanningError& error) {
-        throw SyncRunError::planningFailed(error);
-    }
+    return RunPlanning::plan(SafariToChromePlanner(unlimited), backup, onto, links, options);
 }
 
 SyncSummary SyncRunner::restore(const std::string& profile, const ChromeBookmarks& from, ChromeProfileClient& client,

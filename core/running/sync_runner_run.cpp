@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/running/apply_phase.h"
+#include "core/running/run_planning.h"
 #include "core/running/sync_runner.h"
 
 namespace quendral {
@@ -17,12 +18,6 @@ using IDSet = ApplyPhase::IDSet;
 SyncState::Profile* storedProfile(SyncState& state, const std::string& profile) {
     auto found = state.profiles.find(profile);
     return found == state.profiles.end() ? nullptr : &found->second;
-}
-
-const ChromeBookmarks::Root& requiredRoot(const ChromeBookmarks& tree, ChromeFolderType type) {
-    const ChromeBookmarks::Root* root = tree.root(type);
-    if (!root) throw SyncRunError::planningFailed(SyncPlanningError::missingChromeFolder(type));
-    return *root;
 }
 
 // Why the run may have to wait, and how freely it may adopt existing items.
@@ -43,15 +38,6 @@ Footing footing(const SyncState::Profile* stored, const TargetFolders& current) 
 ChromeOnlyItems chromeOnlyFor(ChromeOnlyItems configured, bool twoWay, const SyncConsent& consent) {
     if (!twoWay && configured != ChromeOnlyItems::keep) return configured;
     return consent.removeCopies ? ChromeOnlyItems::removeCopies : ChromeOnlyItems::keep;
-}
-
-SyncPlan plan(const SafariToChromePlanner& planner, const SafariBookmarks& desired, const ChromeBookmarks& tree,
-              const TextMap<LinkRecord>& links, const PlanOptions& options) {
-    try {
-        return planner.plan(desired, tree, links, options);
-    } catch (const SyncPlanningError& error) {
-        throw SyncRunError::planningFailed(error);
-    }
 }
 
 // The links the profile holds while it is being written: the base links, and
@@ -123,8 +109,8 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
     const SafariBookmarks& desired = kept.bookmarks;
 
     // 7. The two folders that follow the reference.
-    const ChromeBookmarks::Root& bar = requiredRoot(tree, ChromeFolderType::bookmarksBar);
-    const ChromeBookmarks::Root& other = requiredRoot(tree, ChromeFolderType::other);
+    const ChromeBookmarks::Root& bar = RunPlanning::requiredRoot(tree, ChromeFolderType::bookmarksBar);
+    const ChromeBookmarks::Root& other = RunPlanning::requiredRoot(tree, ChromeFolderType::other);
     TargetFolders current{bar.folder.id, other.folder.id, bar.syncing.value_or(false) || other.syncing.value_or(false)};
 
     // 8. Only one computer writes a profile that syncs with an account.
@@ -143,7 +129,7 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
     };
     options.chromeOnly = chromeOnlyFor(chromeOnly, twoWay, consent);
     for (const WriterMarker& marker : claim.markers) options.untouchable.insert(marker.nodeID);
-    SyncPlan accepted = plan(planner, desired, tree, planningLinks, options);
+    SyncPlan accepted = RunPlanning::plan(planner, desired, tree, planningLinks, options);
 
     // 13. Most links lost: the target's content changed under us.
     if (!pendingReason) {
@@ -153,7 +139,7 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
             if (adoption == AdoptionPolicy::exactOnly) {
                 adoption = AdoptionPolicy::full;
                 options.adoption = adoption;
-                accepted = plan(planner, desired, tree, planningLinks, options);
+                accepted = RunPlanning::plan(planner, desired, tree, planningLinks, options);
             }
         }
     }

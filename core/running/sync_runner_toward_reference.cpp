@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/planning/two_way_merge.h"
+#include "core/running/run_planning.h"
 #include "core/running/sync_runner.h"
 #include "core/support/uuid.h"
 
@@ -233,12 +234,8 @@ SyncPlan planForPush(const SafetyLimits& limits, const TwoWayMerge& merge, const
     options.canonicalURL = [](const std::string& url) -> std::optional<std::string> { return url; };
     options.chromeOnly = ChromeOnlyItems::keep;
     options.untouchable = referenceMarkers;
-    try {
-        return SafariToChromePlanner(limits).plan(merge.desired, writable, TwoWayMerge::identityLinks(mergeable),
-                                                  options);
-    } catch (const SyncPlanningError& error) {
-        throw SyncRunError::planningFailed(error);
-    }
+    return RunPlanning::plan(SafariToChromePlanner(limits), merge.desired, writable,
+                             TwoWayMerge::identityLinks(mergeable), options);
 }
 
 // Why the push must wait for the user: always before a target's first push

@@ -21,6 +21,12 @@ struct TreeIndex {
         std::vector<std::string> children;  // in the browser's order
         std::optional<double> dateAdded;    // milliseconds since 1970
 
+        // A date recorded for this node elsewhere (a link's, a backup
+        // item's) still names it unless both are known and differ; NaN never agrees.
+        bool dateAgrees(const std::optional<double>& recorded) const {
+            return !recorded || !dateAdded || *recorded == *dateAdded;
+        }
+
         friend bool operator==(const Node&, const Node&) = default;
     };
 
