@@ -43,14 +43,18 @@ bool walkUp(WorkingTree::Handle node, Contains&& contains, ParentOf&& parentOf, 
 }  // namespace
 
 WorkingTree::WorkingTree()
-    : builtIDs_(std::make_shared<std::vector<Handle>>()),
+    : builtNumbers_(std::make_shared<std::vector<Handle>>()),
+      builtIDs_(std::make_shared<std::vector<Handle>>()),
       texts_(std::make_shared<TextTable>()),
       sealed_(true) {}
 
 WorkingTree::WorkingTree(const std::vector<ChromeBookmarks::Root>& roots, std::shared_ptr<TextTable> texts)
-    : builtIDs_(std::make_shared<std::vector<Handle>>()),
+    : builtNumbers_(std::make_shared<std::vector<Handle>>()),
+      builtIDs_(std::make_shared<std::vector<Handle>>()),
       texts_(texts ? std::move(texts) : std::make_shared<TextTable>()) {
-    entries_.reserve(itemCount(roots));
+    std::size_t count = itemCount(roots);
+    entries_.reserve(count);
+    numberLimit_ = static_cast<std::uint32_t>(std::min<std::size_t>(4 * count + 1024, 1'000'000'000));
     for (const ChromeBookmarks::Root& root : roots) insert(root.folder, none);
     sealed_ = true;
 }
@@ -62,10 +66,29 @@ std::size_t WorkingTree::itemCount(const std::vector<ChromeBookmarks::Root>& roo
     return folders.size() + static_cast<std::size_t>(below.bookmarks + below.folders);
 }
 
+std::optional<std::uint32_t> WorkingTree::numberOf(std::string_view id) const {
+    if (id.empty() || id.size() > 9 || (id.front() == '0' && id.size() > 1)) return std::nullopt;
+    std::uint32_t number = 0;
+    for (char c : id) {
+        if (c < '0' || c > '9') return std::nullopt;
+        number = 10 * number + static_cast<std::uint32_t>(c - '0');
+    }
+    if (number >= numberLimit_) return std::nullopt;
+    return number;
+}
+
 WorkingTree::Handle WorkingTree::find(std::string_view id) const {
+    Handle node = none;
+    if (std::optional<std::uint32_t> number = numberOf(id)) {
+        if (auto added = addedNumbers_.find(*number); added != addedNumbers_.end()) {
+            node = added->second;
+        } else if (*number < builtNumbers_->size()) {
+            node = (*builtNumbers_)[*number];
+        }
+        return contains(node) ? node : none;
+    }
     TextID key = texts_->find(id);
     if (key == noText) return none;
-    Handle node = none;
     if (auto added = addedIDs_.find(key); added != addedIDs_.end()) {
         node = added->second;
     } else if (key < builtIDs_->size()) {
@@ -74,23 +97,27 @@ WorkingTree::Handle WorkingTree::find(std::string_view id) const {
     return contains(node) ? node : none;
 }
 
-std::pair<TextID, TextID> WorkingTree::idTexts(std::string_view id) const {
-    // An ASCII id is its own canonical form: one text serves both.
+std::pair<WorkingTree::Key, WorkingTree::Key> WorkingTree::idKeys(std::string_view id) const {
+    // An ASCII id is its own canonical form: one text serves both. A
+    // non-ASCII one never reads as a number, in either form.
+    if (std::optional<std::uint32_t> number = numberOf(id)) return {Key{true, *number}, Key{true, *number}};
     TextID exact = texts_->idOfCanonical(id);
-    return {exact, text::isASCII(id) ? exact : texts_->id(id)};
+    return {Key{false, text::isASCII(id) ? exact : texts_->id(id)}, Key{false, exact}};
 }
 
-WorkingTree::Handle WorkingTree::handleFor(TextID key) {
+WorkingTree::Handle WorkingTree::handleFor(Key key) {
+    std::vector<Handle>& built = key.numbered ? *builtNumbers_ : *builtIDs_;
     if (!sealed_) {
-        if (key >= builtIDs_->size()) builtIDs_->resize(std::max<std::size_t>(key + 1, 2 * builtIDs_->size()), none);
-        Handle& handle = (*builtIDs_)[key];
+        if (key.value >= built.size()) built.resize(std::max<std::size_t>(key.value + 1, 2 * built.size()), none);
+        Handle& handle = built[key.value];
         if (handle == none) handle = newHandle();
         return handle;
     }
-    if (auto added = addedIDs_.find(key); added != addedIDs_.end()) return added->second;
-    if (key < builtIDs_->size() && (*builtIDs_)[key] != none) return (*builtIDs_)[key];
+    auto& added = key.numbered ? addedNumbers_ : addedIDs_;
+    if (auto found = added.find(key.value); found != added.end()) return found->second;
+    if (key.value < built.size() && built[key.value] != none) return built[key.value];
     Handle handle = newHandle();
-    addedIDs_.emplace(key, handle);
+    added.emplace(key.value, handle);
     return handle;
 }
 
@@ -116,14 +143,15 @@ void WorkingTree::insert(const BookmarkNode& node, Handle parent) {
     while (!pending.empty()) {
         auto [source, parentHandle] = pending.back();
         pending.pop_back();
-        auto [exact, key] = idTexts(source->id);
+        auto [key, exact] = idKeys(source->id);
         Handle handle = handleFor(key);
         if (entries_[handle].present) {
             if (entries_[handle].listed) eraseChild(handle);
             unlistChildren(handle);
         }
         Entry& entry = entries_[handle];
-        entry.id = exact;
+        entry.id = exact.value;
+        entry.numberedID = exact.numbered;
         entry.title = texts_->id(source->title);
         entry.url = texts_->idOrNone(source->url);
         entry.hasDate = source->dateAdded.has_value();
@@ -271,10 +299,15 @@ WorkingTree::Handle WorkingTree::add(std::string id, TextID title, TextID url, H
     // Always a new node: a client reference never stands for a browser node,
     // even one whose id happens to read the same.
     Handle handle = newHandle();
-    auto [exact, key] = idTexts(id);
-    addedIDs_[key] = handle;
+    auto [key, exact] = idKeys(id);
+    if (key.numbered) {
+        addedNumbers_[key.value] = handle;
+    } else {
+        addedIDs_[key.value] = handle;
+    }
     Entry& entry = entries_[handle];
-    entry.id = exact;
+    entry.id = exact.value;
+    entry.numberedID = exact.numbered;
     entry.title = title;
     entry.url = url;
     entry.hasDate = false;

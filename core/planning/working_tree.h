@@ -50,7 +50,10 @@ public:
     std::size_t handleCount() const { return entries_.size(); }
 
     // The id as received (or given), not made canonical.
-    std::string id(Handle node) const { return std::string(texts_->text(entries_[node].id)); }
+    std::string id(Handle node) const {
+        const Entry& entry = entries_[node];
+        return entry.numberedID ? std::to_string(entry.id) : std::string(texts_->text(entry.id));
+    }
     TextID title(Handle node) const { return entries_[node].title; }
     TextID url(Handle node) const { return entries_[node].url; }
     bool isFolder(Handle node) const { return entries_[node].url == noText; }
@@ -97,13 +100,14 @@ public:
 
 private:
     struct Entry {
-        // The id's bytes as they came, in the text table: for the ids a
-        // browser gives (ASCII), the very text that finds the node.
-        TextID id = noText;
+        // The id as it came: its number (numberedID), or its bytes in the
+        // text table, for the other ids a browser gives (ASCII) the very
+        // text that finds the node.
+        std::uint32_t id = noText;
         TextID title = TextTable::empty;
         TextID url = noText;
-        double dateAdded = 0;
         Handle parent = none;
+        double dateAdded = 0;
         Handle childRoot = none;  // the children, as an implicit treap
         // This node's links within its parent's treap.
         Handle left = none;
@@ -113,12 +117,22 @@ private:
         bool present = false;
         bool listed = false;
         bool hasDate = false;
+        bool numberedID = false;
     };
 
-    // The node of a canonical id's text, made when there is none.
-    Handle handleFor(TextID key);
-    // The id's own bytes and its canonical form, in the text table.
-    std::pair<TextID, TextID> idTexts(std::string_view id) const;
+    // What finds a node: the number of a plain decimal id below
+    // numberLimit_, else the text id of the id's canonical form.
+    struct Key {
+        bool numbered = false;
+        std::uint32_t value = noText;
+    };
+    // The number of an id written as a plain decimal ("0", "17": no sign,
+    // no leading zero) below numberLimit_.
+    std::optional<std::uint32_t> numberOf(std::string_view id) const;
+    // The node of a key, made when there is none.
+    Handle handleFor(Key key);
+    // The key of an id and how its own bytes are kept, entering the texts it needs.
+    std::pair<Key, Key> idKeys(std::string_view id) const;
     Handle newHandle();
     Handle leftmost(Handle node) const;
     Handle successor(Handle node) const;
@@ -133,10 +147,17 @@ private:
     bool isInSubtree(Handle node, Handle root) const;
 
     std::vector<Entry> entries_;
-    // The node of each id (by its text id) as built, shared by copies and
-    // never changed once the constructor is done; ids entered later stand beside them.
+    // The node of each id as built, by number and by text id, shared by
+    // copies and never changed once the constructor is done; ids entered
+    // later stand beside them. A browser's ids are mostly small numbers,
+    // found so with no text to hash or compare.
+    std::shared_ptr<std::vector<Handle>> builtNumbers_;
     std::shared_ptr<std::vector<Handle>> builtIDs_;
+    std::unordered_map<std::uint32_t, Handle> addedNumbers_;
     std::unordered_map<TextID, Handle> addedIDs_;
+    // Numbers from here on are kept as texts, so that a few large ids
+    // never make the table by number large.
+    std::uint32_t numberLimit_ = 1024;
     std::shared_ptr<TextTable> texts_;
     bool sealed_ = false;
 };

@@ -112,6 +112,36 @@ TEST(WorkingTreeTest, UpdatesOnlyWhatIsGiven) {
     EXPECT_EQ(tree.texts().text(tree.title(x)), "new");
 }
 
+// Plain decimal ids are found by number, the rest by text: "07" and "7" are
+// two ids, a number too large for the table by number is found as a text,
+// and an added node takes the id from the node built with it.
+TEST(WorkingTreeTest, FindsNumberedAndTextIdsAlike) {
+    WorkingTree tree(profile({B("7", "seven", "u:7"), B("07", "leading zero", "u:07"),
+                              B("123456789012", "large", "u:l"), B("0", "zero", "u:0"), B("-3", "sign", "u:s"),
+                              F("9", "folder", {B("x", "x", "u:x")})})
+                         .roots);
+    for (std::string id : {"7", "07", "123456789012", "0", "-3", "9", "x"}) {
+        WorkingTree::Handle node = tree.find(id);
+        ASSERT_NE(node, WorkingTree::none) << id;
+        EXPECT_EQ(tree.id(node), id);
+    }
+    EXPECT_EQ(tree.texts().text(tree.title(tree.find("07"))), "leading zero");
+    EXPECT_EQ(tree.parent(tree.find("x")), tree.find("9"));
+    for (std::string id : {"8", "007", "+7", "7 ", "1234567890123"}) EXPECT_EQ(tree.find(id), WorkingTree::none) << id;
+
+    WorkingTree copy = tree;
+    WorkingTree::Handle built = tree.find("7");
+    WorkingTree::Handle added = copy.add("7", TextTable::empty, noText, copy.find("9"), 0);
+    EXPECT_NE(added, built);
+    EXPECT_EQ(copy.find("7"), added);
+    EXPECT_EQ(tree.find("7"), built);
+    WorkingTree::Handle fresh = copy.add("5", TextTable::empty, noText, copy.find("9"), 1);
+    EXPECT_EQ(copy.find("5"), fresh);
+    EXPECT_EQ(copy.id(fresh), "5");
+    EXPECT_EQ(tree.find("5"), WorkingTree::none);
+    EXPECT_EQ(childIDs(copy, "9"), (std::vector<std::string>{"7", "5", "x"}));
+}
+
 TEST(WorkingTreeTest, RemovesAWholeSubtree) {
     WorkingTree tree = sampleTree();
     tree.remove(tree.find("A"));
