@@ -96,7 +96,7 @@ void DesiredIndex::describe(Item& item, Hint hint) {
 }
 
 void DesiredIndex::checkIDs(Index first) {
-    inIDOrder_ = orderedByText(items_.size(), [&](Index index) { return idTexts_[index]; });
+    inIDOrder_ = orderedByText(items_.size(), [&](Index index) { return idTexts_[index]; }, &idPrefixes_);
     // In pre-order, the first empty id, or the first id an earlier item already has.
     Index offending = none;
     for (Index index = first; index < items_.size() && offending == none; ++index) {

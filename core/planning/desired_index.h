@@ -81,6 +81,9 @@ public:
     Index find(std::string_view id) const;
     // Every item, in the plain text order of the canonical forms of their ids.
     const std::vector<Index>& inIDOrder() const { return inIDOrder_; }
+    // The prefix (textPrefix) of each id in that order, side by side, so that
+    // a walk along the ids reads an id only where its prefix matches.
+    const std::vector<std::uint64_t>& idPrefixesInOrder() const { return idPrefixes_; }
     // The canonical form of an item's id.
     std::string_view idText(Index index) const { return idTexts_[index]; }
     const Item& item(Index index) const { return items_[index]; }
@@ -105,6 +108,7 @@ private:
     std::deque<std::string> canonicalIDs_;   // the canonical forms of ids that are not their own
     std::deque<std::string> changedTexts_;   // the sent texts that differ from an item's own
     std::vector<Index> inIDOrder_;
+    std::vector<std::uint64_t> idPrefixes_;
     Index described_ = 0;  // items below this have their texts
 };
 

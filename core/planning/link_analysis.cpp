@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/planning/date_key.h"
+#include "core/planning/text_order.h"
 #include "core/support/text_key.h"
 
 namespace quendral {
@@ -62,8 +63,10 @@ private:
         reverse_.assign(tree_.handleCount(), LinkAnalysis::noLink);
         result_.links.reserve(links.size());
         // The links and the reference items both in the order of their ids'
-        // canonical forms: each link finds its item by walking forward.
+        // canonical forms: each link finds its item by walking forward, over
+        // the items' prefixes, reading an item's id only where they agree.
         const std::vector<DesiredIndex::Index>& items = desired_.inIDOrder();
+        const std::vector<std::uint64_t>& prefixes = desired_.idPrefixesInOrder();
         std::size_t cursor = 0;
         std::string canonical;
         for (const auto& [referenceID, record] : links) {
@@ -72,8 +75,14 @@ private:
             entry.record = &record;
             std::string_view key = referenceID;
             if (!text::isASCII(key)) key = canonical = text::canonical(referenceID);
-            while (cursor < items.size() && desired_.idText(items[cursor]) < key) ++cursor;
-            if (cursor < items.size() && desired_.idText(items[cursor]) == key) entry.desired = items[cursor];
+            std::uint64_t prefix = textPrefix(key);
+            while (cursor < items.size() &&
+                   (prefixes[cursor] < prefix || (prefixes[cursor] == prefix && desired_.idText(items[cursor]) < key))) {
+                ++cursor;
+            }
+            if (cursor < items.size() && prefixes[cursor] == prefix && desired_.idText(items[cursor]) == key) {
+                entry.desired = items[cursor];
+            }
             entry.node = tree_.find(record.chromeID);
             auto number = static_cast<std::uint32_t>(result_.links.size());
             if (entry.desired != DesiredIndex::none) result_.linkOf[entry.desired] = number;

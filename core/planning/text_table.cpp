@@ -1,6 +1,7 @@
 #include "core/planning/text_table.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/planning/title_key.h"
@@ -82,7 +83,50 @@ TextID TextTable::id(std::string_view text) {
 }
 
 TextID TextTable::idOfCanonical(std::string_view canonical) {
-    std::uint64_t hash = std::hash<std::string_view>{}(canonical);
+    return idOfCanonical(canonical, std::hash<std::string_view>{}(canonical));
+}
+
+void TextTable::ids(std::span<const std::string_view> texts, std::span<TextID> into) {
+    // A text's slot is fetched `ahead` texts before its turn, and the text the
+    // slot names half as many before, each from the table as it is then: a
+    // table grown in between costs a wasted fetch, never a wrong id.
+    constexpr std::size_t ahead = 16;
+    struct Pending {
+        std::string canonical;  // for a text that is not its own canonical form
+        std::string_view key;
+        std::uint64_t hash = 0;
+    };
+    std::array<Pending, ahead> pending;
+    auto fetchSlot = [&](std::size_t i) {
+        if (texts[i].data() == nullptr) return;
+        Pending& entry = pending[i % ahead];
+        if (text::isASCII(texts[i])) {
+            entry.key = texts[i];
+        } else {
+            entry.canonical = text::canonical(texts[i]);
+            entry.key = entry.canonical;
+        }
+        entry.hash = std::hash<std::string_view>{}(entry.key);
+        __builtin_prefetch(&slots_[entry.hash & (slots_.size() - 1)]);
+    };
+    auto fetchText = [&](std::size_t i) {
+        if (texts[i].data() == nullptr) return;
+        const Slot& slot = slots_[pending[i % ahead].hash & (slots_.size() - 1)];
+        if (slot.id != noText) __builtin_prefetch(slot.start);
+    };
+    for (std::size_t i = 0; i < texts.size() + ahead; ++i) {
+        // Each turn's entry is used before the text `ahead` later takes its place.
+        if (i >= ahead) {
+            std::size_t turn = i - ahead;
+            const Pending& entry = pending[turn % ahead];
+            into[turn] = texts[turn].data() == nullptr ? noText : idOfCanonical(entry.key, entry.hash);
+        }
+        if (i < texts.size()) fetchSlot(i);
+        if (i >= ahead / 2 && i - ahead / 2 < texts.size()) fetchText(i - ahead / 2);
+    }
+}
+
+TextID TextTable::idOfCanonical(std::string_view canonical, std::uint64_t hash) {
     std::size_t slot = slotOf(canonical, hash);
     if (slots_[slot].id != noText) return slots_[slot].id;
     auto id = static_cast<TextID>(starts_.size());

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,12 @@ public:
     TextID idOrNone(const std::optional<std::string>& text) { return text ? id(*text) : noText; }
     // The id of a text already in canonical form.
     TextID idOfCanonical(std::string_view canonical);
+    // The ids of many texts, as id() gives them one by one and in that order
+    // (a text entered for one is found by a later one). A view of no bytes
+    // at all (std::string_view()) stands for an absent text: noText.
+    // The table is read some texts ahead, so that the lookups of a large tree
+    // wait for memory side by side rather than one after another.
+    void ids(std::span<const std::string_view> texts, std::span<TextID> into);
     // noText when the text was never entered.
     TextID find(std::string_view text) const;
     std::string_view text(TextID id) const { return stored(starts_[id]); }
@@ -54,6 +61,7 @@ public:
 
 private:
     std::size_t slotOf(std::string_view canonical, std::uint64_t hash) const;
+    TextID idOfCanonical(std::string_view canonical, std::uint64_t hash);
     void grow(std::size_t size);  // a power of two
     const char* keep(std::string_view text);
     // A kept text: its length stands in the four bytes before it, or, for a

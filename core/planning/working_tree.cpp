@@ -139,31 +139,57 @@ std::vector<WorkingTree::Handle> WorkingTree::children(Handle folder) const {
 }
 
 void WorkingTree::insert(const BookmarkNode& node, Handle parent) {
-    std::vector<std::pair<const BookmarkNode*, Handle>> pending{{&node, parent}};
+    // In pre-order, a batch of nodes at a time: their titles and URLs are
+    // looked up together, then the nodes entered one by one.
+    constexpr std::size_t batch = 1024;
+    struct Pending {
+        const BookmarkNode* source;
+        std::size_t parent;  // the parent's place in `handles`, or `top` for `parent`
+    };
+    constexpr std::size_t top = std::numeric_limits<std::size_t>::max();
+    std::vector<Pending> pending{{&node, top}};
+    std::vector<Handle> handles;  // by place in pre-order
+    std::vector<Pending> nodes;
+    std::vector<std::string_view> texts;  // each node's title and URL
+    std::vector<TextID> ids;
     while (!pending.empty()) {
-        auto [source, parentHandle] = pending.back();
-        pending.pop_back();
-        auto [key, exact] = idKeys(source->id);
-        Handle handle = handleFor(key);
-        if (entries_[handle].present) {
-            if (entries_[handle].listed) eraseChild(handle);
-            unlistChildren(handle);
+        nodes.clear();
+        texts.clear();
+        while (!pending.empty() && nodes.size() < batch) {
+            Pending current = pending.back();
+            pending.pop_back();
+            std::size_t place = handles.size() + nodes.size();
+            nodes.push_back(current);
+            const BookmarkNode& source = *current.source;
+            texts.push_back(source.title);
+            texts.push_back(source.url ? std::string_view(*source.url) : std::string_view());
+            for (std::size_t i = source.children.size(); i-- > 0;) pending.push_back({&source.children[i], place});
         }
-        Entry& entry = entries_[handle];
-        entry.id = exact.value;
-        entry.numberedID = exact.numbered;
-        entry.title = texts_->id(source->title);
-        entry.url = texts_->idOrNone(source->url);
-        entry.hasDate = source->dateAdded.has_value();
-        entry.dateAdded = source->dateAdded.value_or(0);
-        entry.parent = parentHandle;
-        entry.present = true;
-        // A node listed as its own child would make the lists loop.
-        if (contains(parentHandle) && parentHandle != handle) {
-            insertChild(parentHandle, handle, static_cast<std::uint32_t>(childCount(parentHandle)));
-        }
-        for (auto child = source->children.rbegin(); child != source->children.rend(); ++child) {
-            pending.emplace_back(&*child, handle);
+        ids.resize(texts.size());
+        texts_->ids(texts, ids);
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            const BookmarkNode& source = *nodes[k].source;
+            Handle parentHandle = nodes[k].parent == top ? parent : handles[nodes[k].parent];
+            auto [key, exact] = idKeys(source.id);
+            Handle handle = handleFor(key);
+            handles.push_back(handle);
+            if (entries_[handle].present) {
+                if (entries_[handle].listed) eraseChild(handle);
+                unlistChildren(handle);
+            }
+            Entry& entry = entries_[handle];
+            entry.id = exact.value;
+            entry.numberedID = exact.numbered;
+            entry.title = ids[2 * k];
+            entry.url = ids[2 * k + 1];
+            entry.hasDate = source.dateAdded.has_value();
+            entry.dateAdded = source.dateAdded.value_or(0);
+            entry.parent = parentHandle;
+            entry.present = true;
+            // A node listed as its own child would make the lists loop.
+            if (contains(parentHandle) && parentHandle != handle) {
+                insertChild(parentHandle, handle, static_cast<std::uint32_t>(childCount(parentHandle)));
+            }
         }
     }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/support/planning_fixtures.h"
 
@@ -28,6 +30,36 @@ TEST(TextTableTest, PairKeysStandForPlainConcatenation) {
     EXPECT_EQ(split, texts.pairKey(texts.id("a"), '\0', texts.id(tail)));
     EXPECT_EQ(split, texts.pairKey(std::string("a\0b\0c", 5), '\0'));
     EXPECT_NE(split, texts.pairKey(texts.id("a"), '\0', texts.id("bc")));
+}
+
+// Looked up together, texts get the ids one by one would give them: repeats
+// within the batch (also canonically equivalent ones) find the first, absent
+// texts stay absent, and the table grows along the way.
+TEST(TextTableTest, ABatchGivesTheIdsOneByOneWould) {
+    std::string composed = "Caf\xC3\xA9";
+    std::string decomposedForm = decomposed(composed);
+    std::vector<std::string> owned;
+    for (int i = 0; i < 300; ++i) owned.push_back("text " + std::to_string(i % 120));
+    std::vector<std::string_view> batch(owned.begin(), owned.end());
+    batch.insert(batch.begin() + 5, std::string_view());
+    batch.insert(batch.begin() + 7, composed);
+    batch.insert(batch.begin() + 30, decomposedForm);
+    batch.insert(batch.begin() + 31, std::string_view());
+    batch.push_back("");
+
+    TextTable together;
+    together.id("text 3");
+    std::vector<TextID> ids(batch.size());
+    together.ids(batch, ids);
+    TextTable oneByOne;
+    oneByOne.id("text 3");
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        TextID expected = batch[i].data() == nullptr ? noText : oneByOne.id(batch[i]);
+        EXPECT_EQ(ids[i], expected) << i;
+    }
+    EXPECT_EQ(together.size(), oneByOne.size());
+    EXPECT_EQ(ids[7], ids[30]);
+    EXPECT_EQ(together.text(ids[7]), composed);
 }
 
 TEST(TextTableTest, HoldsMoreTextThanManyBlocks) {
