@@ -40,6 +40,8 @@ public:
     // The desktop facilities the windows call.
     ui::ViewEnvironment viewEnvironment() { return viewEnvironment_.environment(); }
     Clock& clock() { return clock_; }
+    // The browsers installed, as the windows and the view environment find them.
+    const InstalledBrowsers& installedBrowsers() const { return browsers_; }
     Log& statusLog() { return statusLog_; }
 
     // The host program beside the application's executable, when it is

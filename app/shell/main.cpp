@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         DesktopServices services(paths, QCoreApplication::applicationDirPath().toStdString());
-        ShellWindows windows(services.clock(), services.viewEnvironment());
+        ShellWindows windows(services.clock(), services.viewEnvironment(), services.installedBrowsers());
         auto model = std::make_unique<AppModel>(services.modelServices(windows, [] { QCoreApplication::quit(); }));
         windows.attach(*model);
         auto tray = std::make_unique<TrayShell>(*model, windows, services.statusLog());

@@ -8,9 +8,10 @@
 
 namespace quendral {
 
-ShellWindows::ShellWindows(const Clock& clock, ui::ViewEnvironment environment)
+ShellWindows::ShellWindows(const Clock& clock, ui::ViewEnvironment environment, const InstalledBrowsers& browsers)
     : clock_(clock),
       environment_(environment),
+      browsers_(browsers),
       history_(environment.saveDialog, environment.alerts, environment.activation) {}
 ShellWindows::~ShellWindows() = default;
 
@@ -25,7 +26,7 @@ MenuPanel& ShellWindows::menuPanel() {
         menuActions_ = std::make_unique<AppMenuActions>(*model_, [this] {
             if (model_ && model_->openSettingsWindow) model_->openSettingsWindow();
         });
-        syncTree_ = std::make_unique<AppSyncTree>(*model_, installedBrowsers());
+        syncTree_ = std::make_unique<AppSyncTree>(*model_, browsers_);
         syncTreeView_ =
             new SyncTreeView(*syncTree_, *syncTree_, environment_.workspace, environment_.browserIcons);
         auto* content = new MenuContentView(*menuSource_, *menuActions_, clock_,
@@ -69,16 +70,8 @@ void ShellWindows::showSettings() {
     environment_.activation.activate(settings);
 }
 
-InstalledBrowsers& ShellWindows::installedBrowsers() {
-    if (!browsers_) {
-        browsers_ =
-            std::make_unique<InstalledBrowsers>(model_->paths(), InstalledBrowsers::searchPathFromEnvironment());
-    }
-    return *browsers_;
-}
-
 SetupView* ShellWindows::setupView(bool inSettings, std::function<void()> dismiss) {
-    return AppSetupModel::makeView(*model_, installedBrowsers(), environment_, inSettings, [this] { closeSetup(); },
+    return AppSetupModel::makeView(*model_, browsers_, environment_, inSettings, [this] { closeSetup(); },
                                    std::move(dismiss));
 }
 
@@ -105,7 +98,6 @@ void ShellWindows::closeAll() {
     if (model_) model_->openSettingsWindow = nullptr;
     settings_.reset();
     setup_.reset();
-    browsers_.reset();
     history_.close();
     model_ = nullptr;
 }

@@ -25,9 +25,10 @@ class SyncTreeView;
 // menu panel, the settings, setup and sync log windows. Main thread only.
 class ShellWindows final : public AppWindows {
 public:
-    // `clock`: the menu's dates and pauses; it and what `environment` names
-    // must outlive the windows.
-    ShellWindows(const Clock& clock, ui::ViewEnvironment environment);
+    // `clock`: the menu's dates and pauses; `browsers`: what the sync tree
+    // and the setup flow offer. They and what `environment` names must
+    // outlive the windows.
+    ShellWindows(const Clock& clock, ui::ViewEnvironment environment, const InstalledBrowsers& browsers);
     ~ShellWindows() override;
     ShellWindows(const ShellWindows&) = delete;
     ShellWindows& operator=(const ShellWindows&) = delete;
@@ -59,19 +60,16 @@ private:
     // A setup flow over the model: the window's, or the settings' Browsers tab.
     SetupView* setupView(bool inSettings, std::function<void()> dismiss = {});
     void closeSetup();
-    // Found on first use.
-    InstalledBrowsers& installedBrowsers();
 
     const Clock& clock_;
     ui::ViewEnvironment environment_;
+    const InstalledBrowsers& browsers_;
     AppModel* model_ = nullptr;
     std::unique_ptr<CoordinatorMenuSource> menuSource_;
     std::unique_ptr<AppMenuActions> menuActions_;
     std::unique_ptr<AppSyncTree> syncTree_;
     SyncTreeView* syncTreeView_ = nullptr;  // owned by the menu panel
     std::unique_ptr<MenuPanel> menu_;
-    // The browsers the setup flow offers, found afresh on each look.
-    std::unique_ptr<InstalledBrowsers> browsers_;
     std::unique_ptr<SettingsView> settings_;
     std::unique_ptr<SetupWindow> setup_;
     HistoryWindow history_;

@@ -50,7 +50,8 @@ protected:
     testing::AppModelTestbed bed;
     AppModel* model = nullptr;
     testing::FakeViewEnvironment environment;
-    ShellWindows windows{bed.bed.clock, environment.environment()};
+    InstalledBrowsers browsers{bed.bed.paths, InstalledBrowsers::searchPathFromEnvironment()};
+    ShellWindows windows{bed.bed.clock, environment.environment(), browsers};
 };
 
 TEST_F(ShellWindowsTest, WithoutATrayTheMenuOpensAsAWindowAndTheApplicationStays) {
