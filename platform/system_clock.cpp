@@ -109,8 +109,10 @@ void SystemClock::fireDue() {
         std::uint64_t expirations = 0;
         [[maybe_unused]] auto ignored = ::read(entry.fd, &expirations, sizeof expirations);
     }
+    // Once a pass: the time asleep changes only across a suspend.
+    const Duration asleep = timeAsleep();
     // One at a time: a timer may schedule or cancel others.
-    while (Timers* entry = earliestDue()) {
+    while (Timers* entry = earliestDue(asleep)) {
         std::shared_ptr<TimerTask> task = std::move(entry->due.begin()->second);
         entry->due.erase(entry->due.begin());
         task->run();
@@ -118,8 +120,7 @@ void SystemClock::fireDue() {
     for (Timers& entry : timers_) arm(entry);
 }
 
-SystemClock::Timers* SystemClock::earliestDue() {
-    Duration asleep = timeAsleep();
+SystemClock::Timers* SystemClock::earliestDue(Duration asleep) {
     Timers* earliest = nullptr;
     // Due times on the awake clock's scale, then order of scheduling.
     std::pair<Duration, std::uint64_t> earliestKey{};

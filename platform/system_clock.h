@@ -42,8 +42,9 @@ private:
     Timers& timers(ClockKind kind);
     // Runs every due timer of both clocks, the one that fell due first first.
     void fireDue();
-    // The clock whose earliest timer fell due first, or null when none is due.
-    Timers* earliestDue();
+    // The clock whose earliest timer fell due first, or null when none is due;
+    // `asleep` puts the continuous clock's due times on the awake clock's scale.
+    Timers* earliestDue(Duration asleep);
     // Arms the timerfd for the earliest timer not cancelled, dropping those before it.
     void arm(Timers& timers);
 
