@@ -15,8 +15,8 @@ void paintRounded(QPainter& painter, const QRectF& shape, const RoundedLook& loo
     const qreal half = look.borderWidth / 2;
     QPainterPath border;
     border.addRoundedRect(shape.adjusted(half, half, -half, -half), look.radius - half, look.radius - half);
-    painter.strokePath(border,
-                       QPen(resolve(look.border, palette), look.borderWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    QPen pen(resolve(look.border, palette), look.borderWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    painter.strokePath(border, pen);
 }
 
 }  // namespace quendral::ui
