@@ -26,8 +26,10 @@
 
 #include "bench/support/realistic_tree.h"
 #include "core/bridge/extension_message.h"
+#include "core/model/fast_state_reader.h"
 #include "core/model/safari_bookmarks_reader.h"
 #include "core/planning/safari_to_chrome_planner.h"
+#include "core/support/json_on_demand.h"
 #include "core/support/json_reader.h"
 #include "core/support/json_writer.h"
 
@@ -117,6 +119,9 @@ SyncInput loadedInput(SyncCase which, int bookmarks) {
     SyncInput in;
     in.plist = readAll(dir + "/plist");
     in.treeReply = readAll(dir + "/tree");
+    // With the room past its end that the native-messaging framer leaves, so
+    // that the reader parses it in place, as in the application.
+    in.treeReply.reserve(in.treeReply.size() + json::onDemand::padding);
     {
         json::Value links = json::parse(readAll(dir + "/links"));
         for (const auto& [id, link] : links.items()) in.links.emplace(id, LinkRecord::fromJson(link));
@@ -135,14 +140,14 @@ const SyncInput& input(SyncCase which, int bookmarks) {
     if (!entry) {
         entry = std::make_unique<SyncInput>(loadedInput(which, bookmarks));
         entry->reference = SafariBookmarksReader::parse(entry->plist);
-        entry->target = *ExtensionMessage::read(entry->treeReply).tree;
+        entry->target = *ExtensionMessage::read(entry->treeReply, entry->treeReply.capacity()).tree;
     }
     return *entry;
 }
 
 SyncPlan syncOnce(const SyncInput& in) {
     SafariBookmarks reference = SafariBookmarksReader::parse(in.plist);
-    ChromeBookmarks target = *ExtensionMessage::read(in.treeReply).tree;
+    ChromeBookmarks target = *ExtensionMessage::read(in.treeReply, in.treeReply.capacity()).tree;
     return SafariToChromePlanner().plan(reference, target, in.links, in.options);
 }
 
@@ -186,7 +191,7 @@ void floorLibplist(benchmark::State& state) {
 void readTreeReply(benchmark::State& state) {
     const SyncInput& in = input(SyncCase::noChange, static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        ExtensionMessage message = ExtensionMessage::read(in.treeReply);
+        ExtensionMessage message = ExtensionMessage::read(in.treeReply, in.treeReply.capacity());
         benchmark::DoNotOptimize(message);
     }
 }
@@ -280,7 +285,7 @@ int peakMemory(SyncCase which, int bookmarks) {
     SafariBookmarks reference = SafariBookmarksReader::parse(in.plist);
     std::string().swap(in.plist);
     double safariMB = megabytes(statusKB("VmHWM:") - before);
-    ChromeBookmarks target = std::move(*ExtensionMessage::read(in.treeReply).tree);
+    ChromeBookmarks target = std::move(*ExtensionMessage::read(in.treeReply, in.treeReply.capacity()).tree);
     std::string().swap(in.treeReply);
     double replyMB = megabytes(statusKB("VmHWM:") - before);
     double readMB = megabytes(statusKB("VmRSS:") - before);
@@ -294,6 +299,42 @@ int peakMemory(SyncCase which, int bookmarks) {
     return 0;
 }
 
+// Reading the state file at the start of a sync: the links of the case as
+// one profile's state.json, read the quick way (as the store reads it) and
+// the general way, each from the file's bytes alone; the figures are how far
+// each raises the process above the bytes, the state it reads included.
+int stateMemory(SyncCase which, int bookmarks) {
+    std::string bytes;
+    {
+        SyncInput in = loadedInput(which, bookmarks);
+        SyncState state;
+        state.profiles["Default"].links = std::move(in.links);
+        bytes = state.encoded();
+        // With the room past its end that reading the file leaves.
+        bytes.reserve(bytes.size() + json::onDemand::padding);
+    }
+    malloc_trim(0);
+    auto resetPeak = [] { std::ofstream("/proc/self/clear_refs") << "5"; };
+    auto megabytes = [](std::size_t kilobytes) { return static_cast<double>(kilobytes) / 1024; };
+    auto measure = [&](auto read) {
+        std::size_t before = statusKB("VmRSS:");
+        resetPeak();
+        std::size_t links = 0;
+        {
+            SyncState state = read();
+            links = state.profiles.at("Default").links.size();
+        }
+        double peak = megabytes(statusKB("VmHWM:") - before);
+        malloc_trim(0);
+        return std::pair(peak, links);
+    };
+    auto [quick, quickLinks] = measure([&] { return *FastStateReader::read(bytes, bytes.capacity()); });
+    auto [general, generalLinks] = measure([&] { return SyncState::fromJson(json::parse(bytes)); });
+    std::printf("{\"stateFileMB\": %.1f, \"quickReadMB\": %.1f, \"generalReadMB\": %.1f, \"links\": %zu}\n",
+                static_cast<double>(bytes.size()) / 1048576, quick, general, quickLinks == generalLinks ? quickLinks : 0);
+    return 0;
+}
+
 }  // namespace
 }  // namespace quendral::bench
 
@@ -301,13 +342,14 @@ int main(int argc, char** argv) {
     using namespace quendral::bench;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        // --peak-memory=NoChange:100000
-        if (arg.rfind("--peak-memory=", 0) == 0) {
-            std::string spec = arg.substr(14);
+        // --peak-memory=NoChange:100000, --state-memory=NoChange:100000
+        bool state = arg.rfind("--state-memory=", 0) == 0;
+        if (arg.rfind("--peak-memory=", 0) == 0 || state) {
+            std::string spec = arg.substr(arg.find('=') + 1);
             std::string name = spec.substr(0, spec.find(':'));
             int bookmarks = std::stoi(spec.substr(spec.find(':') + 1));
             for (const NamedCase& c : cases) {
-                if (name == c.name) return peakMemory(c.which, bookmarks);
+                if (name == c.name) return state ? stateMemory(c.which, bookmarks) : peakMemory(c.which, bookmarks);
             }
             std::fprintf(stderr, "unknown case %s\n", name.c_str());
             return 2;

@@ -78,7 +78,7 @@ void ChromeHub::handleMessage(const ConnectionID& connection, const Browser* bro
     if (shutDown_) return;
     ExtensionMessage message;
     try {
-        message = ExtensionMessage::read(payload);
+        message = ExtensionMessage::read(payload, payload.capacity());
     } catch (const std::exception&) {
         // The connection stays open: the next message may be fine.
         log_.error("Unreadable message from the extension");

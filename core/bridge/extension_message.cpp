@@ -92,8 +92,8 @@ std::optional<Kind> ExtensionMessage::kindFromRawValue(std::string_view text) {
     return std::nullopt;
 }
 
-ExtensionMessage ExtensionMessage::read(std::string_view payload) {
-    if (auto message = FastMessageReader::read(payload)) return std::move(*message);
+ExtensionMessage ExtensionMessage::read(std::string_view payload, std::size_t allocated) {
+    if (auto message = FastMessageReader::read(payload, allocated)) return std::move(*message);
     return fromJson(json::parse(payload));
 }
 

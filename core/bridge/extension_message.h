@@ -55,8 +55,10 @@ struct ExtensionMessage {
 
     // Reads one payload. Anything but a JSON object with a known "type", or a
     // key holding the wrong JSON type, throws json::JsonReadError; absent and
-    // null keys read the same; unknown keys are ignored.
-    static ExtensionMessage read(std::string_view payload);
+    // null keys read the same; unknown keys are ignored. `allocated`: the
+    // bytes readable from the payload's start when its holder keeps room
+    // past its end (a string's capacity), which spares the reader a copy.
+    static ExtensionMessage read(std::string_view payload, std::size_t allocated = 0);
     static ExtensionMessage fromJson(const json::Value& value);
 
     // The reply when it is of the expected kind. An error reply throws

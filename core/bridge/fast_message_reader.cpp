@@ -1,7 +1,5 @@
 #include "core/bridge/fast_message_reader.h"
 
-#include <simdjson.h>
-
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -10,196 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/support/json_on_demand.h"
 #include "core/support/json_reader.h"
 
 namespace quendral {
 namespace {
 
-namespace od = simdjson::ondemand;
-
-// Leaves the payload to the general reader.
-struct Decline {};
-
-// Which of an object's known keys were seen, so that a key given twice,
-// whose value the general parser picks, is left to it.
-class SeenKeys {
-public:
-    template <typename Key>
-    void mark(Key key) {
-        std::uint32_t bit = std::uint32_t{1} << static_cast<unsigned>(key);
-        if (seen_ & bit) throw Decline{};
-        seen_ |= bit;
-    }
-
-private:
-    std::uint32_t seen_ = 0;
-};
-
-template <typename T>
-T take(simdjson::simdjson_result<T>&& result) {
-    T value;
-    if (std::move(result).get(value) != simdjson::SUCCESS) throw Decline{};
-    return value;
-}
-
-// Nesting as the general reader counts it: every array and object, the
-// message itself at depth 1.
-void enter(int depth) {
-    if (depth > json::maxDepth) throw Decline{};
-}
-
-od::json_type typeOf(od::value& value) {
-    return take(value.type());
-}
-
-// A null, which must be the whole literal: the parser types a value by its
-// first byte.
-bool isNull(od::value& value) {
-    if (typeOf(value) != od::json_type::null) return false;
-    if (!take(value.is_null())) throw Decline{};
-    return true;
-}
-
-// A string's text, straight from the payload when it holds no escape (the
-// parser's first pass has checked the bytes, and where strings end),
-// otherwise unescaped, which also checks the escapes. The view lives as long
-// as the payload and the parser.
-std::string_view text(od::value& value) {
-    std::string_view token = value.raw_json_token();
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' ||
-                              token.back() == '\t')) {
-        token.remove_suffix(1);
-    }
-    if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
-        std::string_view inner = token.substr(1, token.size() - 2);
-        if (std::memchr(inner.data(), '\\', inner.size()) == nullptr) {
-            take(value.get_raw_json_string());
-            return inner;
-        }
-    }
-    return take(value.get_string());
-}
-
-std::string string(od::value& value) {
-    return std::string(text(value));
-}
-
-// A key the same way.
-std::string_view keyText(od::field& field) {
-    const char* start = field.key().raw();
-    for (const char* at = start;; ++at) {
-        if (*at == '"') return {start, static_cast<std::size_t>(at - start)};
-        if (*at == '\\') return take(field.unescaped_key());
-    }
-}
-
-// Absent and null read the same, as everywhere.
-std::optional<std::string> optionalString(od::value& value) {
-    if (isNull(value)) return std::nullopt;
-    return string(value);
-}
-
-std::optional<bool> optionalBool(od::value& value) {
-    if (isNull(value)) return std::nullopt;
-    return take(value.get_bool());
-}
-
-// A JSON integer within 64 bits; floats and larger numbers are the general
-// reader's to refuse.
-std::optional<std::int64_t> optionalInteger(od::value& value) {
-    if (isNull(value)) return std::nullopt;
-    od::number number = take(value.get_number());
-    if (number.get_number_type() != od::number_type::signed_integer) throw Decline{};
-    return number.get_int64();
-}
-
-std::optional<double> optionalNumber(od::value& value) {
-    if (isNull(value)) return std::nullopt;
-    od::number number = take(value.get_number());
-    switch (number.get_number_type()) {
-        case od::number_type::signed_integer: return static_cast<double>(number.get_int64());
-        case od::number_type::unsigned_integer: return static_cast<double>(number.get_uint64());
-        case od::number_type::floating_point_number: return number.get_double();
-    }
-    throw Decline{};
-}
-
-// A scalar that is read for nothing, checked as the general reader checks it.
-void checkScalar(od::value& value, od::json_type type) {
-    switch (type) {
-        case od::json_type::string: text(value); break;
-        case od::json_type::number: take(value.get_number()); break;
-        case od::json_type::boolean: take(value.get_bool()); break;
-        case od::json_type::null: isNull(value); break;
-        default: throw Decline{};
-    }
-}
-
-// A value no reader takes, at `depth` were it an array or object: walked
-// through without recursion, every scalar and key checked, so that nothing
-// the general reader refuses passes here unseen.
-void skip(od::value& top, int depth) {
-    od::json_type type = typeOf(top);
-    if (type != od::json_type::array && type != od::json_type::object) return checkScalar(top, type);
-    struct Level {
-        bool isObject;
-        od::array_iterator arrayAt, arrayEnd;
-        od::object_iterator objectAt, objectEnd;
-        bool resume = false;
-    };
-    std::vector<Level> levels;
-    auto open = [&](od::value& value, od::json_type kind, int at) {
-        enter(at);
-        Level level{kind == od::json_type::object, {}, {}, {}, {}};
-        if (level.isObject) {
-            od::object object = take(value.get_object());
-            level.objectAt = take(object.begin());
-            level.objectEnd = take(object.end());
-        } else {
-            od::array array = take(value.get_array());
-            level.arrayAt = take(array.begin());
-            level.arrayEnd = take(array.end());
-        }
-        levels.push_back(std::move(level));
-    };
-    open(top, type, depth);
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        int at = depth + static_cast<int>(levels.size());
-        bool descended = false;
-        if (level.isObject) {
-            if (level.resume) ++level.objectAt;
-            level.resume = false;
-            for (; level.objectAt != level.objectEnd; ++level.objectAt) {
-                od::field field = take(*level.objectAt);
-                keyText(field);
-                od::json_type kind = typeOf(field.value());
-                if (kind == od::json_type::array || kind == od::json_type::object) {
-                    level.resume = true;
-                    open(field.value(), kind, at);
-                    descended = true;
-                    break;
-                }
-                checkScalar(field.value(), kind);
-            }
-        } else {
-            if (level.resume) ++level.arrayAt;
-            level.resume = false;
-            for (; level.arrayAt != level.arrayEnd; ++level.arrayAt) {
-                od::value element = take(*level.arrayAt);
-                od::json_type kind = typeOf(element);
-                if (kind == od::json_type::array || kind == od::json_type::object) {
-                    level.resume = true;
-                    open(element, kind, at);
-                    descended = true;
-                    break;
-                }
-                checkScalar(element, kind);
-            }
-        }
-        if (!descended) levels.pop_back();
-    }
-}
+using namespace json::onDemand;
 
 // The keys a bookmark node reads; a root reads two more.
 enum class NodeKey { id, title, url, dateAdded, children, folderType, syncing };
@@ -466,7 +281,7 @@ std::optional<MessageKey> messageKey(std::string_view name) {
     return std::nullopt;
 }
 
-ExtensionMessage readMessage(od::object object) {
+ExtensionMessage readMessage(od::object& object) {
     constexpr int depth = 1;
     ExtensionMessage message;
     SeenKeys seen;
@@ -523,24 +338,8 @@ ExtensionMessage readMessage(od::object object) {
 
 }  // namespace
 
-std::optional<ExtensionMessage> FastMessageReader::read(std::string_view payload) {
-    // A byte order mark the general parser skips; what follows it is the same.
-    if (payload.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-    // The on-demand parser indexes the payload and reads values only when
-    // asked, so no document of the whole reply is built beside the message.
-    // It reads past the end, so it needs padded bytes.
-    simdjson::padded_string padded(payload);
-    od::parser parser;
-    od::document document;
-    if (parser.iterate(padded).get(document) != simdjson::SUCCESS) return std::nullopt;
-    try {
-        ExtensionMessage message = readMessage(take(document.get_object()));
-        // Nothing may follow the message.
-        if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) return std::nullopt;
-        return message;
-    } catch (const Decline&) {
-        return std::nullopt;
-    }
+std::optional<ExtensionMessage> FastMessageReader::read(std::string_view payload, std::size_t allocated) {
+    return json::onDemand::readObject(payload, allocated, readMessage);
 }
 
 }  // namespace quendral

@@ -15,7 +15,8 @@ namespace quendral {
 // choices (a key given twice, a byte order mark), it gives nothing and the
 // caller reads the payload the general way, which also gives the typed error.
 struct FastMessageReader {
-    static std::optional<ExtensionMessage> read(std::string_view payload);
+    // `allocated`: as ExtensionMessage::read's.
+    static std::optional<ExtensionMessage> read(std::string_view payload, std::size_t allocated = 0);
 };
 
 }  // namespace quendral

@@ -36,7 +36,10 @@ std::vector<std::string> NativeMessageFramer::append(std::string_view bytes) {
             throw NativeMessageError(NativeMessageError::Kind::messageTooLarge, length);
         }
         if (buffer_.size() - offset - headerSize < length) break;
-        payloads.emplace_back(buffer_, offset + headerSize, length);
+        // Room past the end lets the message reader parse the payload in place.
+        std::string& payload = payloads.emplace_back();
+        payload.reserve(length + 64);
+        payload.append(buffer_, offset + headerSize, length);
         offset += headerSize + length;
     }
     buffer_.erase(0, offset);

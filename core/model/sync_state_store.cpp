@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "core/model/bridge.h"
+#include "core/model/fast_state_reader.h"
 #include "core/support/atomic_file.h"
 #include "core/support/json_reader.h"
 #include "core/support/json_writer.h"
@@ -12,9 +13,14 @@ namespace {
 
 constexpr const char* unknownFormat = "unknown format";
 
+SyncState read(const std::string& bytes) {
+    if (auto state = FastStateReader::read(bytes, bytes.capacity())) return std::move(*state);
+    return SyncState::fromJson(json::parse(bytes));
+}
+
 SyncState decode(const std::string& bytes) {
     try {
-        SyncState state = SyncState::fromJson(json::parse(bytes));
+        SyncState state = read(bytes);
         if (state.version == SyncState::currentVersion) return state;
     } catch (const json::JsonReadError&) {
     } catch (const nlohmann::json::exception&) {

@@ -199,5 +199,19 @@ TEST(FastMessageReaderTest, ReadsARealisticTreeReplyAsTheGeneralReader) {
     EXPECT_EQ(fast->tree, tree.target);
 }
 
+// With room past its end (as the framer leaves it) the payload is read in
+// place, whatever that room holds.
+TEST(FastMessageReaderTest, ReadsAPayloadWithRoomInPlaceAsTheGeneralReader) {
+    bench::RealisticTree tree = bench::RealisticTree::generate(300, 5);
+    for (std::string payload : {bench::treeReply(tree.target, "R"), std::string(R"({"type":"pong","bookmarks":12})")}) {
+        std::size_t size = payload.size();
+        payload.append(100, '7');
+        payload.resize(size);
+        std::optional<ExtensionMessage> fast = FastMessageReader::read(payload, payload.capacity());
+        ASSERT_TRUE(fast.has_value());
+        EXPECT_EQ(*fast, ExtensionMessage::fromJson(json::parse(payload)));
+    }
+}
+
 }  // namespace
 }  // namespace quendral

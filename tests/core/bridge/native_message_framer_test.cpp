@@ -147,6 +147,14 @@ TEST(NativeMessageFramerTest, TheMemoryOfALargeMessageIsGivenBackOnceItIsCut) {
     }
 }
 
+// The message reader parses a payload in place when it has this much room.
+TEST(NativeMessageFramerTest, PayloadsKeepRoomPastTheirEnd) {
+    NativeMessageFramer framer;
+    for (const std::string& payload : framer.append(framed("{}") + framed(std::string(100000, 'x')))) {
+        EXPECT_GE(payload.capacity(), payload.size() + 64);
+    }
+}
+
 TEST(NativeMessageFramerTest, AStreamSplitAtRandomPointsGivesTheSameMessages) {
     std::mt19937 random(20240611);  // fixed: the test is the same on every run
     Payloads sent;

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <simdjson.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Reading JSON with simdjson's on-demand parser straight into the program's
+// own types, for the large inputs (the extension's tree reply, the state
+// file): no document of the whole input is built beside what is read. A quick
+// reader only reads what the general reader (json_reader.h) reads the same
+// way; on anything else it declines, and its caller reads the input the
+// general way, which also gives the typed error.
+namespace quendral::json::onDemand {
+
+namespace od = simdjson::ondemand;
+
+// Leaves the input to the general reader.
+struct Decline {};
+
+// Which of an object's known keys were seen, so that a key given twice,
+// whose value the general parser picks, is left to it.
+class SeenKeys {
+public:
+    template <typename Key>
+    void mark(Key key) {
+        std::uint32_t bit = std::uint32_t{1} << static_cast<unsigned>(key);
+        if (seen_ & bit) throw Decline{};
+        seen_ |= bit;
+    }
+
+private:
+    std::uint32_t seen_ = 0;
+};
+
+template <typename T>
+T take(simdjson::simdjson_result<T>&& result) {
+    T value;
+    if (std::move(result).get(value) != simdjson::SUCCESS) throw Decline{};
+    return value;
+}
+
+// Nesting as the general reader counts it: every array and object, the
+// outermost value at depth 1. Declines past json::maxDepth.
+void enter(int depth);
+
+od::json_type typeOf(od::value& value);
+
+// A null, which must be the whole literal: the parser types a value by its
+// first byte.
+bool isNull(od::value& value);
+
+// A string's text, straight from the input when it holds no escape,
+// otherwise unescaped (which checks the escapes). The view lives as long as
+// the input and the parser.
+std::string_view text(od::value& value);
+std::string string(od::value& value);
+// A member's name the same way.
+std::string_view keyText(od::field& field);
+
+// Absent and null read the same, as everywhere.
+std::optional<std::string> optionalString(od::value& value);
+std::optional<bool> optionalBool(od::value& value);
+// A JSON integer within 64 bits; floats and larger numbers are the general
+// reader's to judge.
+std::optional<std::int64_t> optionalInteger(od::value& value);
+std::optional<double> optionalNumber(od::value& value);
+
+// A value no reader takes, at `depth` were it an array or object: walked
+// through without recursion, every scalar and name checked, so that nothing
+// the general reader refuses passes here unseen.
+void skip(od::value& value, int depth);
+
+// The parser reads up to this many bytes past the end of its input.
+inline constexpr std::size_t padding = simdjson::SIMDJSON_PADDING;
+
+// The whole input as one object: the parser's document of the bytes, `read`
+// given its top object, and nothing allowed after it. Nothing when the parser
+// refuses the bytes or `read` declines. `allocated`: the bytes readable from
+// the input's start, when its holder keeps room past its end (a string's
+// capacity); with `padding` bytes of room the input is read in place, else
+// from a padded copy.
+template <typename Read>
+auto readObject(std::string_view input, std::size_t allocated, Read read)
+    -> std::optional<decltype(read(std::declval<od::object&>()))> {
+    // A byte order mark the general parser skips; what follows it is the same.
+    if (input.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+    simdjson::padded_string copy;
+    simdjson::padded_string_view bytes(input.data(), input.size(), allocated);
+    if (allocated < input.size() + padding) {
+        copy = simdjson::padded_string(input);
+        bytes = copy;
+    }
+    od::parser parser;
+    od::document document;
+    if (parser.iterate(bytes).get(document) != simdjson::SUCCESS) return std::nullopt;
+    try {
+        od::object top = take(document.get_object());
+        auto result = read(top);
+        if (document.current_location().error() != simdjson::OUT_OF_BOUNDS) return std::nullopt;
+        return result;
+    } catch (const Decline&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace quendral::json::onDemand
