@@ -36,10 +36,12 @@ std::vector<bool> unchangedSinceSync(const PlanContext& context) {
     const WorkingTree& tree = context.tree;
     const LinkAnalysis& analysis = context.analysis;
     std::vector<bool> result(context.desired.size(), false);
-    // In the links' order, which is the order their records lie in.
-    for (std::size_t number = 0; number < analysis.links.size(); ++number) {
-        DesiredIndex::Index child = analysis.links[number].desired;
-        if (child == DesiredIndex::none || analysis.linkOf[child] != number) continue;
+    // In the items' order, which is near the order of the tree's nodes and
+    // of their texts in the table: of the four texts each compares, only the
+    // record's are read out of order.
+    for (DesiredIndex::Index child = 0; child < context.desired.size(); ++child) {
+        std::uint32_t number = analysis.linkOf[child];
+        if (number == LinkAnalysis::noLink) continue;
         Handle node = analysis.resolved[number];
         if (!tree.contains(node)) continue;
         const DesiredIndex::Item& item = context.desired.item(child);
@@ -69,8 +71,10 @@ std::shared_ptr<const PlanContext> prepare(const SafariBookmarks& safari, const 
     std::size_t referenceCount = otherChildren.size() + static_cast<std::size_t>(below.bookmarks + below.folders);
 
     auto texts = std::make_shared<TextTable>();
-    // A title and a URL for each item on both sides, most shared by both.
-    texts->reserve(2 * std::max(referenceCount, WorkingTree::itemCount(chrome.roots)));
+    // A title and a URL for each item on both sides, most shared by both:
+    // about one and a half texts an item, and the table twice as large as
+    // that, at its final size from the start.
+    texts->reserve(7 * std::max(referenceCount, WorkingTree::itemCount(chrome.roots)) / 4);
     auto context = std::make_shared<PlanContext>(texts, WorkingTree(chrome.roots, texts), options.canonicalURL);
     context->desired.reserve(referenceCount);
     context->barItems = PlanningRun::indexDesired(barChildren, context->desired);
