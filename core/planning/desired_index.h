@@ -86,6 +86,15 @@ public:
     const std::vector<std::uint64_t>& idPrefixesInOrder() const { return idPrefixes_; }
     // The canonical form of an item's id.
     std::string_view idText(Index index) const { return idTexts_[index]; }
+    // Asks for an item's id ahead of reading it: where it stands, or, once
+    // that has come, its bytes.
+    void prefetchID(Index index, bool bytes) const {
+        if (bytes) {
+            __builtin_prefetch(idTexts_[index].data());
+        } else {
+            __builtin_prefetch(&idTexts_[index]);
+        }
+    }
     const Item& item(Index index) const { return items_[index]; }
     std::span<const Index> children(Index index) const {
         return {childIndices_.data() + items_[index].firstChild, items_[index].childCount};

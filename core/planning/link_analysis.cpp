@@ -62,17 +62,33 @@ private:
         result_.linkOf.assign(desired_.size(), LinkAnalysis::noLink);
         reverse_.assign(tree_.handleCount(), LinkAnalysis::noLink);
         result_.links.reserve(links.size());
-        // The links and the reference items both in the order of their ids'
-        // canonical forms: each link finds its item by walking forward, over
-        // the items' prefixes, reading an item's id only where they agree.
-        const std::vector<DesiredIndex::Index>& items = desired_.inIDOrder();
-        const std::vector<std::uint64_t>& prefixes = desired_.idPrefixesInOrder();
-        std::size_t cursor = 0;
-        std::string canonical;
+        // The map's nodes first, each one's id asked for as it is passed.
         for (const auto& [referenceID, record] : links) {
+            __builtin_prefetch(referenceID.data());
             LinkAnalysis::Link entry;
             entry.referenceID = &referenceID;
             entry.record = &record;
+            result_.links.push_back(entry);
+        }
+        // The links and the reference items both in the order of their ids'
+        // canonical forms: each link finds its item by walking forward, over
+        // the items' prefixes, reading an item's id only where they agree.
+        // What the links and the items ahead will read is asked for first.
+        const std::vector<DesiredIndex::Index>& items = desired_.inIDOrder();
+        const std::vector<std::uint64_t>& prefixes = desired_.idPrefixesInOrder();
+        constexpr std::size_t ahead = 8;
+        std::size_t cursor = 0;
+        std::string canonical;
+        for (std::uint32_t number = 0; number < result_.links.size(); ++number) {
+            if (number + ahead < result_.links.size()) {
+                __builtin_prefetch(result_.links[number + ahead].referenceID->data());
+                __builtin_prefetch(result_.links[number + ahead].record);
+            }
+            if (cursor + 2 * ahead < items.size()) desired_.prefetchID(items[cursor + 2 * ahead], false);
+            if (cursor + ahead < items.size()) desired_.prefetchID(items[cursor + ahead], true);
+            LinkAnalysis::Link& entry = result_.links[number];
+            const std::string& referenceID = *entry.referenceID;
+            const LinkRecord& record = *entry.record;
             std::string_view key = referenceID;
             if (!text::isASCII(key)) key = canonical = text::canonical(referenceID);
             std::uint64_t prefix = textPrefix(key);
@@ -84,13 +100,11 @@ private:
                 entry.desired = items[cursor];
             }
             entry.node = tree_.find(record.chromeID);
-            auto number = static_cast<std::uint32_t>(result_.links.size());
             if (entry.desired != DesiredIndex::none) result_.linkOf[entry.desired] = number;
             // The links in this order are the browser id / reference id pairs:
             // when two name one node, the first keeps it.
             if (entry.node != WorkingTree::none && reverse_[entry.node] == LinkAnalysis::noLink) reverse_[entry.node] = number;
             if (record.chromeDateAdded) recordDates_.push_back(dateKey(*record.chromeDateAdded));
-            result_.links.push_back(entry);
         }
         result_.resolved.assign(result_.links.size(), WorkingTree::none);
         result_.trusted.assign(tree_.handleCount(), false);

@@ -29,6 +29,12 @@ public:
     std::size_t size() const noexcept { return view().size(); }
     bool empty() const noexcept { return size() == 0; }
 
+    // Asks for the bytes of a text held apart ahead of reading it, so that a
+    // walk over many can wait for several at once; an inline text has none.
+    void prefetch() const noexcept {
+        if (!isInline()) __builtin_prefetch(reinterpret_cast<const void*>(word_));
+    }
+
     operator std::string_view() const noexcept { return view(); }  // NOLINT
     operator std::string() const { return str(); }  // NOLINT
 
