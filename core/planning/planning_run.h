@@ -77,7 +77,8 @@ struct PlanContext {
     // By reference item: its link resolved, and neither side changed its
     // texts since the last sync (as the browser's node was received).
     std::vector<bool> unchangedSinceSync;
-    std::optional<BookmarksByContent> bookmarksByContent;  // full adoption only
+    // Full adoption only, and only when a bookmark's link was given up.
+    std::optional<BookmarksByContent> bookmarksByContent;
 
     PlanContext(std::shared_ptr<TextTable> texts, WorkingTree tree, DesiredIndex::CanonicalURL canonicalURL)
         : texts(std::move(texts)), tree(std::move(tree)), desired(*this->texts, std::move(canonicalURL)) {}

@@ -115,7 +115,14 @@ std::shared_ptr<const PlanContext> prepare(const SafariBookmarks& safari, const 
     context->unchangedSinceSync = unchangedSinceSync(*context);
     context->titleKeys.resize(tree.handleCount());
     for (Handle node = 0; node < tree.handleCount(); ++node) context->titleKeys[node] = texts->titleKey(tree.title(node));
-    if (options.adoption == AdoptionPolicy::full) {
+    // Only a bookmark's link given up is ever looked for by content: without
+    // one (a first sync, a sync whose links all hold), the index is not made.
+    const LinkAnalysis& analysis = context->analysis;
+    bool anyLostBookmark = false;
+    for (std::size_t number = 0; number < analysis.links.size() && !anyLostBookmark; ++number) {
+        anyLostBookmark = analysis.resolved[number] == WorkingTree::none && analysis.links[number].record->chromeURL;
+    }
+    if (options.adoption == AdoptionPolicy::full && anyLostBookmark) {
         context->bookmarksByContent.emplace(tree, context->roots, context->titleKeys);
     }
     return context;
