@@ -60,16 +60,46 @@ std::vector<DesiredIndex::Index> DesiredIndex::add(const std::vector<const Bookm
 }
 
 void DesiredIndex::describeAll(const std::function<Hint(Index)>& hint) {
-    for (; described_ < items_.size(); ++described_) describe(items_[described_], hint(described_));
+    // A batch of items at a time: the titles and URLs that are not the bytes
+    // of their hints are looked up together, then each item described.
+    constexpr std::size_t batch = 1024;
+    std::vector<Hint> known;
+    known.reserve(batch);  // never moves: `into` points into it
+    std::vector<std::string_view> lookups;
+    std::vector<TextID*> into;
+    std::vector<TextID> found;
+    while (described_ < items_.size()) {
+        auto end = static_cast<Index>(std::min<std::size_t>(items_.size(), described_ + batch));
+        known.clear();
+        lookups.clear();
+        into.clear();
+        for (Index index = described_; index < end; ++index) {
+            const BookmarkNode& node = *items_[index].node;
+            Hint given = hint(index);
+            Hint& ids = known.emplace_back();
+            // Bytes equal to a text of the table are that text's canonical form.
+            auto resolve = [&](const std::string& text, TextID candidate, TextID& id) {
+                if (candidate != noText && texts_.text(candidate) == text) {
+                    id = candidate;
+                } else {
+                    lookups.push_back(text);
+                    into.push_back(&id);
+                }
+            };
+            resolve(node.title, given.title, ids.title);
+            if (node.url) resolve(*node.url, given.url, ids.url);
+        }
+        found.resize(lookups.size());
+        texts_.ids(lookups, found);
+        for (std::size_t k = 0; k < found.size(); ++k) *into[k] = found[k];
+        for (Index index = described_; index < end; ++index) describe(items_[index], known[index - described_]);
+        described_ = end;
+    }
 }
 
-void DesiredIndex::describe(Item& item, Hint hint) {
+void DesiredIndex::describe(Item& item, Hint ids) {
     const BookmarkNode& node = *item.node;
-    // Bytes equal to a text of the table are that text's canonical form.
-    auto idOf = [&](const std::string& text, TextID candidate) {
-        return candidate != noText && texts_.text(candidate) == text ? candidate : texts_.id(text);
-    };
-    item.title = idOf(node.title, hint.title);
+    item.title = ids.title;
     item.titleKey = texts_.titleKey(item.title);
     // Most titles hold nothing the browser would change.
     bool plain = node.title.find_first_of("\t\n\r") == std::string::npos &&
@@ -81,7 +111,7 @@ void DesiredIndex::describe(Item& item, Hint hint) {
     item.sentTitleID = item.changedSentTitle ? texts_.id(*item.changedSentTitle) : item.title;
     item.sentTitleKey = texts_.titleKey(item.sentTitleID);
     if (!node.url) return;
-    item.url = idOf(*node.url, hint.url);
+    item.url = ids.url;
     std::optional<std::string> canonical = canonicalURL_ ? canonicalURL_(*node.url) : std::nullopt;
     item.canonicalURL = !canonical ? noText : *canonical == *node.url ? item.url : texts_.id(*canonical);
     if (canonical && *canonical != *node.url) item.changedSentURL = &changedTexts_.emplace_back(*canonical);

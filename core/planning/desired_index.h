@@ -102,7 +102,8 @@ public:
     std::size_t size() const { return items_.size(); }
 
 private:
-    void describe(Item& item, Hint hint);
+    // `ids`: the item's title and URL, already in the table.
+    void describe(Item& item, Hint ids);
     // Orders the ids anew and throws for the first of the items from `first`
     // on whose id is empty or seen before.
     void checkIDs(Index first);
