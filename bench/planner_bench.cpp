@@ -300,6 +300,7 @@ const bool registered = [] {
                                                                {"SameTitledSiblings_8000", siblingsFull, 8000},
                                                                {"TwinChain_1000", twinChain, 1000},
                                                                {"TwinChain_2000", twinChain, 2000},
+                                                               {"TwinChain_10000", twinChain, 10000},
                                                                {"IdenticalSiblings_1000", identicalSiblings, 1000},
                                                                {"IdenticalSiblings_2000", identicalSiblings, 2000},
                                                                {"SameTitledSiblingsExact_8000", siblingsExact, 8000}}) {
