@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "core/planning/folder_contents.h"
 #include "core/planning/planning_run.h"
 
 // Folder matching: which unlinked desired folders of one parent adopt which
@@ -95,13 +96,21 @@ struct Alternative {
     std::uint8_t count = 0;
 };
 
+// A child's own keys (its title key, and a URL form for a bookmark).
+struct ChildKeys {
+    std::array<std::uint64_t, 2> keys{};
+    std::uint8_t count = 0;
+};
+
 }  // namespace
 
 class PlanningRun::FolderMatching {
 public:
-    FolderMatching(const PlanningRun& run, std::span<const Index> desiredChildren, Handle folder)
+    FolderMatching(const PlanningRun& run, FolderContents& contents, std::span<const Index> desiredChildren,
+                   Handle folder)
         : run_(run),
           context_(*run.context_),
+          contents_(contents),
           desiredChildren_(desiredChildren),
           folder_(folder),
           keys_(*context_.texts),
@@ -207,58 +216,146 @@ private:
     // the candidate's whole content as extra, which assignByExtra settles.
     // Candidates of one title that hold the same contents score alike
     // against every folder: they form one class, scored once.
+    //
+    // Where no text below the compared folders holds a separator of the
+    // content keys, two folders share content exactly when their children
+    // do (a deeper key begins with a child folder's own), and the scores
+    // come level by level from what the run learnt of the subtrees, each
+    // known once; otherwise every pair's contents are compared key by key.
     std::vector<Pair> scoreSharingPairs() {
-        counts_.resize(candidates_.size());
-        classOf_.assign(candidates_.size(), noClass);
-        std::map<std::vector<std::uint64_t>, std::size_t> classes;
-        std::unordered_map<ContentKey, std::vector<std::size_t>, ContentKeyHash> holders;  // key -> classes
-        for (auto& [title, group] : byTitle_) {
-            if (group.claims == 0) continue;
-            for (std::size_t c : group.candidates) {
-                if (given_[c]) continue;
-                counts_[c] = contentCounts(candidates_[c]);
-                auto [entry, isNew] = classes.try_emplace(signature(title, counts_[c]), members_.size());
-                classOf_[c] = entry->second;
-                if (!isNew) continue;
-                members_.emplace_back();
-                for (const auto& [key, count] : counts_[c].counts) holders[key].push_back(entry->second);
-            }
-        }
-        for (std::size_t c = 0; c < candidates_.size(); ++c) {
-            if (classOf_[c] != noClass) members_[classOf_[c]].push_back(c);
-        }
+        plain_ = comparesPlainTexts();
+        formClasses();
         nextFree_.assign(members_.size(), 0);
         sharing_.resize(unlinked_.size());
         std::vector<std::size_t> seenFor(members_.size(), unlinked_.size());
         std::vector<Pair> pairs;
         for (std::size_t j = 0; j < unlinked_.size(); ++j) {
             if (settled_[j] || titles_[j].empty()) continue;
-            std::vector<Alternative> alternatives = contentAlternatives(desiredChildren_[unlinked_[j]]);
-            for (const Alternative& alternative : alternatives) {
-                for (std::uint8_t k = 0; k < alternative.count; ++k) {
-                    auto found = holders.find(alternative.keys[k]);
-                    if (found == holders.end()) continue;
-                    for (std::size_t shared : found->second) {
-                        if (seenFor[shared] == j || !isCandidateOf(j, members_[shared].front())) continue;
-                        seenFor[shared] = j;
-                        sharing_[j].push_back(shared);
-                    }
-                }
+            Index reference = desiredChildren_[unlinked_[j]];
+            std::vector<Alternative> alternatives;
+            std::size_t size = 0;
+            if (plain_) {
+                collectSharing(j, referenceChildKeys(reference), directHolders_, seenFor);
+                size = contents_.referenceSize(reference);
+            } else {
+                alternatives = contentAlternatives(reference);
+                collectSharing(j, alternatives, holders_, seenFor);
+                size = alternatives.size();
             }
             std::sort(sharing_[j].begin(), sharing_[j].end());
             for (std::size_t shared : sharing_[j]) {
-                ContentCounts& counts = counts_[members_[shared].front()];
+                std::size_t c = members_[shared].front();
                 // With exact adoption a folder holding more than the reference's
                 // folder always keeps something extra.
-                if (!full_ && counts.total > static_cast<int>(alternatives.size())) continue;
-                int matched = matchedCount(alternatives, counts);
-                int extra = counts.total - matched;
+                if (!full_ && static_cast<std::size_t>(totals_[c]) > size) continue;
+                int matched = plain_ ? contents_.matched(reference, candidates_[c]) : matchedCount(alternatives, counts_[c]);
+                int extra = totals_[c] - matched;
                 if (!full_ && extra > 0) continue;
                 pairs.push_back({j, shared, matched, extra});
             }
         }
         return pairs;
     }
+
+    // Whether the folders to score and the candidates they may take hold
+    // no separator of the content keys in any text below them.
+    bool comparesPlainTexts() {
+        for (std::size_t j = 0; j < unlinked_.size(); ++j) {
+            if (settled_[j] || titles_[j].empty()) continue;
+            if (!contents_.referencePlain(desiredChildren_[unlinked_[j]])) return false;
+        }
+        for (const auto& [title, group] : byTitle_) {
+            if (group.claims == 0) continue;
+            for (std::size_t c : group.candidates) {
+                if (!given_[c] && !contents_.browserPlain(candidates_[c])) return false;
+            }
+        }
+        return true;
+    }
+
+    // Classes of the candidates still free that some folder may take, and
+    // by key what each class holds: its children's keys, or all its
+    // content keys when texts hold separators.
+    void formClasses() {
+        totals_.assign(candidates_.size(), 0);
+        counts_.resize(candidates_.size());
+        classOf_.assign(candidates_.size(), noClass);
+        std::map<std::vector<std::uint64_t>, std::size_t> classes;
+        for (auto& [title, group] : byTitle_) {
+            if (group.claims == 0) continue;
+            for (std::size_t c : group.candidates) {
+                if (given_[c]) continue;
+                Handle candidate = candidates_[c];
+                std::vector<std::uint64_t> contents;
+                if (plain_) {
+                    totals_[c] = static_cast<int>(contents_.browserSize(candidate));
+                    contents = {title, contents_.browserContents(candidate)};
+                } else {
+                    counts_[c] = contentCounts(candidate);
+                    totals_[c] = counts_[c].total;
+                    contents = signature(title, counts_[c]);
+                }
+                auto [entry, isNew] = classes.try_emplace(std::move(contents), members_.size());
+                classOf_[c] = entry->second;
+                if (!isNew) continue;
+                members_.emplace_back();
+                if (plain_) {
+                    for (std::uint64_t key : browserChildKeys(candidate)) {
+                        std::vector<std::size_t>& holding = directHolders_[key];
+                        if (holding.empty() || holding.back() != entry->second) holding.push_back(entry->second);
+                    }
+                } else {
+                    for (const auto& [key, count] : counts_[c].counts) holders_[key].push_back(entry->second);
+                }
+            }
+        }
+        for (std::size_t c = 0; c < candidates_.size(); ++c) {
+            if (classOf_[c] != noClass) members_[classOf_[c]].push_back(c);
+        }
+    }
+
+    // The classes holding any key of the folder's entries, among those it may take.
+    template <typename Entries, typename Holders>
+    void collectSharing(std::size_t j, const Entries& entries, const Holders& holders, std::vector<std::size_t>& seenFor) {
+        for (const auto& entry : entries) {
+            for (std::uint8_t k = 0; k < entry.count; ++k) {
+                auto found = holders.find(entry.keys[k]);
+                if (found == holders.end()) continue;
+                for (std::size_t shared : found->second) {
+                    if (seenFor[shared] == j || !isCandidateOf(j, members_[shared].front())) continue;
+                    seenFor[shared] = j;
+                    sharing_[j].push_back(shared);
+                }
+            }
+        }
+    }
+
+    // A reference folder's children by their own keys: a folder's title
+    // key, or a bookmark's title key with each URL form.
+    std::vector<ChildKeys> referenceChildKeys(Index reference) const {
+        std::vector<ChildKeys> result;
+        for (Index child : context_.desired.children(reference)) {
+            const DesiredIndex::Item& item = context_.desired.item(child);
+            ChildKeys& keys = result.emplace_back();
+            if (item.isFolder()) {
+                keys.keys[keys.count++] = ownKey(item.titleKey, noText);
+                continue;
+            }
+            for (TextID url : item.urlVariants()) keys.keys[keys.count++] = ownKey(item.titleKey, url);
+        }
+        return result;
+    }
+
+    // The same for a browser folder's children, one key each.
+    std::vector<std::uint64_t> browserChildKeys(Handle browserFolder) const {
+        std::vector<std::uint64_t> result;
+        run_.tree.forEachChild(browserFolder, [&](Handle child) {
+            result.push_back(ownKey(run_.comparableTitles[child], run_.tree.isFolder(child) ? noText : run_.tree.url(child)));
+        });
+        return result;
+    }
+
+    static std::uint64_t ownKey(TextID titleKey, TextID url) { return (static_cast<std::uint64_t>(titleKey) << 32) | url; }
 
     // A candidate's title and contents as one comparable value.
     static std::vector<std::uint64_t> signature(TextID title, const ContentCounts& counts) {
@@ -331,9 +428,9 @@ private:
         for (auto& [title, group] : byTitle_) {
             if (group.claims == 0) continue;
             std::sort(group.candidates.begin(), group.candidates.end(), [&](std::size_t a, std::size_t b) {
-                return counts_[a].total != counts_[b].total ? counts_[a].total < counts_[b].total : a < b;
+                return totals_[a] != totals_[b] ? totals_[a] < totals_[b] : a < b;
             });
-            for (std::size_t c : group.candidates) levels.push_back(counts_[c].total);
+            for (std::size_t c : group.candidates) levels.push_back(totals_[c]);
         }
         std::sort(levels.begin(), levels.end());
         levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
@@ -351,15 +448,15 @@ private:
                 for (std::size_t t = 0; t < titles_[j].size(); ++t) {
                     const std::vector<std::size_t>& list = titles_[j][t]->candidates;
                     std::size_t& at = cursors[j][t];
-                    while (at < list.size() && counts_[list[at]].total < level) ++at;
-                    for (std::size_t i = at; i < list.size() && counts_[list[i]].total == level; ++i) {
+                    while (at < list.size() && totals_[list[at]] < level) ++at;
+                    for (std::size_t i = at; i < list.size() && totals_[list[i]] == level; ++i) {
                         std::size_t c = list[i];
                         if (given_[c] || std::binary_search(sharing_[j].begin(), sharing_[j].end(), classOf_[c])) continue;
                         best = std::min(best, c);
                         break;
                     }
                     // What is given stays given: the next level's search starts past it.
-                    while (at < list.size() && counts_[list[at]].total == level && given_[list[at]]) ++at;
+                    while (at < list.size() && totals_[list[at]] == level && given_[list[at]]) ++at;
                 }
                 if (best == candidates_.size()) {
                     still.push_back(j);
@@ -456,6 +553,7 @@ private:
 
     const PlanningRun& run_;
     const PlanContext& context_;
+    FolderContents& contents_;
     std::span<const Index> desiredChildren_;
     Handle folder_;
     ContentKeyMaker keys_;
@@ -464,7 +562,11 @@ private:
     std::vector<Handle> candidates_;      // browser folders
     std::unordered_map<TextID, TitleGroup> byTitle_;
     std::vector<std::vector<TitleGroup*>> titles_;  // by unlinked folder: the groups it may take from
-    std::vector<ContentCounts> counts_;             // by candidate
+    bool plain_ = false;                            // no separators in the texts compared
+    std::vector<int> totals_;                       // by candidate: how many nodes below it
+    std::vector<ContentCounts> counts_;             // by candidate, where texts hold separators
+    std::unordered_map<ContentKey, std::vector<std::size_t>, ContentKeyHash> holders_;  // key -> classes
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> directHolders_;          // child's key -> classes
     std::vector<std::vector<std::size_t>> sharing_;  // by unlinked folder: classes with content in common, sorted
     static constexpr std::size_t noClass = std::numeric_limits<std::size_t>::max();
     std::vector<std::size_t> classOf_;                // by candidate scored
@@ -476,7 +578,14 @@ private:
 
 std::vector<WorkingTree::Handle> PlanningRun::matchFolders(std::span<const Index> desiredChildren,
                                                            Handle folder) const {
-    return FolderMatching(*this, desiredChildren, folder).match();
+    return FolderMatching(*this, *folderContents_, desiredChildren, folder).match();
+}
+
+void PlanningRun::contentsChanged(Handle folder) {
+    if (!folderContents_) return;
+    folderContents_->forget(folder, [&](Handle node) {
+        return claimed.contains(node) && !context_->untouchable.contains(node);
+    });
 }
 
 }  // namespace quendral

@@ -1,6 +1,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/planning/folder_contents.h"
 #include "core/planning/planning_run.h"
 
 namespace quendral {
@@ -11,6 +12,7 @@ void PlanningRun::reconcileFolder(std::span<const Index> desiredChildren, Handle
     // Depth first in desired order, each folder's children placed before any
     // subfolder is entered, without recursing as deep as the tree.
     std::vector<std::pair<std::span<const Index>, Handle>> pending{{desiredChildren, folder}};
+    folderContents_ = std::make_shared<FolderContents>(context_->desired, *context_->texts, tree, comparableTitles);
     while (!pending.empty()) {
         auto [children, browserFolder] = pending.back();
         pending.pop_back();
@@ -21,6 +23,7 @@ void PlanningRun::reconcileFolder(std::span<const Index> desiredChildren, Handle
             }
         }
     }
+    folderContents_.reset();
 }
 
 std::vector<Handle> PlanningRun::reconcileOne(std::span<const Index> desiredChildren, Handle folder) {
@@ -76,10 +79,13 @@ std::vector<Handle> PlanningRun::reconcileOne(std::span<const Index> desiredChil
         } else {
             if (stable.count(node) == 0) {
                 ChromeNodeRef parent = parentReference(folder);
+                Handle from = tree.parent(node);
                 if (std::optional<int> index = tree.move(node, folder, place)) {
                     operations.push_back(ChromeOperation::move(tree.id(node), std::move(parent), *index));
                     ++summary.moved;
                 }
+                contentsChanged(from);
+                contentsChanged(folder);
             }
             updateItem(node, desiredChildren[i]);
         }
@@ -127,6 +133,7 @@ Handle PlanningRun::createItem(Index child, Handle parent, int index) {
     ChromeNodeRef parentRef = parentReference(parent);
     operations.push_back(ChromeOperation::create(reference, parentRef, index, item.sentTitle(), item.sentURL()));
     Handle node = tree.add(reference, item.sentTitleID, item.sentURLID, parent, index);
+    contentsChanged(parent);
     if (node >= comparableTitles.size()) comparableTitles.resize(node + 1, TextTable::empty);
     comparableTitles[node] = item.sentTitleKey;
     created.insert(node);
@@ -157,6 +164,7 @@ void PlanningRun::updateItem(Handle node, Index child) {
     tree.update(node, titleChanges ? std::optional(item.sentTitleID) : std::nullopt,
                 urlChanges ? std::optional(item.sentURLID) : std::nullopt);
     if (titleChanges) comparableTitles[node] = item.sentTitleKey;
+    contentsChanged(tree.parent(node));
     ++summary.updated;
 }
 

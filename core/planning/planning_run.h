@@ -20,6 +20,8 @@
 
 namespace quendral {
 
+class FolderContents;
+
 // A set of tree nodes by handle, with its members in the order they came.
 class HandleSet {
 public:
@@ -158,6 +160,8 @@ private:
     Handle usableLink(Index child) const;
     bool isAvailable(Handle node, bool folderWanted) const;
     class FolderMatching;  // folder_matching.cpp
+    // Something in the folder changed (its children or their texts).
+    void contentsChanged(Handle folder);
     std::vector<Handle> matchFolders(std::span<const Index> desiredChildren, Handle folder) const;
     BookmarkIndex folderIndex(const std::vector<Handle>& candidates) const;
     Handle matchBookmark(Index child, Handle folder, BookmarkIndex& index);
@@ -169,6 +173,9 @@ private:
     void removeNode(Handle node, bool countAsChromeOnly);
 
     std::shared_ptr<const PlanContext> context_;
+    // What the folder matching learnt of the subtrees it compared, while
+    // one synced pair is reconciled.
+    std::shared_ptr<FolderContents> folderContents_;
     // Per list of the shared content index: how far this pass has used it up.
     std::unordered_map<const std::vector<Handle>*, std::size_t> contentCursors_;
 };
