@@ -9,16 +9,25 @@ namespace {
 
 using Handle = WorkingTree::Handle;
 
+constexpr std::uint32_t emptySlot = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t droppedSlot = emptySlot - 1;
+
 std::uint64_t bookmarkKey(TextID title, TextID url) { return (static_cast<std::uint64_t>(title) << 32) | url; }
 std::uint64_t pairKey(std::uint32_t reference, std::uint32_t browser) {
     return (static_cast<std::uint64_t>(reference) << 32) | browser;
+}
+std::uint64_t mixed(std::uint64_t value) {
+    value ^= value >> 33;
+    value *= 0xFF51AFD7ED558CCDULL;
+    value ^= value >> 33;
+    return value;
 }
 
 // Calls meet(reference child group, browser child group) for each title
 // that both lists of folders by title hold.
 template <typename Meet>
-void forCommonTitles(const std::vector<std::pair<TextID, std::uint32_t>>& reference,
-                     const std::vector<std::pair<TextID, std::uint32_t>>& browser, Meet&& meet) {
+void forCommonTitles(std::span<const std::pair<TextID, std::uint32_t>> reference,
+                     std::span<const std::pair<TextID, std::uint32_t>> browser, Meet&& meet) {
     auto r = reference.begin();
     auto b = browser.begin();
     while (r != reference.end() && b != browser.end()) {
@@ -34,16 +43,60 @@ void forCommonTitles(const std::vector<std::pair<TextID, std::uint32_t>>& refere
     }
 }
 
+template <typename T>
+std::uint32_t endOf(const std::vector<T>& list) {
+    return static_cast<std::uint32_t>(list.size());
+}
+
 }  // namespace
 
-template <typename Member>
-std::size_t FolderContents::MembersHash<Member>::operator()(const std::vector<Member>& members) const {
-    std::uint64_t hash = members.size();
-    for (Member member : members) {
-        hash = (hash ^ static_cast<std::uint64_t>(member)) * 0x9E3779B97F4A7C15ULL;
-        hash ^= hash >> 29;
+std::uint64_t FolderContents::Sequences::hash(std::span<const std::uint64_t> words) {
+    std::uint64_t result = mixed(words.size() + 1);
+    for (std::uint64_t word : words) result = mixed(result ^ (word + 0x9E3779B97F4A7C15ULL));
+    return result;
+}
+
+void FolderContents::Sequences::grow() {
+    std::vector<std::uint32_t> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(16, old.size() * 2), emptySlot);
+    used_ = 0;
+    std::size_t mask = slots_.size() - 1;
+    for (std::uint32_t number : old) {
+        if (number == emptySlot || number == droppedSlot) continue;
+        std::size_t at = hashes_[number] & mask;
+        while (slots_[at] != emptySlot) at = (at + 1) & mask;
+        slots_[at] = number;
+        ++used_;
     }
-    return static_cast<std::size_t>(hash);
+}
+
+std::pair<std::uint32_t, bool> FolderContents::Sequences::enter(std::span<const std::uint64_t> sequence) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    std::uint64_t wanted = hash(sequence);
+    std::size_t mask = slots_.size() - 1;
+    std::size_t at = wanted & mask;
+    for (; slots_[at] != emptySlot; at = (at + 1) & mask) {
+        std::uint32_t number = slots_[at];
+        if (number == droppedSlot || hashes_[number] != wanted) continue;
+        std::span<const std::uint64_t> held = words(number);
+        if (std::equal(held.begin(), held.end(), sequence.begin(), sequence.end())) return {number, false};
+    }
+    auto number = static_cast<std::uint32_t>(hashes_.size());
+    words_.insert(words_.end(), sequence.begin(), sequence.end());
+    starts_.push_back(words_.size());
+    hashes_.push_back(wanted);
+    slots_[at] = number;
+    ++used_;
+    return {number, true};
+}
+
+void FolderContents::Sequences::drop(std::uint32_t number) {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hashes_[number] & mask; slots_[at] != emptySlot; at = (at + 1) & mask) {
+        if (slots_[at] != number) continue;
+        slots_[at] = droppedSlot;
+        return;
+    }
 }
 
 FolderContents::FolderContents(const DesiredIndex& desired, const TextTable& texts, const WorkingTree& tree,
@@ -80,7 +133,9 @@ void FolderContents::learnReference(Index folder) {
         referenceSizes_.resize(desired_.size(), unknown);
         referencePlain_.resize(desired_.size(), -1);
     }
-    std::vector<std::pair<Index, bool>> pending{{folder, false}};
+    if (referenceSizes_[folder] != unknown) return;
+    std::vector<std::pair<std::uint32_t, bool>>& pending = walkRoom_;
+    pending.assign(1, {folder, false});
     while (!pending.empty()) {
         auto [node, ready] = pending.back();
         pending.pop_back();
@@ -115,11 +170,15 @@ void FolderContents::fit(Handle folder) {
     std::size_t size = std::max<std::size_t>(folder + 1, tree_.handleCount());
     browserSizes_.resize(size, unknown);
     browserPlain_.resize(size, -1);
+    browserSingles_.resize(size, unknown);
+    firstMembership_.resize(size, unknown);
 }
 
 void FolderContents::learnBrowser(Handle folder) {
     fit(folder);
-    std::vector<std::pair<Handle, bool>> pending{{folder, false}};
+    if (browserSizes_[folder] != unknown) return;
+    std::vector<std::pair<std::uint32_t, bool>>& pending = walkRoom_;
+    pending.assign(1, {folder, false});
     while (!pending.empty()) {
         auto [node, ready] = pending.back();
         pending.pop_back();
@@ -150,64 +209,108 @@ void FolderContents::learnBrowser(Handle folder) {
     }
 }
 
-std::uint32_t FolderContents::referenceGroup(std::vector<Index> members) {
-    auto found = referenceGroupIDs_.find(members);
-    if (found != referenceGroupIDs_.end()) return found->second;
-    auto id = static_cast<std::uint32_t>(referenceGroups_.size());
-    referenceGroups_.emplace_back().members = members;
-    referenceGroupIDs_.emplace(std::move(members), id);
+// A group by its members: one folder's own, or found by the sequence of them.
+std::uint32_t FolderContents::referenceGroup(std::span<const Index> members) {
+    if (referenceSingles_.size() < desired_.size()) referenceSingles_.resize(desired_.size(), unknown);
+    std::uint32_t* single = members.size() == 1 ? &referenceSingles_[members.front()] : nullptr;
+    if (single != nullptr && *single != unknown) return *single;
+    if (single == nullptr) {
+        wordsRoom_.assign(members.begin(), members.end());
+        auto [number, isNew] = referenceSequences_.enter(wordsRoom_);
+        if (!isNew) return referenceBySequence_[number];
+        referenceBySequence_.push_back(endOf(referenceGroups_));
+    }
+    auto id = endOf(referenceGroups_);
+    ReferenceGroup& group = referenceGroups_.emplace_back();
+    group.members = {endOf(referenceMembers_), static_cast<std::uint32_t>(members.size())};
+    referenceMembers_.insert(referenceMembers_.end(), members.begin(), members.end());
+    if (single != nullptr) *single = id;
     return id;
 }
 
-std::uint32_t FolderContents::browserGroup(std::vector<Handle> members) {
-    auto found = browserGroupIDs_.find(members);
-    if (found != browserGroupIDs_.end()) return found->second;
-    auto id = static_cast<std::uint32_t>(browserGroups_.size());
-    for (Handle member : members) groupsOf_[member].push_back(id);
-    browserGroups_.emplace_back().members = members;
-    browserGroupIDs_.emplace(std::move(members), id);
+std::uint32_t FolderContents::browserGroup(std::span<const Handle> members) {
+    for (Handle member : members) fit(member);
+    std::uint32_t* single = members.size() == 1 ? &browserSingles_[members.front()] : nullptr;
+    if (single != nullptr && *single != unknown) return *single;
+    std::uint32_t sequence = unknown;
+    if (single == nullptr) {
+        wordsRoom_.assign(members.begin(), members.end());
+        auto [number, isNew] = browserSequences_.enter(wordsRoom_);
+        if (!isNew) return browserBySequence_[number];
+        browserBySequence_.push_back(endOf(browserGroups_));
+        sequence = number;
+    }
+    auto id = endOf(browserGroups_);
+    BrowserGroup& group = browserGroups_.emplace_back();
+    group.members = {endOf(browserMembers_), static_cast<std::uint32_t>(members.size())};
+    group.sequence = sequence;
+    browserMembers_.insert(browserMembers_.end(), members.begin(), members.end());
+    if (single != nullptr) {
+        *single = id;
+        return id;
+    }
+    for (Handle member : members) {
+        memberships_.push_back({id, firstMembership_[member]});
+        firstMembership_[member] = endOf(memberships_) - 1;
+    }
     return id;
+}
+
+std::span<const FolderContents::TitledGroup> FolderContents::referenceFolders(std::uint32_t group) const {
+    const Stretch& folders = referenceGroups_[group].folders;
+    return {referenceTitled_.data() + folders.first, folders.count};
+}
+
+std::span<const FolderContents::TitledGroup> FolderContents::browserFolders(std::uint32_t group) const {
+    const Stretch& folders = browserGroups_[group].folders;
+    return {browserTitled_.data() + folders.first, folders.count};
 }
 
 // A group's own level: its members' bookmarks in order, and their folders
 // gathered by title into the groups of the next level.
 void FolderContents::expandReference(std::uint32_t group) {
     if (referenceGroups_[group].expanded) return;
-    std::vector<ReferenceEntry> bookmarks;
-    std::vector<std::pair<TextID, Index>> folders;
-    for (Index member : referenceGroups_[group].members) {
-        for (Index child : desired_.children(member)) {
+    std::vector<std::pair<TextID, std::uint32_t>>& folders = childrenRoom_;
+    folders.clear();
+    auto firstEntry = endOf(referenceEntries_);
+    Stretch members = referenceGroups_[group].members;
+    for (std::uint32_t m = members.first; m < members.first + members.count; ++m) {
+        for (Index child : desired_.children(referenceMembers_[m])) {
             const DesiredIndex::Item& item = desired_.item(child);
             if (item.isFolder()) {
                 folders.emplace_back(item.titleKey, child);
                 continue;
             }
-            ReferenceEntry& entry = bookmarks.emplace_back(ReferenceEntry{item.titleKey, {noText, noText}, 0});
+            ReferenceEntry& entry = referenceEntries_.emplace_back(ReferenceEntry{item.titleKey, {noText, noText}, 0});
             for (TextID url : item.urlVariants()) entry.urls[entry.count++] = url;
         }
     }
     // Stable: a group's members stay in tree order.
     std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::pair<TextID, std::uint32_t>> children;
+    std::vector<TitledGroup> children;
     for (std::size_t first = 0; first < folders.size();) {
         std::size_t last = first;
-        std::vector<Index> members;
-        while (last < folders.size() && folders[last].first == folders[first].first) members.push_back(folders[last++].second);
-        children.emplace_back(folders[first].first, referenceGroup(std::move(members)));
+        membersRoom_.clear();
+        while (last < folders.size() && folders[last].first == folders[first].first) membersRoom_.push_back(folders[last++].second);
+        children.emplace_back(folders[first].first, referenceGroup(membersRoom_));
         first = last;
     }
     ReferenceGroup& expanded = referenceGroups_[group];
-    expanded.bookmarks = std::move(bookmarks);
-    expanded.folders = std::move(children);
+    expanded.bookmarks = {firstEntry, endOf(referenceEntries_) - firstEntry};
+    expanded.folders = {endOf(referenceTitled_), static_cast<std::uint32_t>(children.size())};
+    referenceTitled_.insert(referenceTitled_.end(), children.begin(), children.end());
     expanded.expanded = true;
 }
 
 void FolderContents::expandBrowser(std::uint32_t group) {
     if (browserGroups_[group].expanded) return;
-    std::vector<std::uint64_t> keys;
-    std::vector<std::pair<TextID, Handle>> folders;
-    for (Handle member : browserGroups_[group].members) {
-        tree_.forEachChild(member, [&](Handle child) {
+    std::vector<std::uint64_t>& keys = wordsRoom_;
+    std::vector<std::pair<TextID, std::uint32_t>>& folders = childrenRoom_;
+    keys.clear();
+    folders.clear();
+    Stretch members = browserGroups_[group].members;
+    for (std::uint32_t m = members.first; m < members.first + members.count; ++m) {
+        tree_.forEachChild(browserMembers_[m], [&](Handle child) {
             if (tree_.isFolder(child)) {
                 folders.emplace_back(titles_[child], child);
             } else {
@@ -216,31 +319,36 @@ void FolderContents::expandBrowser(std::uint32_t group) {
         });
     }
     std::sort(keys.begin(), keys.end());
-    std::vector<std::pair<std::uint64_t, int>> bookmarks;
+    auto firstBookmark = endOf(browserBookmarks_);
     for (std::uint64_t key : keys) {
-        if (bookmarks.empty() || bookmarks.back().first != key) bookmarks.emplace_back(key, 0);
-        ++bookmarks.back().second;
+        if (browserBookmarks_.size() == firstBookmark || browserBookmarks_.back().first != key) {
+            browserBookmarks_.emplace_back(key, 0);
+        }
+        ++browserBookmarks_.back().second;
     }
     std::sort(folders.begin(), folders.end());
-    std::vector<std::pair<TextID, std::uint32_t>> children;
+    std::vector<TitledGroup> children;
     for (std::size_t first = 0; first < folders.size();) {
         std::size_t last = first;
-        std::vector<Handle> members;
-        while (last < folders.size() && folders[last].first == folders[first].first) members.push_back(folders[last++].second);
-        children.emplace_back(folders[first].first, browserGroup(std::move(members)));
+        membersRoom_.clear();
+        while (last < folders.size() && folders[last].first == folders[first].first) membersRoom_.push_back(folders[last++].second);
+        children.emplace_back(folders[first].first, browserGroup(membersRoom_));
         first = last;
     }
     BrowserGroup& expanded = browserGroups_[group];
-    expanded.bookmarks = std::move(bookmarks);
-    expanded.folders = std::move(children);
+    expanded.bookmarks = {firstBookmark, endOf(browserBookmarks_) - firstBookmark};
+    expanded.folders = {endOf(browserTitled_), static_cast<std::uint32_t>(children.size())};
+    browserTitled_.insert(browserTitled_.end(), children.begin(), children.end());
     expanded.expanded = true;
 }
 
 // Contents as nested ids, bottom-up: a group's bookmarks with their counts,
 // then for each title its folders' count and their contents' id.
 std::uint32_t FolderContents::browserContents(Handle folder) {
-    std::uint32_t root = browserGroup({folder});
-    std::vector<std::pair<std::uint32_t, bool>> pending{{root, false}};
+    Handle members[] = {folder};
+    std::uint32_t root = browserGroup(members);
+    std::vector<std::pair<std::uint32_t, bool>>& pending = walkRoom_;
+    pending.assign(1, {root, false});
     while (!pending.empty()) {
         auto [group, ready] = pending.back();
         pending.pop_back();
@@ -248,28 +356,52 @@ std::uint32_t FolderContents::browserContents(Handle folder) {
         if (!ready) {
             expandBrowser(group);
             pending.emplace_back(group, true);
-            for (const auto& [title, child] : browserGroups_[group].folders) {
+            for (const auto& [title, child] : browserFolders(group)) {
                 if (browserGroups_[child].contents == unknown) pending.emplace_back(child, false);
             }
             continue;
         }
         const BrowserGroup& current = browserGroups_[group];
-        std::vector<std::uint64_t> key;
-        key.reserve(2 * current.bookmarks.size() + 1 + 3 * current.folders.size());
-        for (const auto& [bookmark, count] : current.bookmarks) {
-            key.push_back(bookmark);
-            key.push_back(static_cast<std::uint64_t>(count));
+        std::vector<std::uint64_t>& words = wordsRoom_;
+        words.clear();
+        for (std::uint32_t b = current.bookmarks.first; b < current.bookmarks.first + current.bookmarks.count; ++b) {
+            words.push_back(browserBookmarks_[b].first);
+            words.push_back(static_cast<std::uint64_t>(browserBookmarks_[b].second));
         }
-        key.push_back(~std::uint64_t{0});  // no bookmark's key: its URL is never noText
-        for (const auto& [title, child] : current.folders) {
-            key.push_back(title);
-            key.push_back(browserGroups_[child].members.size());
-            key.push_back(browserGroups_[child].contents);
+        words.push_back(~std::uint64_t{0});  // no bookmark's key: its URL is never noText
+        for (const auto& [title, child] : browserFolders(group)) {
+            words.push_back(title);
+            words.push_back(browserGroups_[child].members.count);
+            words.push_back(browserGroups_[child].contents);
         }
-        auto id = static_cast<std::uint32_t>(contentIDs_.size());
-        browserGroups_[group].contents = contentIDs_.try_emplace(std::move(key), id).first->second;
+        browserGroups_[group].contents = contentSequences_.enter(words).first;
     }
     return browserGroups_[root].contents;
+}
+
+int* FolderContents::findMatched(std::uint64_t key) {
+    if (matched_.empty()) return nullptr;
+    std::size_t mask = matched_.size() - 1;
+    for (std::size_t at = mixed(key) & mask; matched_[at].first != 0; at = (at + 1) & mask) {
+        if (matched_[at].first == key + 1) return &matched_[at].second;
+    }
+    return nullptr;
+}
+
+void FolderContents::enterMatched(std::uint64_t key, int value) {
+    if (2 * (matchedCount_ + 1) > matched_.size()) {
+        std::vector<std::pair<std::uint64_t, int>> old = std::move(matched_);
+        matched_.assign(std::max<std::size_t>(64, old.size() * 2), {0, 0});
+        matchedCount_ = 0;
+        for (const auto& [stored, count] : old) {
+            if (stored != 0) enterMatched(stored - 1, count);
+        }
+    }
+    std::size_t mask = matched_.size() - 1;
+    std::size_t at = mixed(key) & mask;
+    while (matched_[at].first != 0) at = (at + 1) & mask;
+    matched_[at] = {key + 1, value};
+    ++matchedCount_;
 }
 
 // The score's matched count, level by level: at each level the folders of
@@ -277,8 +409,11 @@ std::uint32_t FolderContents::browserContents(Handle folder) {
 // bookmarks taken in the reference's order, and the next level of each
 // title both sides hold. Each pair of groups is counted once.
 int FolderContents::matched(Index reference, Handle browser) {
-    std::uint32_t referenceRoot = referenceGroup({reference});
-    std::uint32_t browserRoot = browserGroup({browser});
+    Index referenceMembers[] = {reference};
+    Handle browserMembers[] = {browser};
+    std::uint32_t referenceRoot = referenceGroup(referenceMembers);
+    std::uint32_t browserRoot = browserGroup(browserMembers);
+    if (int* known = findMatched(pairKey(referenceRoot, browserRoot))) return *known;
     struct Frame {
         std::uint32_t reference;
         std::uint32_t browser;
@@ -289,45 +424,48 @@ int FolderContents::matched(Index reference, Handle browser) {
         Frame frame = pending.back();
         pending.pop_back();
         std::uint64_t key = pairKey(frame.reference, frame.browser);
-        if (matched_.contains(key)) continue;
+        if (findMatched(key) != nullptr) continue;
         if (!frame.ready) {
             expandReference(frame.reference);
             expandBrowser(frame.browser);
             pending.push_back({frame.reference, frame.browser, true});
-            forCommonTitles(referenceGroups_[frame.reference].folders, browserGroups_[frame.browser].folders,
+            forCommonTitles(referenceFolders(frame.reference), browserFolders(frame.browser),
                             [&](std::uint32_t r, std::uint32_t b) {
-                                if (!matched_.contains(pairKey(r, b))) pending.push_back({r, b, false});
+                                if (findMatched(pairKey(r, b)) == nullptr) pending.push_back({r, b, false});
                             });
             continue;
         }
         int total = direct(frame.reference, frame.browser);
-        forCommonTitles(referenceGroups_[frame.reference].folders, browserGroups_[frame.browser].folders,
-                        [&](std::uint32_t r, std::uint32_t b) { total += matched_.at(pairKey(r, b)); });
-        matched_.emplace(key, total);
+        forCommonTitles(referenceFolders(frame.reference), browserFolders(frame.browser),
+                        [&](std::uint32_t r, std::uint32_t b) { total += *findMatched(pairKey(r, b)); });
+        enterMatched(key, total);
     }
-    return matched_.at(pairKey(referenceRoot, browserRoot));
+    return *findMatched(pairKey(referenceRoot, browserRoot));
 }
 
 // One level's own matches: folders by title, then each bookmark of the
 // reference in order takes its first URL form still counted.
-int FolderContents::direct(std::uint32_t referenceID, std::uint32_t browserID) const {
-    const ReferenceGroup& reference = referenceGroups_[referenceID];
-    const BrowserGroup& browser = browserGroups_[browserID];
+int FolderContents::direct(std::uint32_t referenceID, std::uint32_t browserID) {
     int result = 0;
-    forCommonTitles(reference.folders, browser.folders, [&](std::uint32_t r, std::uint32_t b) {
-        result += static_cast<int>(std::min(referenceGroups_[r].members.size(), browserGroups_[b].members.size()));
+    forCommonTitles(referenceFolders(referenceID), browserFolders(browserID), [&](std::uint32_t r, std::uint32_t b) {
+        result += static_cast<int>(std::min(referenceGroups_[r].members.count, browserGroups_[b].members.count));
     });
-    if (reference.bookmarks.empty() || browser.bookmarks.empty()) return result;
-    std::vector<int> left;
-    left.reserve(browser.bookmarks.size());
-    for (const auto& [bookmark, count] : browser.bookmarks) left.push_back(count);
-    for (const ReferenceEntry& entry : reference.bookmarks) {
+    Stretch entries = referenceGroups_[referenceID].bookmarks;
+    Stretch held = browserGroups_[browserID].bookmarks;
+    if (entries.count == 0 || held.count == 0) return result;
+    auto heldBegin = browserBookmarks_.begin() + held.first;
+    auto heldEnd = heldBegin + held.count;
+    std::vector<int>& left = leftRoom_;
+    left.clear();
+    for (auto at = heldBegin; at != heldEnd; ++at) left.push_back(at->second);
+    for (std::uint32_t e = entries.first; e < entries.first + entries.count; ++e) {
+        const ReferenceEntry& entry = referenceEntries_[e];
         for (std::uint8_t k = 0; k < entry.count; ++k) {
             std::uint64_t wanted = bookmarkKey(entry.title, entry.urls[k]);
-            auto found = std::lower_bound(browser.bookmarks.begin(), browser.bookmarks.end(), wanted,
-                                          [](const auto& held, std::uint64_t key) { return held.first < key; });
-            if (found == browser.bookmarks.end() || found->first != wanted) continue;
-            int& count = left[static_cast<std::size_t>(found - browser.bookmarks.begin())];
+            auto found = std::lower_bound(heldBegin, heldEnd, wanted,
+                                          [](const auto& bookmark, std::uint64_t key) { return bookmark.first < key; });
+            if (found == heldEnd || found->first != wanted) continue;
+            int& count = left[static_cast<std::size_t>(found - heldBegin)];
             if (count == 0) continue;
             --count;
             ++result;
@@ -343,15 +481,14 @@ void FolderContents::forget(Handle folder, const std::function<bool(Handle)>& pl
         if (node < browserSizes_.size()) {
             browserSizes_[node] = unknown;
             browserPlain_[node] = -1;
-        }
-        if (auto found = groupsOf_.find(node); found != groupsOf_.end()) {
-            for (std::uint32_t group : found->second) {
-                BrowserGroup& stale = browserGroups_[group];
-                if (!stale.current) continue;
-                stale.current = false;
-                browserGroupIDs_.erase(stale.members);
+            browserSingles_[node] = unknown;
+            for (std::uint32_t at = firstMembership_[node]; at != unknown; at = memberships_[at].next) {
+                BrowserGroup& stale = browserGroups_[memberships_[at].group];
+                if (stale.sequence == unknown) continue;
+                browserSequences_.drop(stale.sequence);
+                stale.sequence = unknown;
             }
-            groupsOf_.erase(found);
+            firstMembership_[node] = unknown;
         }
         if (placed(node)) break;
     }

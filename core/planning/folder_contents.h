@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <unordered_map>
+#include <span>
 #include <vector>
 
 #include "core/planning/desired_index.h"
@@ -56,36 +56,64 @@ public:
 private:
     static constexpr std::uint32_t unknown = std::numeric_limits<std::uint32_t>::max();
 
-    // The folders of one path below compared folders, compared together.
+    // Sequences of words, each kept once and named by a number from 0 on,
+    // in shared storage; a sequence can be let go of.
+    class Sequences {
+    public:
+        // The sequence's number, and whether it is new.
+        std::pair<std::uint32_t, bool> enter(std::span<const std::uint64_t> words);
+        void drop(std::uint32_t number);
+
+    private:
+        std::span<const std::uint64_t> words(std::uint32_t number) const {
+            return {words_.data() + starts_[number], starts_[number + 1] - starts_[number]};
+        }
+        static std::uint64_t hash(std::span<const std::uint64_t> words);
+        void grow();
+
+        std::vector<std::uint64_t> words_;
+        std::vector<std::size_t> starts_{0};  // by number, and one past the last
+        std::vector<std::uint64_t> hashes_;   // by number
+        std::vector<std::uint32_t> slots_;    // open addressing: a number, empty or dropped
+        std::size_t used_ = 0;                // slots not empty
+    };
+
+    // A stretch of one of the shared lists below.
+    struct Stretch {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+    };
+    // The folders of one path below compared folders, compared together:
+    // their bookmarks (in order, for the reference) and, by title, the
+    // groups of their folders.
+    struct ReferenceGroup {
+        Stretch members;  // in tree order
+        Stretch bookmarks;
+        Stretch folders;
+        bool expanded = false;
+    };
     struct ReferenceEntry {
         TextID title;
         std::array<TextID, 2> urls;
         std::uint8_t count;
     };
-    struct ReferenceGroup {
-        std::vector<Index> members;  // in tree order
-        bool expanded = false;
-        std::vector<ReferenceEntry> bookmarks;               // the members' bookmarks, in order
-        std::vector<std::pair<TextID, std::uint32_t>> folders;  // by title: the group of the members' folders of that title
-    };
     struct BrowserGroup {
-        std::vector<Handle> members;  // ascending
+        Stretch members;    // ascending
+        Stretch bookmarks;  // (title key, URL) and how many, ascending
+        Stretch folders;
         bool expanded = false;
-        bool current = true;  // false once something below changed
-        std::vector<std::pair<std::uint64_t, int>> bookmarks;    // (title key, URL) and how many, ascending
-        std::vector<std::pair<TextID, std::uint32_t>> folders;  // by title, as above
+        std::uint32_t sequence = unknown;  // its members' sequence while current, for two or more
         std::uint32_t contents = unknown;
     };
-    template <typename Member>
-    struct MembersHash {
-        std::size_t operator()(const std::vector<Member>& members) const;
-    };
+    using TitledGroup = std::pair<TextID, std::uint32_t>;  // folders' title -> group
 
-    std::uint32_t referenceGroup(std::vector<Index> members);
-    std::uint32_t browserGroup(std::vector<Handle> members);
+    std::uint32_t referenceGroup(std::span<const Index> members);
+    std::uint32_t browserGroup(std::span<const Handle> members);
     void expandReference(std::uint32_t group);
     void expandBrowser(std::uint32_t group);
-    int direct(std::uint32_t reference, std::uint32_t browser) const;
+    std::span<const TitledGroup> referenceFolders(std::uint32_t group) const;
+    std::span<const TitledGroup> browserFolders(std::uint32_t group) const;
+    int direct(std::uint32_t reference, std::uint32_t browser);
     void learnReference(Index folder);
     void learnBrowser(Handle folder);
     bool isPlain(TextID text) const;
@@ -95,17 +123,49 @@ private:
     const TextTable& texts_;
     const WorkingTree& tree_;
     const std::vector<TextID>& titles_;
+
     std::vector<std::uint32_t> referenceSizes_;  // by item; unknown until learnt
     std::vector<std::int8_t> referencePlain_;    // by item: -1 until learnt
+    std::vector<std::uint32_t> referenceSingles_;  // by item: the group of that folder alone
     std::vector<std::uint32_t> browserSizes_;    // by handle
     std::vector<std::int8_t> browserPlain_;      // by handle
+    std::vector<std::uint32_t> browserSingles_;  // by handle, while current
+
     std::vector<ReferenceGroup> referenceGroups_;
-    std::unordered_map<std::vector<Index>, std::uint32_t, MembersHash<Index>> referenceGroupIDs_;
+    std::vector<Index> referenceMembers_;
+    std::vector<ReferenceEntry> referenceEntries_;
+    std::vector<TitledGroup> referenceTitled_;
+    std::vector<std::uint32_t> referenceBySequence_;  // groups of two or more, by their members' sequence
+    Sequences referenceSequences_;
+
     std::vector<BrowserGroup> browserGroups_;
-    std::unordered_map<std::vector<Handle>, std::uint32_t, MembersHash<Handle>> browserGroupIDs_;  // current ones only
-    std::unordered_map<Handle, std::vector<std::uint32_t>> groupsOf_;  // browser folder -> groups it is in
-    std::unordered_map<std::vector<std::uint64_t>, std::uint32_t, MembersHash<std::uint64_t>> contentIDs_;
-    std::unordered_map<std::uint64_t, int> matched_;  // (reference group, browser group) -> matched
+    std::vector<Handle> browserMembers_;
+    std::vector<std::pair<std::uint64_t, int>> browserBookmarks_;
+    std::vector<TitledGroup> browserTitled_;
+    std::vector<std::uint32_t> browserBySequence_;
+    Sequences browserSequences_;
+    // The groups of two or more browser folders that each is in, as lists.
+    struct Membership {
+        std::uint32_t group;
+        std::uint32_t next;
+    };
+    std::vector<std::uint32_t> firstMembership_;  // by handle
+    std::vector<Membership> memberships_;
+
+    Sequences contentSequences_;  // a group's contents as words, its number the contents' id
+    // (reference group, browser group) -> matched, open addressing by key + 1.
+    std::vector<std::pair<std::uint64_t, int>> matched_;
+    std::size_t matchedCount_ = 0;
+
+    // Room reused from call to call.
+    std::vector<std::uint64_t> wordsRoom_;
+    std::vector<std::pair<TextID, std::uint32_t>> childrenRoom_;
+    std::vector<int> leftRoom_;
+    std::vector<std::uint32_t> membersRoom_;
+    std::vector<std::pair<std::uint32_t, bool>> walkRoom_;
+
+    int* findMatched(std::uint64_t key);
+    void enterMatched(std::uint64_t key, int value);
 };
 
 }  // namespace quendral

@@ -235,11 +235,11 @@ private:
             std::vector<Alternative> alternatives;
             std::size_t size = 0;
             if (plain_) {
-                collectSharing(j, referenceChildKeys(reference), directHolders_, seenFor);
+                collectSharing(j, referenceChildKeys(reference), seenFor);
                 size = contents_.referenceSize(reference);
             } else {
                 alternatives = contentAlternatives(reference);
-                collectSharing(j, alternatives, holders_, seenFor);
+                collectSharing(j, alternatives, seenFor);
                 size = alternatives.size();
             }
             std::sort(sharing_[j].begin(), sharing_[j].end());
@@ -278,54 +278,69 @@ private:
     // content keys when texts hold separators.
     void formClasses() {
         totals_.assign(candidates_.size(), 0);
-        counts_.resize(candidates_.size());
+        if (!plain_) counts_.resize(candidates_.size());
         classOf_.assign(candidates_.size(), noClass);
+        std::unordered_map<std::uint64_t, std::size_t> plainClasses;  // title key and contents' id -> class
         std::map<std::vector<std::uint64_t>, std::size_t> classes;
         for (auto& [title, group] : byTitle_) {
             if (group.claims == 0) continue;
             for (std::size_t c : group.candidates) {
                 if (given_[c]) continue;
                 Handle candidate = candidates_[c];
-                std::vector<std::uint64_t> contents;
+                std::size_t next = members_.size();
+                bool isNew = false;
                 if (plain_) {
                     totals_[c] = static_cast<int>(contents_.browserSize(candidate));
-                    contents = {title, contents_.browserContents(candidate)};
+                    auto entry = plainClasses.try_emplace(
+                        (static_cast<std::uint64_t>(title) << 32) | contents_.browserContents(candidate), next);
+                    classOf_[c] = entry.first->second;
+                    isNew = entry.second;
                 } else {
                     counts_[c] = contentCounts(candidate);
                     totals_[c] = counts_[c].total;
-                    contents = signature(title, counts_[c]);
+                    auto entry = classes.try_emplace(signature(title, counts_[c]), next);
+                    classOf_[c] = entry.first->second;
+                    isNew = entry.second;
                 }
-                auto [entry, isNew] = classes.try_emplace(std::move(contents), members_.size());
-                classOf_[c] = entry->second;
                 if (!isNew) continue;
                 members_.emplace_back();
                 if (plain_) {
-                    for (std::uint64_t key : browserChildKeys(candidate)) {
-                        std::vector<std::size_t>& holding = directHolders_[key];
-                        if (holding.empty() || holding.back() != entry->second) holding.push_back(entry->second);
-                    }
+                    for (std::uint64_t key : browserChildKeys(candidate)) directHolders_.emplace_back(key, next);
                 } else {
-                    for (const auto& [key, count] : counts_[c].counts) holders_[key].push_back(entry->second);
+                    for (const auto& [key, count] : counts_[c].counts) holders_[key].push_back(next);
                 }
             }
         }
+        std::sort(directHolders_.begin(), directHolders_.end());
+        directHolders_.erase(std::unique(directHolders_.begin(), directHolders_.end()), directHolders_.end());
         for (std::size_t c = 0; c < candidates_.size(); ++c) {
             if (classOf_[c] != noClass) members_[classOf_[c]].push_back(c);
         }
     }
 
+    // Calls visit(class) for each class holding the key.
+    template <typename Visit>
+    void forHolders(std::uint64_t key, Visit&& visit) const {
+        auto first = std::lower_bound(directHolders_.begin(), directHolders_.end(), std::pair<std::uint64_t, std::size_t>(key, 0));
+        for (auto at = first; at != directHolders_.end() && at->first == key; ++at) visit(at->second);
+    }
+    template <typename Visit>
+    void forHolders(const ContentKey& key, Visit&& visit) const {
+        auto found = holders_.find(key);
+        if (found == holders_.end()) return;
+        for (std::size_t shared : found->second) visit(shared);
+    }
+
     // The classes holding any key of the folder's entries, among those it may take.
-    template <typename Entries, typename Holders>
-    void collectSharing(std::size_t j, const Entries& entries, const Holders& holders, std::vector<std::size_t>& seenFor) {
+    template <typename Entries>
+    void collectSharing(std::size_t j, const Entries& entries, std::vector<std::size_t>& seenFor) {
         for (const auto& entry : entries) {
             for (std::uint8_t k = 0; k < entry.count; ++k) {
-                auto found = holders.find(entry.keys[k]);
-                if (found == holders.end()) continue;
-                for (std::size_t shared : found->second) {
-                    if (seenFor[shared] == j || !isCandidateOf(j, members_[shared].front())) continue;
+                forHolders(entry.keys[k], [&](std::size_t shared) {
+                    if (seenFor[shared] == j || !isCandidateOf(j, members_[shared].front())) return;
                     seenFor[shared] = j;
                     sharing_[j].push_back(shared);
-                }
+                });
             }
         }
     }
@@ -566,7 +581,7 @@ private:
     std::vector<int> totals_;                       // by candidate: how many nodes below it
     std::vector<ContentCounts> counts_;             // by candidate, where texts hold separators
     std::unordered_map<ContentKey, std::vector<std::size_t>, ContentKeyHash> holders_;  // key -> classes
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> directHolders_;          // child's key -> classes
+    std::vector<std::pair<std::uint64_t, std::size_t>> directHolders_;  // a child's key and a class holding it, ascending
     std::vector<std::vector<std::size_t>> sharing_;  // by unlinked folder: classes with content in common, sorted
     static constexpr std::size_t noClass = std::numeric_limits<std::size_t>::max();
     std::vector<std::size_t> classOf_;                // by candidate scored
