@@ -224,7 +224,8 @@ private:
             // Folders that already hold the re-found node of one of the folder's children.
             std::unordered_set<Handle> holders;
             for (DesiredIndex::Index child : desired_.children(entry.desired)) {
-                Handle found = result_.resolvedNode(child);
+                std::uint32_t childLink = result_.linkOf[child];
+                Handle found = childLink == LinkAnalysis::noLink ? WorkingTree::none : result_.resolved[childLink];
                 if (tree_.contains(found) && tree_.isListed(found)) holders.insert(tree_.parent(found));
             }
             keepCandidates(listAt(folderDate_, date), [&](Handle node) { return holders.count(node) > 0; },
@@ -275,6 +276,11 @@ LinkAnalysis LinkAnalysis::analyze(const WorkingTree& tree, const TextMap<LinkRe
                                    const DesiredIndex& desired, std::array<Handle, 2> roots, bool local) {
     LinkAnalysis result;
     Analyzer(tree, desired, roots, local, result).run(links);
+    result.resolvedByItem.assign(desired.size(), WorkingTree::none);
+    for (DesiredIndex::Index item = 0; item < desired.size(); ++item) {
+        std::uint32_t link = result.linkOf[item];
+        if (link != noLink) result.resolvedByItem[item] = result.resolved[link];
+    }
     return result;
 }
 

@@ -32,6 +32,9 @@ struct LinkAnalysis {
     std::vector<Link> links;           // in ascending reference id (text order, "10" before "9")
     std::vector<Handle> resolved;      // by link: the browser node it names, or none when given up
     std::vector<std::uint32_t> linkOf;  // by desired item: its link, or noLink
+    // By desired item: its link's resolved node, or none; the passes ask in
+    // the items' order, which the links are not in.
+    std::vector<Handle> resolvedByItem;
     std::vector<bool> trusted;         // by handle: the node of a resolved link
     std::vector<Handle> trustedNodes;  // the same, in the order they were resolved
     int distrusted = 0;  // given up, reference item exists, old node still under the synced roots
@@ -44,10 +47,7 @@ struct LinkAnalysis {
 
     bool isTrusted(Handle node) const { return node < trusted.size() && trusted[node]; }
     // The resolved node of a desired item's link, or none.
-    Handle resolvedNode(DesiredIndex::Index item) const {
-        std::uint32_t link = linkOf[item];
-        return link == noLink ? WorkingTree::none : resolved[link];
-    }
+    Handle resolvedNode(DesiredIndex::Index item) const { return resolvedByItem[item]; }
     const Link* linkFor(DesiredIndex::Index item) const {
         std::uint32_t link = linkOf[item];
         return link == noLink ? nullptr : &links[link];
