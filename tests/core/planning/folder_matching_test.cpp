@@ -177,5 +177,29 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordedFamily{"SeparatorsExact", Family::separators, AdoptionPolicy::exactOnly, 0xf15aadfb9301f441}),
     [](const auto& info) { return info.param.name; });
 
+TEST(FolderMatchingTest, ABookmarkTakenOutOfADeepFolderChangesWhatThatFolderHoldsForLaterLevels) {
+    // The two "X" folders compete, so the bar's matching learns all below X1;
+    // then "p" takes its linked bookmark out of Z2, deep in X1. At X1's level
+    // Y2 must hold no more than Y1 and Y2 hold now: ya takes Y2, which holds
+    // just what ya holds, and yb takes Y1 (which holds e besides).
+    auto a = [](const std::string& id) { return B(id, "a", "https://a.test/"); };
+    SafariBookmarks safari = reference({F("p", "P", {B("rm", "m", "https://m.test/")}),
+                                        F("x1", "X", {F("ya", "Y", {F("za", "Z", {a("ra")})}),
+                                                      F("yb", "Y", {F("zb", "Z", {a("rb")})})}),
+                                        F("x2", "X")});
+    ChromeBookmarks chrome = profile({F("10", "P"),
+                                      F("20", "X", {F("21", "Y", {F("22", "Z", {a("23")}), B("24", "e", "https://e.test/")}),
+                                                    F("25", "Y", {F("26", "Z", {a("27"), B("28", "m", "https://m.test/", 5)})})}),
+                                      F("30", "X")});
+    TextMap<LinkRecord> links{{"rm", {"28", "m", "https://m.test/", "m", "https://m.test/", 5}}};
+    PlanOptions planOptions;
+    planOptions.adoption = AdoptionPolicy::full;
+    SyncPlan plan = SafariToChromePlanner().plan(safari, chrome, links, planOptions);
+    EXPECT_EQ(plan.links.at("x1").value, "20");
+    EXPECT_EQ(plan.links.at("rm").value, "28");
+    EXPECT_EQ(plan.links.at("ya").value, "25");
+    EXPECT_EQ(plan.links.at("yb").value, "21");
+}
+
 }  // namespace
 }  // namespace quendral::testing
