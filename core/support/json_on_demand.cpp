@@ -1,5 +1,6 @@
 #include "core/support/json_on_demand.h"
 
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +23,24 @@ void checkScalar(od::value& value, od::json_type type) {
     }
 }
 
+std::string_view trimmed(std::string_view token) {
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' ||
+                              token.back() == '\t')) {
+        token.remove_suffix(1);
+    }
+    return token;
+}
+
+// A number with a fraction or an exponent, which the parser has checked is
+// JSON. Converted from its text rather than taken from the parser, whose
+// value of a long decimal (19 digits or more) can be wrong without an error.
+double decimal(std::string_view token) {
+    double result = 0;
+    auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), result);
+    if (error != std::errc{} || end != token.data() + token.size()) throw Decline{};
+    return result;
+}
+
 }  // namespace
 
 void enter(int depth) {
@@ -42,11 +61,7 @@ std::string_view text(od::value& value) {
     // The parser's first pass has checked the bytes and found where every
     // string ends: the token runs from the opening quote to the next
     // structural character, so to the closing quote and any blanks.
-    std::string_view token = value.raw_json_token();
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' ||
-                              token.back() == '\t')) {
-        token.remove_suffix(1);
-    }
+    std::string_view token = trimmed(value.raw_json_token());
     if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
         std::string_view inner = token.substr(1, token.size() - 2);
         if (std::memchr(inner.data(), '\\', inner.size()) == nullptr) {
@@ -88,11 +103,12 @@ std::optional<std::int64_t> optionalInteger(od::value& value) {
 
 std::optional<double> optionalNumber(od::value& value) {
     if (isNull(value)) return std::nullopt;
+    std::string_view token = trimmed(value.raw_json_token());
     od::number number = take(value.get_number());
     switch (number.get_number_type()) {
         case od::number_type::signed_integer: return static_cast<double>(number.get_int64());
         case od::number_type::unsigned_integer: return static_cast<double>(number.get_uint64());
-        case od::number_type::floating_point_number: return number.get_double();
+        case od::number_type::floating_point_number: return decimal(token);
     }
     throw Decline{};
 }

@@ -93,6 +93,10 @@ std::vector<Case> ordinaryCases() {
         {"Whitespace", " \t\r\n{\"type\" : \"pong\" } \n"},
         {"DeepButAllowed", deepArray(500)},
         {"DeepTree", nestedTree(200)},
+        // Long decimals: the parser's own value of these can be wrong.
+        {"LongDecimalDates", R"({"type":"tree","tree":{"roots":[{"id":"1","dateAdded":1700000000123.50000000,
+            "children":[{"id":"2","url":"u","dateAdded":3.14159265358979323846e2}]}]}})"},
+        {"LongDecimalWrittenDate", R"({"type":"applied","written":{"1":{"title":"t","dateAdded":0.1000000000000000055511151231257827}}})"},
     };
 }
 

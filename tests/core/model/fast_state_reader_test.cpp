@@ -78,6 +78,9 @@ std::vector<Case> ordinaryCases() {
         {"HugeVersion", R"({"version": 9223372036854775807, "profiles": {}})"},
         {"DatesAsIntegers", R"({"version": 1, "profiles": {"p": {"links": {"s": {"chromeID": "1", "safariTitle": "t",
              "chromeTitle": "t", "chromeDateAdded": 18446744073709551615}}}}})"},
+        // A long decimal, whose value the parser itself can get wrong.
+        {"LongDecimalDate", R"({"version": 1, "profiles": {"p": {"links": {"s": {"chromeID": "1", "safariTitle": "t",
+             "chromeTitle": "t", "chromeDateAdded": 1700000000123.50000000}}}}})"},
     };
 }
 
