@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/support/read_ahead.h"
+
 namespace quendral {
 
 NativeMessageError::NativeMessageError(Kind kind, std::uint64_t length)
@@ -36,9 +38,8 @@ std::vector<std::string> NativeMessageFramer::append(std::string_view bytes) {
             throw NativeMessageError(NativeMessageError::Kind::messageTooLarge, length);
         }
         if (buffer_.size() - offset - headerSize < length) break;
-        // Room past the end lets the message reader parse the payload in place.
         std::string& payload = payloads.emplace_back();
-        payload.reserve(length + 64);
+        payload.reserve(length + readAheadRoom);
         payload.append(buffer_, offset + headerSize, length);
         offset += headerSize + length;
     }

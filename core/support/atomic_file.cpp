@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/support/file_descriptor.h"
+#include "core/support/read_ahead.h"
 
 namespace quendral::files {
 namespace {
@@ -85,9 +86,8 @@ std::string readFile(const fs::path& file, std::size_t maxBytes) {
     if (size > maxBytes) throw FileError(file, EFBIG, "read");
     std::string content;
     // The size is a hint only (the file may change while read); a sparse giant
-    // file must not allocate everything up front. The room past the end lets
-    // a JSON parser that reads ahead (simdjson's) take the bytes in place.
-    content.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, 64u << 20)) + 64);
+    // file must not allocate everything up front.
+    content.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, 64u << 20)) + readAheadRoom);
     char buffer[65536];
     for (;;) {
         ssize_t count = ::read(fd.get(), buffer, sizeof buffer);

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "core/support/json_reader.h"
+#include "core/support/read_ahead.h"
 
 namespace quendral::json::onDemand {
 namespace {
 
-// The room files::readFile and the native-messaging framer leave past the end.
-static_assert(padding <= 64);
+// Files read whole and message payloads keep this room, so they parse in place.
+static_assert(padding <= readAheadRoom);
 
 // A scalar that is read for nothing, checked as the general reader checks it.
 void checkScalar(od::value& value, od::json_type type) {
