@@ -345,9 +345,9 @@ int main(int argc, char** argv) {
         // --peak-memory=NoChange:100000, --state-memory=NoChange:100000
         bool state = arg.rfind("--state-memory=", 0) == 0;
         if (arg.rfind("--peak-memory=", 0) == 0 || state) {
-            std::string spec = arg.substr(arg.find('=') + 1);
-            std::string name = spec.substr(0, spec.find(':'));
-            int bookmarks = std::stoi(spec.substr(spec.find(':') + 1));
+            std::string caseAndSize = arg.substr(arg.find('=') + 1);
+            std::string name = caseAndSize.substr(0, caseAndSize.find(':'));
+            int bookmarks = std::stoi(caseAndSize.substr(caseAndSize.find(':') + 1));
             for (const NamedCase& c : cases) {
                 if (name == c.name) return state ? stateMemory(c.which, bookmarks) : peakMemory(c.which, bookmarks);
             }
