@@ -266,6 +266,21 @@ std::span<const FolderContents::TitledGroup> FolderContents::browserFolders(std:
     return {browserTitled_.data() + folders.first, folders.count};
 }
 
+// Folders sorted by title, one group of the next level for each title.
+template <typename MakeGroup>
+std::vector<FolderContents::TitledGroup> FolderContents::gatherByTitle(
+    std::span<const std::pair<TextID, std::uint32_t>> folders, MakeGroup makeGroup) {
+    std::vector<TitledGroup> children;
+    for (std::size_t first = 0; first < folders.size();) {
+        std::size_t last = first;
+        membersRoom_.clear();
+        while (last < folders.size() && folders[last].first == folders[first].first) membersRoom_.push_back(folders[last++].second);
+        children.emplace_back(folders[first].first, makeGroup(membersRoom_));
+        first = last;
+    }
+    return children;
+}
+
 // A group's own level: its members' bookmarks in order, and their folders
 // gathered by title into the groups of the next level.
 void FolderContents::expandReference(std::uint32_t group) {
@@ -287,14 +302,8 @@ void FolderContents::expandReference(std::uint32_t group) {
     }
     // Stable: a group's members stay in tree order.
     std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<TitledGroup> children;
-    for (std::size_t first = 0; first < folders.size();) {
-        std::size_t last = first;
-        membersRoom_.clear();
-        while (last < folders.size() && folders[last].first == folders[first].first) membersRoom_.push_back(folders[last++].second);
-        children.emplace_back(folders[first].first, referenceGroup(membersRoom_));
-        first = last;
-    }
+    std::vector<TitledGroup> children =
+        gatherByTitle(folders, [this](std::span<const Index> members) { return referenceGroup(members); });
     ReferenceGroup& expanded = referenceGroups_[group];
     expanded.bookmarks = {firstEntry, endOf(referenceEntries_) - firstEntry};
     expanded.folders = {endOf(referenceTitled_), static_cast<std::uint32_t>(children.size())};
@@ -327,14 +336,8 @@ void FolderContents::expandBrowser(std::uint32_t group) {
         ++browserBookmarks_.back().second;
     }
     std::sort(folders.begin(), folders.end());
-    std::vector<TitledGroup> children;
-    for (std::size_t first = 0; first < folders.size();) {
-        std::size_t last = first;
-        membersRoom_.clear();
-        while (last < folders.size() && folders[last].first == folders[first].first) membersRoom_.push_back(folders[last++].second);
-        children.emplace_back(folders[first].first, browserGroup(membersRoom_));
-        first = last;
-    }
+    std::vector<TitledGroup> children =
+        gatherByTitle(folders, [this](std::span<const Handle> members) { return browserGroup(members); });
     BrowserGroup& expanded = browserGroups_[group];
     expanded.bookmarks = {firstBookmark, endOf(browserBookmarks_) - firstBookmark};
     expanded.folders = {endOf(browserTitled_), static_cast<std::uint32_t>(children.size())};

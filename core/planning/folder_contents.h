@@ -109,6 +109,9 @@ private:
 
     std::uint32_t referenceGroup(std::span<const Index> members);
     std::uint32_t browserGroup(std::span<const Handle> members);
+    template <typename MakeGroup>
+    std::vector<TitledGroup> gatherByTitle(std::span<const std::pair<TextID, std::uint32_t>> folders,
+                                           MakeGroup makeGroup);
     void expandReference(std::uint32_t group);
     void expandBrowser(std::uint32_t group);
     std::span<const TitledGroup> referenceFolders(std::uint32_t group) const;
