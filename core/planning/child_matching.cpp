@@ -62,7 +62,7 @@ Handle PlanningRun::matchBookmark(Index child, Handle folder, BookmarkIndex& ind
     if (context.options.adoption == AdoptionPolicy::exactOnly) return WorkingTree::none;
 
     const LinkAnalysis::Link* link = context.analysis.linkFor(child);
-    if (link != nullptr && context.analysis.resolvedNode(child) == WorkingTree::none && link->record->chromeURL) {
+    if (link != nullptr && context.analysis.lostBookmark(*link)) {
         // The old link's browser content, wherever it lies now (a node the browser re-created).
         const LinkRecord& record = *link->record;
         std::uint64_t key = texts.pairKey(texts.titleKey(texts.id(record.chromeTitle)), '\0', texts.id(*record.chromeURL));

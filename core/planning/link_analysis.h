@@ -52,6 +52,12 @@ struct LinkAnalysis {
         std::uint32_t link = linkOf[item];
         return link == noLink ? nullptr : &links[link];
     }
+    // A bookmark's link given up: its old browser content is then looked for
+    // by content, in an index made only when some link is so.
+    bool lostBookmark(const Link& link) const {
+        return resolved[static_cast<std::size_t>(&link - links.data())] == WorkingTree::none &&
+               link.record->chromeURL.has_value();
+    }
     // The browser id a reference id's link resolved to.
     std::optional<std::string> resolvedID(const WorkingTree& tree, std::string_view referenceID) const;
 };

@@ -16,11 +16,10 @@ HandleSet PlanningRun::lostLinkTargets() const {
     TextTable& texts = *context.texts;
     // Whatever fails the test below fails it for the rest of this search.
     std::unordered_map<const std::vector<Handle>*, std::size_t> fronts;
-    for (std::size_t number = 0; number < context.analysis.links.size(); ++number) {
-        const LinkAnalysis::Link& link = context.analysis.links[number];
+    for (const LinkAnalysis::Link& link : context.analysis.links) {
         const LinkRecord& record = *link.record;
-        if (link.desired != DesiredIndex::none || context.analysis.resolved[number] != WorkingTree::none) continue;
-        if (!record.chromeURL || !record.chromeDateAdded) continue;
+        if (link.desired != DesiredIndex::none || !context.analysis.lostBookmark(link)) continue;
+        if (!record.chromeDateAdded) continue;
         std::uint64_t key = texts.pairKey(texts.titleKey(texts.id(record.chromeTitle)), '\0', texts.id(*record.chromeURL));
         const std::vector<Handle>* list = context.bookmarksByContent->list(key, record.chromeDateAdded);
         if (list == nullptr) continue;

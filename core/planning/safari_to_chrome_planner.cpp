@@ -118,10 +118,8 @@ std::shared_ptr<const PlanContext> prepare(const SafariBookmarks& safari, const 
     // Only a bookmark's link given up is ever looked for by content: without
     // one (a first sync, a sync whose links all hold), the index is not made.
     const LinkAnalysis& analysis = context->analysis;
-    bool anyLostBookmark = false;
-    for (std::size_t number = 0; number < analysis.links.size() && !anyLostBookmark; ++number) {
-        anyLostBookmark = analysis.resolved[number] == WorkingTree::none && analysis.links[number].record->chromeURL;
-    }
+    bool anyLostBookmark = std::any_of(analysis.links.begin(), analysis.links.end(),
+                                       [&](const LinkAnalysis::Link& link) { return analysis.lostBookmark(link); });
     if (options.adoption == AdoptionPolicy::full && anyLostBookmark) {
         context->bookmarksByContent.emplace(tree, context->roots, context->titleKeys);
     }
