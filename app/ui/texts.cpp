@@ -29,17 +29,9 @@ QString idTail(std::string_view id) {
 }
 
 QString withCounts(QString wording, std::initializer_list<long long> counts) {
-    static constexpr QStringView placeholder = u"%lld";
-    qsizetype from = 0;
-    for (long long count : counts) {
-        qsizetype at = wording.indexOf(placeholder, from);
-        if (at < 0) break;
-        QString number = QString::number(count);
-        wording.replace(at, placeholder.size(), number);
-        // A count is never read again as a placeholder.
-        from = at + number.size();
-    }
-    return wording;
+    std::vector<std::string> numbers;
+    for (long long count : counts) numbers.push_back(std::to_string(count));
+    return QString::fromStdString(Placeholders::filled(wording.toStdString(), numbers));
 }
 
 }  // namespace quendral::ui
