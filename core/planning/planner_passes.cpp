@@ -153,7 +153,7 @@ std::vector<Handle> PlanningRun::chromeOnlyRemovals(Handle folder, const URLSet*
     for (auto node = order.rbegin(); node != order.rend(); ++node) {
         if (!tree.isFolder(*node)) {
             hasURL[*node] = true;
-            allInSet[*node] = urls == nullptr || urls->count(tree.url(*node)) > 0;
+            allInSet[*node] = urls == nullptr || urls->contains(tree.url(*node));
         }
         untouchable[*node] = untouchable[*node] || context_->untouchable.contains(*node);
         Handle parent = tree.parent(*node);
@@ -199,7 +199,7 @@ int PlanningRun::chromeOnlyCount(Handle folder, const URLSet* urls) const {
 }
 
 PlanningRun::URLSet PlanningRun::referenceURLs() const {
-    URLSet urls;
+    URLSet urls(context_->texts->size());
     const DesiredIndex& desired = context_->desired;
     for (Index item = 0; item < desired.size(); ++item) {
         if (desired.item(item).isFolder()) continue;

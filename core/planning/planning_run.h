@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/model/chrome_operation.h"
@@ -33,6 +32,22 @@ public:
 private:
     std::vector<bool> flags_;
     std::vector<WorkingTree::Handle> members_;
+};
+
+// A set of a plan's texts by id, a flag each: no node per member, for sets
+// that can hold a text of every bookmark.
+class TextSet {
+public:
+    explicit TextSet(std::size_t textCount = 0) : flags_(textCount, false) {}
+    void insert(TextID text) {
+        if (text == noText) return;
+        if (text >= flags_.size()) flags_.resize(text + 1, false);
+        flags_[text] = true;
+    }
+    bool contains(TextID text) const { return text < flags_.size() && flags_[text]; }
+
+private:
+    std::vector<bool> flags_;
 };
 
 // The target's bookmarks under the two synced roots by content (title key,
@@ -94,7 +109,7 @@ public:
     using Handle = WorkingTree::Handle;
     using Index = DesiredIndex::Index;
     using Relocations = std::unordered_map<Index, Handle>;  // reference item -> bookmark to move in
-    using URLSet = std::unordered_set<TextID>;
+    using URLSet = TextSet;
 
     // Enters one pair's reference items; throws SyncPlanningError.
     static std::vector<Index> indexDesired(const std::vector<const BookmarkNode*>& children,

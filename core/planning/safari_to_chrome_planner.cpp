@@ -9,6 +9,7 @@
 #include "core/model/bookmark_stats.h"
 #include "core/planning/planning_run.h"
 #include "core/planning/text_order.h"
+#include "core/support/compact_text.h"
 #include "core/support/text_key.h"
 
 namespace quendral {
@@ -152,7 +153,19 @@ void insertSorted(TextMap<Value>& map, std::vector<std::pair<std::string, Value>
     }
 }
 
-SyncPlan assemble(PlanningRun& run, int chromeOnlyCopies) {
+// A link of the plan as the final pass leaves it, until the plan's map is
+// made: the reference id, in the reference tree (which outlives the plan),
+// and the browser's id or client reference. A few bytes a link, where the
+// map's entries take well over a hundred; the map is made from these after
+// the passes' tables are gone.
+struct PlannedLink {
+    const std::string* referenceID = nullptr;
+    CompactText node;
+    bool created = false;
+};
+
+// The plan of the final pass, all but its links, which come in id order.
+SyncPlan assemble(PlanningRun& run, int chromeOnlyCopies, std::vector<PlannedLink>& links) {
     const PlanContext& context = run.context();
     const WorkingTree& tree = run.tree;
     SyncPlan plan;
@@ -168,24 +181,18 @@ SyncPlan assemble(PlanningRun& run, int chromeOnlyCopies) {
     plan.keptFolders = run.keptFolders;
     plan.chromeOnlyRemoved = run.chromeOnlyRemoved;
     plan.chromeOnlyCopies = chromeOnlyCopies;
-    // The reference ids are canonically distinct, and in their order each
-    // link goes in at the end. The links are made in the items' own order,
-    // which is near the order of everything they are made from, each put in
-    // its place in id order, and then entered from there.
+    // The reference ids are canonically distinct. The links are made in the
+    // items' own order, which is near the order of everything they are made
+    // from, each put in its place in id order.
     const std::vector<DesiredIndex::Index>& inIDOrder = context.desired.inIDOrder();
     std::vector<std::uint32_t> rank(inIDOrder.size());
     for (std::uint32_t k = 0; k < inIDOrder.size(); ++k) rank[inIDOrder[k]] = k;
-    std::vector<std::optional<std::pair<std::string, ChromeNodeRef>>> links(inIDOrder.size());
+    links.assign(inIDOrder.size(), PlannedLink{});
     for (DesiredIndex::Index item = 0; item < context.desired.size(); ++item) {
         Handle node = run.newLinks[item];
         if (node == WorkingTree::none) continue;
-        links[rank[item]].emplace(context.desired.item(item).node->id,
-                                  run.created.contains(node) ? ChromeNodeRef::created(tree.id(node))
-                                                             : ChromeNodeRef::existing(tree.id(node)));
-    }
-    rank = {};
-    for (auto& link : links) {
-        if (link) plan.links.emplace_hint(plan.links.end(), std::move(link->first), std::move(link->second));
+        links[rank[item]] = {&context.desired.item(item).node->id, CompactText(tree.id(node)),
+                             run.created.contains(node)};
     }
     const LinkAnalysis& analysis = context.analysis;
     for (std::size_t number = 0; number < analysis.links.size(); ++number) {
@@ -212,10 +219,30 @@ SyncPlan assemble(PlanningRun& run, int chromeOnlyCopies) {
     return plan;
 }
 
-}  // namespace
+// Enters the links, in id order, each at the end of the map. Their reference
+// ids are read out of the tree's order, so each is asked for a few links ahead.
+void enterLinks(TextMap<ChromeNodeRef>& map, const std::vector<PlannedLink>& links) {
+    constexpr std::size_t ahead = 8;
+    for (std::size_t k = 0; k < links.size(); ++k) {
+        if (k + 2 * ahead < links.size() && links[k + 2 * ahead].referenceID != nullptr) {
+            __builtin_prefetch(links[k + 2 * ahead].referenceID);
+        }
+        if (k + ahead < links.size() && links[k + ahead].referenceID != nullptr) {
+            __builtin_prefetch(links[k + ahead].referenceID->data());
+        }
+        const PlannedLink& link = links[k];
+        if (link.referenceID == nullptr) continue;
+        std::string node = link.node.str();
+        map.emplace_hint(map.end(), *link.referenceID,
+                         link.created ? ChromeNodeRef::created(std::move(node)) : ChromeNodeRef::existing(std::move(node)));
+    }
+}
 
-SyncPlan SafariToChromePlanner::plan(const SafariBookmarks& safari, const ChromeBookmarks& chrome,
-                                     const TextMap<LinkRecord>& links, const PlanOptions& options) const {
+// The plan of the passes, with its links still apart: everything the passes
+// made and read goes when this returns.
+SyncPlan planWithoutLinks(const SafariBookmarks& safari, const ChromeBookmarks& chrome,
+                          const TextMap<LinkRecord>& links, const PlanOptions& options,
+                          std::vector<PlannedLink>& plannedLinks) {
     std::shared_ptr<const PlanContext> context = prepare(safari, chrome, links, options);
     const auto [bar, other] = context->roots;
     bool full = options.adoption == AdoptionPolicy::full;
@@ -247,24 +274,34 @@ SyncPlan SafariToChromePlanner::plan(const SafariBookmarks& safari, const Chrome
     final.planRemovals({}, lost);
 
     int chromeOnlyCopies = 0;
-    PlanningRun::URLSet urls;
     switch (options.chromeOnly) {
-        case ChromeOnlyItems::keep:
-            urls = final.referenceURLs();
+        case ChromeOnlyItems::keep: {
+            PlanningRun::URLSet urls = final.referenceURLs();
             chromeOnlyCopies = final.chromeOnlyCount(bar, &urls) + final.chromeOnlyCount(other, &urls);
             break;
+        }
         case ChromeOnlyItems::remove:
             final.removeChromeOnly(bar, nullptr);
             final.removeChromeOnly(other, nullptr);
             break;
-        case ChromeOnlyItems::removeCopies:
-            urls = final.referenceURLs();
+        case ChromeOnlyItems::removeCopies: {
+            PlanningRun::URLSet urls = final.referenceURLs();
             final.removeChromeOnly(bar, &urls);
             final.removeChromeOnly(other, &urls);
             break;
+        }
     }
+    return assemble(final, chromeOnlyCopies, plannedLinks);
+}
 
-    SyncPlan plan = assemble(final, chromeOnlyCopies);
+}  // namespace
+
+SyncPlan SafariToChromePlanner::plan(const SafariBookmarks& safari, const ChromeBookmarks& chrome,
+                                     const TextMap<LinkRecord>& links, const PlanOptions& options) const {
+    std::vector<PlannedLink> plannedLinks;
+    SyncPlan plan = planWithoutLinks(safari, chrome, links, options, plannedLinks);
+    enterLinks(plan.links, plannedLinks);
+    plannedLinks = {};
     plan.requiresConfirmation = limits.exceedsRemovals(plan.summary.removed, plan.trustedLinks) ||
                                 limits.exceedsChanges(plan.summary.updated + plan.summary.moved, plan.trustedLinks);
     return plan;
