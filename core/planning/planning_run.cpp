@@ -64,8 +64,21 @@ std::vector<DesiredIndex::Index> PlanningRun::indexDesired(const std::vector<con
 }
 
 PlanningRun PlanningRun::setUp(std::shared_ptr<const PlanContext> context, Relocations relocations) {
+    WorkingTree tree = context->tree;
+    return setUp(std::move(context), std::move(relocations), std::move(tree));
+}
+
+PlanningRun PlanningRun::setUpLast(std::shared_ptr<PlanContext> context, Relocations relocations) {
+    if (context->bookmarksByContent) return setUp(std::move(context), std::move(relocations));
+    WorkingTree tree = std::move(context->tree);
+    context->tree = WorkingTree();
+    return setUp(std::move(context), std::move(relocations), std::move(tree));
+}
+
+PlanningRun PlanningRun::setUp(std::shared_ptr<const PlanContext> context, Relocations relocations,
+                               WorkingTree tree) {
     PlanningRun run;
-    run.tree = context->tree;
+    run.tree = std::move(tree);
     run.relocations = std::move(relocations);
     run.claimed = context->untouchable;
     run.newLinks.assign(context->desired.size(), WorkingTree::none);

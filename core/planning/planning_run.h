@@ -115,6 +115,10 @@ public:
     static std::vector<Index> indexDesired(const std::vector<const BookmarkNode*>& children,
                                            DesiredIndex& desired);
     static PlanningRun setUp(std::shared_ptr<const PlanContext> context, Relocations relocations);
+    // The last pass of a plan: it takes the target's tree as received from
+    // the context instead of a copy, unless the index by content, which
+    // reads that tree, exists. No pass may be set up after it.
+    static PlanningRun setUpLast(std::shared_ptr<PlanContext> context, Relocations relocations);
 
     // Makes the folder hold the desired children, in content and order, and
     // then each subfolder likewise. Never removes anything.
@@ -182,6 +186,8 @@ private:
     Handle matchBookmark(Index child, Handle folder, BookmarkIndex& index);
     Handle takeFrom(const std::vector<Handle>* list, std::size_t& front) const;
     Handle takeFromContent(const std::vector<Handle>* list);
+
+    static PlanningRun setUp(std::shared_ptr<const PlanContext> context, Relocations relocations, WorkingTree tree);
 
     // Removal helpers.
     std::vector<Handle> chromeOnlyRemovals(Handle folder, const URLSet* urls) const;

@@ -73,7 +73,7 @@ std::vector<bool> unchangedSinceSync(const PlanContext& context) {
 
 // Everything the passes share: the reference index, the target tree, the
 // link analysis and the indexes built from them.
-std::shared_ptr<const PlanContext> prepare(const SafariBookmarks& safari, const ChromeBookmarks& chrome,
+std::shared_ptr<PlanContext> prepare(const SafariBookmarks& safari, const ChromeBookmarks& chrome,
                                            const TextMap<LinkRecord>& links, const PlanOptions& options) {
     const ChromeBookmarks::Root& bar = requiredRoot(chrome, ChromeFolderType::bookmarksBar);
     const ChromeBookmarks::Root& other = requiredRoot(chrome, ChromeFolderType::other);
@@ -243,7 +243,7 @@ void enterLinks(TextMap<ChromeNodeRef>& map, const std::vector<PlannedLink>& lin
 SyncPlan planWithoutLinks(const SafariBookmarks& safari, const ChromeBookmarks& chrome,
                           const TextMap<LinkRecord>& links, const PlanOptions& options,
                           std::vector<PlannedLink>& plannedLinks) {
-    std::shared_ptr<const PlanContext> context = prepare(safari, chrome, links, options);
+    std::shared_ptr<PlanContext> context = prepare(safari, chrome, links, options);
     const auto [bar, other] = context->roots;
     bool full = options.adoption == AdoptionPolicy::full;
 
@@ -267,7 +267,7 @@ SyncPlan planWithoutLinks(const SafariBookmarks& safari, const ChromeBookmarks& 
         }
     }
 
-    PlanningRun final = PlanningRun::setUp(context, std::move(relocations));
+    PlanningRun final = PlanningRun::setUpLast(context, std::move(relocations));
     final.planRemovals(held, lost);
     final.reconcileFolder(context->barItems, bar);
     final.reconcileFolder(context->otherItems, other);
