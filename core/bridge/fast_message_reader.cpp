@@ -136,90 +136,79 @@ private:
     std::vector<Level> levels_;
 };
 
+enum class TreeKey { roots };
+
+constexpr KnownName<TreeKey> treeNames[] = {{"roots", TreeKey::roots}};
+
 ChromeBookmarks readTree(od::value& value, int depth) {
-    enter(depth);
     ChromeBookmarks tree;
-    SeenKeys seen;
     bool hasRoots = false;
-    for (auto result : take(value.get_object())) {
-        od::field field = take(std::move(result));
-        if (keyText(field) != "roots") {
-            skip(field.value(), depth + 1);
-            continue;
-        }
-        seen.mark(0);
-        if (isNull(field.value())) continue;
+    forEachMember(value, depth, treeNames, [&](TreeKey, od::value& roots) {
+        if (isNull(roots)) return;
         hasRoots = true;
         enter(depth + 1);
-        for (auto element : take(field.value().get_array())) {
+        for (auto element : take(roots.get_array())) {
             od::value rootValue = take(std::move(element));
             ChromeBookmarks::Root& root = tree.roots.emplace_back();
             TreeWalk(root, rootValue, depth + 2).run();
         }
         tree.roots.shrink_to_fit();
-    }
+    });
     if (!hasRoots) throw Decline{};
     return tree;
 }
 
+enum class RootFolderKey { title, folderType, syncing, bookmarks };
+
+constexpr KnownName<RootFolderKey> rootFolderNames[] = {{"title", RootFolderKey::title},
+                                                        {"folderType", RootFolderKey::folderType},
+                                                        {"syncing", RootFolderKey::syncing},
+                                                        {"bookmarks", RootFolderKey::bookmarks}};
+
 ExtensionMessage::RootFolder readRootFolder(od::value& value, int depth) {
-    enter(depth);
     ExtensionMessage::RootFolder root;
-    SeenKeys seen;
     bool hasTitle = false, hasBookmarks = false;
-    for (auto result : take(value.get_object())) {
-        od::field field = take(std::move(result));
-        std::string_view key = keyText(field);
-        od::value& v = field.value();
-        if (key == "title") {
-            seen.mark(0);
-            if (isNull(v)) continue;
-            root.title = string(v);
-            hasTitle = true;
-        } else if (key == "folderType") {
-            seen.mark(1);
-            root.folderType = optionalString(v);
-        } else if (key == "syncing") {
-            seen.mark(2);
-            root.syncing = optionalBool(v);
-        } else if (key == "bookmarks") {
-            seen.mark(3);
-            auto bookmarks = optionalInteger(v);
-            if (!bookmarks) continue;
-            root.bookmarks = *bookmarks;
-            hasBookmarks = true;
-        } else {
-            skip(v, depth + 1);
+    forEachMember(value, depth, rootFolderNames, [&](RootFolderKey key, od::value& v) {
+        switch (key) {
+            case RootFolderKey::title:
+                if (isNull(v)) return;
+                root.title = string(v);
+                hasTitle = true;
+                break;
+            case RootFolderKey::folderType: root.folderType = optionalString(v); break;
+            case RootFolderKey::syncing: root.syncing = optionalBool(v); break;
+            case RootFolderKey::bookmarks: {
+                auto bookmarks = optionalInteger(v);
+                if (!bookmarks) return;
+                root.bookmarks = *bookmarks;
+                hasBookmarks = true;
+                break;
+            }
         }
-    }
+    });
     if (!hasTitle || !hasBookmarks) throw Decline{};
     return root;
 }
 
+enum class WrittenKey { title, url, dateAdded };
+
+constexpr KnownName<WrittenKey> writtenNames[] = {
+    {"title", WrittenKey::title}, {"url", WrittenKey::url}, {"dateAdded", WrittenKey::dateAdded}};
+
 WrittenNode readWrittenNode(od::value& value, int depth) {
-    enter(depth);
     WrittenNode node;
-    SeenKeys seen;
     bool hasTitle = false;
-    for (auto result : take(value.get_object())) {
-        od::field field = take(std::move(result));
-        std::string_view key = keyText(field);
-        od::value& v = field.value();
-        if (key == "title") {
-            seen.mark(0);
-            if (isNull(v)) continue;
-            node.title = string(v);
-            hasTitle = true;
-        } else if (key == "url") {
-            seen.mark(1);
-            node.url = optionalString(v);
-        } else if (key == "dateAdded") {
-            seen.mark(2);
-            node.dateAdded = optionalNumber(v);
-        } else {
-            skip(v, depth + 1);
+    forEachMember(value, depth, writtenNames, [&](WrittenKey key, od::value& v) {
+        switch (key) {
+            case WrittenKey::title:
+                if (isNull(v)) return;
+                node.title = string(v);
+                hasTitle = true;
+                break;
+            case WrittenKey::url: node.url = optionalString(v); break;
+            case WrittenKey::dateAdded: node.dateAdded = optionalNumber(v); break;
         }
-    }
+    });
     if (!hasTitle) throw Decline{};
     return node;
 }
@@ -235,13 +224,7 @@ std::optional<std::string> canonicalURL(od::value& value, int) {
 template <typename Read>
 auto list(od::value& value, int depth, Read read) -> std::optional<std::vector<decltype(read(value, depth))>> {
     if (isNull(value)) return std::nullopt;
-    enter(depth);
-    std::vector<decltype(read(value, depth))> result;
-    for (auto element : take(value.get_array())) {
-        od::value item = take(std::move(element));
-        result.push_back(read(item, depth + 1));
-    }
-    return result;
+    return elements(value, depth, read);
 }
 
 // A map of the members; a name given twice is the general parser's to settle.
@@ -249,14 +232,7 @@ template <typename Read>
 auto map(od::value& value, int depth, Read read)
     -> std::optional<std::map<std::string, decltype(read(value, depth))>> {
     if (isNull(value)) return std::nullopt;
-    enter(depth);
-    std::map<std::string, decltype(read(value, depth))> result;
-    for (auto member : take(value.get_object())) {
-        od::field field = take(std::move(member));
-        std::string name(keyText(field));
-        if (!result.emplace(std::move(name), read(field.value(), depth + 1)).second) throw Decline{};
-    }
-    return result;
+    return memberMap<std::map<std::string, decltype(read(value, depth))>>(value, depth, read);
 }
 
 enum class MessageKey {
@@ -264,38 +240,23 @@ enum class MessageKey {
     urls, created, completed, skipped, written, found, failure, message
 };
 
-std::optional<MessageKey> messageKey(std::string_view name) {
-    static constexpr std::pair<std::string_view, MessageKey> keys[] = {
-        {"type", MessageKey::type},       {"id", MessageKey::id},
-        {"version", MessageKey::version}, {"profile", MessageKey::profile},
-        {"renewedFrom", MessageKey::renewedFrom}, {"bookmarks", MessageKey::bookmarks},
-        {"folders", MessageKey::folders}, {"roots", MessageKey::roots},
-        {"tree", MessageKey::tree},       {"urls", MessageKey::urls},
-        {"created", MessageKey::created}, {"completed", MessageKey::completed},
-        {"skipped", MessageKey::skipped}, {"written", MessageKey::written},
-        {"found", MessageKey::found},     {"failure", MessageKey::failure},
-        {"message", MessageKey::message}};
-    for (const auto& [text, key] : keys) {
-        if (text == name) return key;
-    }
-    return std::nullopt;
-}
+constexpr KnownName<MessageKey> messageNames[] = {
+    {"type", MessageKey::type},       {"id", MessageKey::id},
+    {"version", MessageKey::version}, {"profile", MessageKey::profile},
+    {"renewedFrom", MessageKey::renewedFrom}, {"bookmarks", MessageKey::bookmarks},
+    {"folders", MessageKey::folders}, {"roots", MessageKey::roots},
+    {"tree", MessageKey::tree},       {"urls", MessageKey::urls},
+    {"created", MessageKey::created}, {"completed", MessageKey::completed},
+    {"skipped", MessageKey::skipped}, {"written", MessageKey::written},
+    {"found", MessageKey::found},     {"failure", MessageKey::failure},
+    {"message", MessageKey::message}};
 
 ExtensionMessage readMessage(od::object& object) {
     constexpr int depth = 1;
     ExtensionMessage message;
-    SeenKeys seen;
     bool hasType = false;
-    for (auto result : object) {
-        od::field field = take(std::move(result));
-        std::optional<MessageKey> key = messageKey(keyText(field));
-        od::value& v = field.value();
-        if (!key) {
-            skip(v, depth + 1);
-            continue;
-        }
-        seen.mark(*key);
-        switch (*key) {
+    forEachMember(object, depth, messageNames, [&](MessageKey key, od::value& v) {
+        switch (key) {
             case MessageKey::type: {
                 if (isNull(v)) break;
                 auto kind = ExtensionMessage::kindFromRawValue(text(v));
@@ -331,7 +292,7 @@ ExtensionMessage readMessage(od::object& object) {
             case MessageKey::failure: message.failure = optionalString(v); break;
             case MessageKey::message: message.message = optionalString(v); break;
         }
-    }
+    });
     if (!hasType) throw Decline{};
     return message;
 }

@@ -17,24 +17,11 @@ using namespace json::onDemand;
 // names equal under canonical equivalence are the general reader's to settle.
 template <typename Read>
 auto members(od::value& value, int depth, Read read) -> TextMap<decltype(read(value, depth))> {
-    enter(depth);
-    TextMap<decltype(read(value, depth))> map;
-    for (auto result : take(value.get_object())) {
-        od::field field = take(std::move(result));
-        std::string name(keyText(field));
-        if (!map.emplace(std::move(name), read(field.value(), depth + 1)).second) throw Decline{};
-    }
-    return map;
+    return memberMap<TextMap<decltype(read(value, depth))>>(value, depth, read);
 }
 
 std::vector<std::string> strings(od::value& value, int depth) {
-    enter(depth);
-    std::vector<std::string> result;
-    for (auto element : take(value.get_array())) {
-        od::value item = take(std::move(element));
-        result.push_back(string(item));
-    }
-    return result;
+    return elements(value, depth, [](od::value& item, int) { return string(item); });
 }
 
 std::string requiredString(const std::optional<std::string>& value) {
@@ -44,36 +31,24 @@ std::string requiredString(const std::optional<std::string>& value) {
 
 enum class LinkKey { chromeID, safariTitle, safariURL, chromeTitle, chromeURL, chromeDateAdded };
 
+constexpr KnownName<LinkKey> linkNames[] = {
+    {"chromeID", LinkKey::chromeID},       {"safariTitle", LinkKey::safariTitle},
+    {"safariURL", LinkKey::safariURL},     {"chromeTitle", LinkKey::chromeTitle},
+    {"chromeURL", LinkKey::chromeURL},     {"chromeDateAdded", LinkKey::chromeDateAdded}};
+
 LinkRecord readLink(od::value& value, int depth) {
-    enter(depth);
-    SeenKeys seen;
     std::optional<std::string> chromeID, safariTitle, safariURL, chromeTitle, chromeURL;
     std::optional<double> chromeDateAdded;
-    for (auto result : take(value.get_object())) {
-        od::field field = take(std::move(result));
-        std::string_view key = keyText(field);
-        od::value& v = field.value();
-        auto read = [&](LinkKey which, std::optional<std::string>& into) {
-            seen.mark(which);
-            into = optionalString(v);
-        };
-        if (key == "chromeID") {
-            read(LinkKey::chromeID, chromeID);
-        } else if (key == "safariTitle") {
-            read(LinkKey::safariTitle, safariTitle);
-        } else if (key == "safariURL") {
-            read(LinkKey::safariURL, safariURL);
-        } else if (key == "chromeTitle") {
-            read(LinkKey::chromeTitle, chromeTitle);
-        } else if (key == "chromeURL") {
-            read(LinkKey::chromeURL, chromeURL);
-        } else if (key == "chromeDateAdded") {
-            seen.mark(LinkKey::chromeDateAdded);
-            chromeDateAdded = optionalNumber(v);
-        } else {
-            skip(v, depth + 1);
+    forEachMember(value, depth, linkNames, [&](LinkKey key, od::value& v) {
+        switch (key) {
+            case LinkKey::chromeID: chromeID = optionalString(v); break;
+            case LinkKey::safariTitle: safariTitle = optionalString(v); break;
+            case LinkKey::safariURL: safariURL = optionalString(v); break;
+            case LinkKey::chromeTitle: chromeTitle = optionalString(v); break;
+            case LinkKey::chromeURL: chromeURL = optionalString(v); break;
+            case LinkKey::chromeDateAdded: chromeDateAdded = optionalNumber(v); break;
         }
-    }
+    });
     return {requiredString(chromeID), requiredString(safariTitle), safariURL,
             requiredString(chromeTitle), chromeURL, chromeDateAdded};
 }
@@ -84,28 +59,20 @@ TextMap<LinkRecord> readLinks(od::value& value, int depth) {
 
 enum class TargetKey { bookmarksBar, other, syncsWithAccount };
 
+constexpr KnownName<TargetKey> targetNames[] = {{"bookmarksBar", TargetKey::bookmarksBar},
+                                                {"other", TargetKey::other},
+                                                {"syncsWithAccount", TargetKey::syncsWithAccount}};
+
 TargetFolders readTargets(od::value& value, int depth) {
-    enter(depth);
-    SeenKeys seen;
     std::optional<std::string> bar, other;
     std::optional<bool> syncs;
-    for (auto result : take(value.get_object())) {
-        od::field field = take(std::move(result));
-        std::string_view key = keyText(field);
-        od::value& v = field.value();
-        if (key == "bookmarksBar") {
-            seen.mark(TargetKey::bookmarksBar);
-            bar = optionalString(v);
-        } else if (key == "other") {
-            seen.mark(TargetKey::other);
-            other = optionalString(v);
-        } else if (key == "syncsWithAccount") {
-            seen.mark(TargetKey::syncsWithAccount);
-            syncs = optionalBool(v);
-        } else {
-            skip(v, depth + 1);
+    forEachMember(value, depth, targetNames, [&](TargetKey key, od::value& v) {
+        switch (key) {
+            case TargetKey::bookmarksBar: bar = optionalString(v); break;
+            case TargetKey::other: other = optionalString(v); break;
+            case TargetKey::syncsWithAccount: syncs = optionalBool(v); break;
         }
-    }
+    });
     if (!syncs) throw Decline{};
     return {requiredString(bar), requiredString(other), *syncs};
 }
@@ -115,41 +82,25 @@ enum class ProfileKey {
     reference, structure, twoWay
 };
 
-std::optional<ProfileKey> profileKey(std::string_view name) {
-    static constexpr std::pair<std::string_view, ProfileKey> keys[] = {
-        {"links", ProfileKey::links},
-        {"targets", ProfileKey::targets},
-        {"inFlight", ProfileKey::inFlight},
-        {"pendingAdoption", ProfileKey::pendingAdoption},
-        {"rejectedURLs", ProfileKey::rejectedURLs},
-        {"approvedRemovals", ProfileKey::approvedRemovals},
-        {"parkedLinks", ProfileKey::parkedLinks},
-        {"inherited", ProfileKey::inherited},
-        {"lastSync", ProfileKey::lastSync},
-        {"reference", ProfileKey::reference},
-        {"structure", ProfileKey::structure},
-        {"twoWay", ProfileKey::twoWay}};
-    for (const auto& [text, key] : keys) {
-        if (text == name) return key;
-    }
-    return std::nullopt;
-}
+constexpr KnownName<ProfileKey> profileNames[] = {
+    {"links", ProfileKey::links},
+    {"targets", ProfileKey::targets},
+    {"inFlight", ProfileKey::inFlight},
+    {"pendingAdoption", ProfileKey::pendingAdoption},
+    {"rejectedURLs", ProfileKey::rejectedURLs},
+    {"approvedRemovals", ProfileKey::approvedRemovals},
+    {"parkedLinks", ProfileKey::parkedLinks},
+    {"inherited", ProfileKey::inherited},
+    {"lastSync", ProfileKey::lastSync},
+    {"reference", ProfileKey::reference},
+    {"structure", ProfileKey::structure},
+    {"twoWay", ProfileKey::twoWay}};
 
 SyncState::Profile readProfile(od::value& value, int depth) {
-    enter(depth);
     SyncState::Profile profile;
-    SeenKeys seen;
-    for (auto result : take(value.get_object())) {
-        od::field field = take(std::move(result));
-        std::optional<ProfileKey> key = profileKey(keyText(field));
-        od::value& v = field.value();
-        if (!key) {
-            skip(v, depth + 1);
-            continue;
-        }
-        seen.mark(*key);
-        if (isNull(v)) continue;  // absent and null read the same
-        switch (*key) {
+    forEachMember(value, depth, profileNames, [&](ProfileKey key, od::value& v) {
+        if (isNull(v)) return;  // absent and null read the same
+        switch (key) {
             case ProfileKey::links: profile.links = readLinks(v, depth + 1); break;
             case ProfileKey::targets: profile.targets = readTargets(v, depth + 1); break;
             case ProfileKey::inFlight: throw Decline{};
@@ -168,32 +119,29 @@ SyncState::Profile readProfile(od::value& value, int depth) {
             case ProfileKey::structure: profile.structure = members(v, depth + 1, strings); break;
             case ProfileKey::twoWay: profile.twoWay = take(v.get_bool()); break;
         }
-    }
+    });
     return profile;
 }
+
+enum class StateKey { profiles, version };
+
+constexpr KnownName<StateKey> stateNames[] = {{"profiles", StateKey::profiles}, {"version", StateKey::version}};
 
 SyncState readState(od::object& object) {
     constexpr int depth = 1;
     SyncState state;
-    SeenKeys seen;
     std::optional<std::int64_t> version;
     bool hasProfiles = false;
-    for (auto result : object) {
-        od::field field = take(std::move(result));
-        std::string_view key = keyText(field);
-        od::value& v = field.value();
-        if (key == "profiles") {
-            seen.mark(0);
-            if (isNull(v)) continue;
-            state.profiles = members(v, depth + 1, readProfile);
-            hasProfiles = true;
-        } else if (key == "version") {
-            seen.mark(1);
-            version = optionalInteger(v);
-        } else {
-            skip(v, depth + 1);
+    forEachMember(object, depth, stateNames, [&](StateKey key, od::value& v) {
+        switch (key) {
+            case StateKey::profiles:
+                if (isNull(v)) return;
+                state.profiles = members(v, depth + 1, readProfile);
+                hasProfiles = true;
+                break;
+            case StateKey::version: version = optionalInteger(v); break;
         }
-    }
+    });
     if (!hasProfiles || !version) throw Decline{};
     // Out-of-range versions saturate, as the general reader's.
     state.version = *version > std::numeric_limits<int>::max()   ? std::numeric_limits<int>::max()

@@ -2,10 +2,13 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reading JSON with simdjson's on-demand parser straight into the program's
 // own types, for the large inputs (the extension's tree reply, the state
@@ -72,6 +75,69 @@ std::optional<double> optionalNumber(od::value& value);
 // through without recursion, every scalar and name checked, so that nothing
 // the general reader refuses passes here unseen.
 void skip(od::value& value, int depth);
+
+// A member's name that a reader takes, and the key it reads it by.
+template <typename Key>
+struct KnownName {
+    std::string_view name;
+    Key key;
+};
+
+// Every member of `object`, at `depth` (the object's own), in the input's
+// order: one with a name of `names` goes to `read(key, value)`, each key once
+// (a name given twice, whose value the general parser picks, is left to it);
+// every other member is skipped.
+template <typename Key, std::size_t count, typename Read>
+void forEachMember(od::object& object, int depth, const KnownName<Key> (&names)[count], Read&& read) {
+    SeenKeys seen;
+    for (auto result : object) {
+        od::field field = take(std::move(result));
+        std::string_view name = keyText(field);
+        auto known = std::find_if(std::begin(names), std::end(names),
+                                  [name](const KnownName<Key>& entry) { return entry.name == name; });
+        if (known == std::end(names)) {
+            skip(field.value(), depth + 1);
+            continue;
+        }
+        seen.mark(known->key);
+        read(known->key, field.value());
+    }
+}
+
+// The same for a value, which must be an object.
+template <typename Key, std::size_t count, typename Read>
+void forEachMember(od::value& value, int depth, const KnownName<Key> (&names)[count], Read&& read) {
+    enter(depth);
+    od::object object = take(value.get_object());
+    forEachMember(object, depth, names, read);
+}
+
+// Every member of an object, at `depth`, read by `read(value, depth)` into a
+// `Map` by name; a name the map holds already (given twice, or one the map
+// takes as the same) is the general reader's to settle.
+template <typename Map, typename Read>
+Map memberMap(od::value& value, int depth, Read&& read) {
+    enter(depth);
+    Map map;
+    for (auto result : take(value.get_object())) {
+        od::field field = take(std::move(result));
+        std::string name(keyText(field));
+        if (!map.emplace(std::move(name), read(field.value(), depth + 1)).second) throw Decline{};
+    }
+    return map;
+}
+
+// Every element of an array, at `depth`, read by `read(value, depth)`.
+template <typename Read>
+auto elements(od::value& value, int depth, Read&& read) -> std::vector<decltype(read(value, depth))> {
+    enter(depth);
+    std::vector<decltype(read(value, depth))> result;
+    for (auto element : take(value.get_array())) {
+        od::value item = take(std::move(element));
+        result.push_back(read(item, depth + 1));
+    }
+    return result;
+}
 
 // The parser reads up to this many bytes past the end of its input.
 inline constexpr std::size_t padding = simdjson::SIMDJSON_PADDING;
