@@ -199,12 +199,6 @@ QString profileDetail(const SyncTreeSource& source, const std::string& profileID
     return ui::text("%lld bookmarks", {profile->report->bookmarks}) + QStringLiteral(" · ") + place;
 }
 
-bool sortsBefore(const SyncTreeSource& source, const std::string& a, const std::string& b) {
-    std::vector<ChromeHub::Profile> profiles = source.profiles();
-    std::map<std::string, std::string> knownNames = source.knownNames();
-    return sortKey(source, a, profiles, knownNames) < sortKey(source, b, profiles, knownNames);
-}
-
 SyncTreeBranch branch(const SyncTreeSource& source, const Row& row) {
     if (row.kind != Row::Kind::target) return SyncTreeBranch::candidate;
     return targetBranch(source, row.profileID);

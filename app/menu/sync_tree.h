@@ -50,7 +50,8 @@ std::vector<Row> rows(const SyncTreeSource& source);
 std::optional<std::set<std::string>> chosenBrowserIDs(const SyncTreeSource& source);
 
 // The connected profiles other than those of an old extension, by browser
-// name and then label.
+// name and then label in plain text order; those alike in the order they
+// connected in.
 std::vector<std::string> connectedProfileIDs(const SyncTreeSource& source);
 
 // The profile's browser; the catalogue's Chrome when it cannot be told.
@@ -69,8 +70,6 @@ QString profileTitle(const SyncTreeSource& source, const std::string& profileID)
 // "not connected", "counting bookmarks…", or the count and where the
 // bookmarks live.
 QString profileDetail(const SyncTreeSource& source, const std::string& profileID);
-// By browser name, then by label, in plain text order.
-bool sortsBefore(const SyncTreeSource& source, const std::string& a, const std::string& b);
 
 SyncTreeBranch branch(const SyncTreeSource& source, const Row& row);
 

@@ -182,15 +182,17 @@ TEST(SyncTreeTest, DetailsSayWhetherTheProfileIsConnectedAndWhereItsBookmarksLiv
 
 TEST(SyncTreeTest, ProfilesSortByBrowserNameThenLabelInPlainTextOrder) {
     testing::FakeMenuModel model;
-    model.connect("B1", "brave", "Zed");
-    model.connect("C1", "chrome", "Personal");
-    model.connect("C2", "chrome");  // Profile …C2
     model.connect("C3", "chrome", "alpha");
-    EXPECT_TRUE(SyncTree::sortsBefore(model, "B1", "C1"));  // "Brave" < "Google Chrome"
-    EXPECT_FALSE(SyncTree::sortsBefore(model, "C1", "B1"));
-    EXPECT_TRUE(SyncTree::sortsBefore(model, "C1", "C2"));  // "Personal" < "Profile …C2"
-    EXPECT_TRUE(SyncTree::sortsBefore(model, "C2", "C3"));  // upper case before lower case
-    EXPECT_FALSE(SyncTree::sortsBefore(model, "C1", "C1"));
+    model.connect("C2", "chrome");  // Profile …C2
+    model.connect("C1", "chrome", "Personal");
+    model.connect("B1", "brave", "Zed");
+    // "Brave" < "Google Chrome"; "Personal" < "Profile …C2"; upper case before lower case.
+    EXPECT_EQ(SyncTree::connectedProfileIDs(model), (std::vector<std::string>{"B1", "C1", "C2", "C3"}));
+    // Profiles that sort alike keep the order they connected in.
+    model.connect("y-5678", "chrome", "Work");
+    model.connect("x-5678", "chrome", "Work");  // both "Work (…5678)"
+    EXPECT_EQ(SyncTree::connectedProfileIDs(model),
+              (std::vector<std::string>{"B1", "C1", "C2", "y-5678", "x-5678", "C3"}));
 }
 
 struct BranchCase {
