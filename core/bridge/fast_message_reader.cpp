@@ -167,26 +167,18 @@ constexpr KnownName<RootFolderKey> rootFolderNames[] = {{"title", RootFolderKey:
 
 ExtensionMessage::RootFolder readRootFolder(od::value& value, int depth) {
     ExtensionMessage::RootFolder root;
-    bool hasTitle = false, hasBookmarks = false;
+    std::optional<std::string> title;
+    std::optional<std::int64_t> bookmarks;
     forEachMember(value, depth, rootFolderNames, [&](RootFolderKey key, od::value& v) {
         switch (key) {
-            case RootFolderKey::title:
-                if (isNull(v)) return;
-                root.title = string(v);
-                hasTitle = true;
-                break;
+            case RootFolderKey::title: title = optionalString(v); break;
             case RootFolderKey::folderType: root.folderType = optionalString(v); break;
             case RootFolderKey::syncing: root.syncing = optionalBool(v); break;
-            case RootFolderKey::bookmarks: {
-                auto bookmarks = optionalInteger(v);
-                if (!bookmarks) return;
-                root.bookmarks = *bookmarks;
-                hasBookmarks = true;
-                break;
-            }
+            case RootFolderKey::bookmarks: bookmarks = optionalInteger(v); break;
         }
     });
-    if (!hasTitle || !hasBookmarks) throw Decline{};
+    root.title = required(std::move(title));
+    root.bookmarks = required(bookmarks);
     return root;
 }
 
@@ -197,19 +189,15 @@ constexpr KnownName<WrittenKey> writtenNames[] = {
 
 WrittenNode readWrittenNode(od::value& value, int depth) {
     WrittenNode node;
-    bool hasTitle = false;
+    std::optional<std::string> title;
     forEachMember(value, depth, writtenNames, [&](WrittenKey key, od::value& v) {
         switch (key) {
-            case WrittenKey::title:
-                if (isNull(v)) return;
-                node.title = string(v);
-                hasTitle = true;
-                break;
+            case WrittenKey::title: title = optionalString(v); break;
             case WrittenKey::url: node.url = optionalString(v); break;
             case WrittenKey::dateAdded: node.dateAdded = optionalNumber(v); break;
         }
     });
-    if (!hasTitle) throw Decline{};
+    node.title = required(std::move(title));
     return node;
 }
 

@@ -24,11 +24,6 @@ std::vector<std::string> strings(od::value& value, int depth) {
     return elements(value, depth, [](od::value& item, int) { return string(item); });
 }
 
-std::string requiredString(const std::optional<std::string>& value) {
-    if (!value) throw Decline{};
-    return *value;
-}
-
 enum class LinkKey { chromeID, safariTitle, safariURL, chromeTitle, chromeURL, chromeDateAdded };
 
 constexpr KnownName<LinkKey> linkNames[] = {
@@ -49,8 +44,8 @@ LinkRecord readLink(od::value& value, int depth) {
             case LinkKey::chromeDateAdded: chromeDateAdded = optionalNumber(v); break;
         }
     });
-    return {requiredString(chromeID), requiredString(safariTitle), safariURL,
-            requiredString(chromeTitle), chromeURL, chromeDateAdded};
+    return {required(std::move(chromeID)), required(std::move(safariTitle)), std::move(safariURL),
+            required(std::move(chromeTitle)), std::move(chromeURL), chromeDateAdded};
 }
 
 TextMap<LinkRecord> readLinks(od::value& value, int depth) {
@@ -73,8 +68,7 @@ TargetFolders readTargets(od::value& value, int depth) {
             case TargetKey::syncsWithAccount: syncs = optionalBool(v); break;
         }
     });
-    if (!syncs) throw Decline{};
-    return {requiredString(bar), requiredString(other), *syncs};
+    return {required(std::move(bar)), required(std::move(other)), required(syncs)};
 }
 
 enum class ProfileKey {

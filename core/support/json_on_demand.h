@@ -71,6 +71,14 @@ std::optional<bool> optionalBool(od::value& value);
 std::optional<std::int64_t> optionalInteger(od::value& value);
 std::optional<double> optionalNumber(od::value& value);
 
+// A value the general reader requires: absent or null, it is the general
+// reader's to refuse.
+template <typename T>
+T required(std::optional<T> value) {
+    if (!value) throw Decline{};
+    return std::move(*value);
+}
+
 // A value no reader takes, at `depth` were it an array or object: walked
 // through without recursion, every scalar and name checked, so that nothing
 // the general reader refuses passes here unseen.
