@@ -34,9 +34,12 @@ public:
     void run(const TextMap<LinkRecord>& links) {
         readLinks(links);
         if (!result_.links.empty()) tops_ = tree_.topAncestors();
-        std::sort(recordDates_.begin(), recordDates_.end());
+        // The dates are counted only where a date alone may not be enough:
+        // a profile that syncs with the user's account, or a link that fails.
+        if (!local_) sortDates();
         std::vector<std::uint32_t> failing = verifyAll();
         if (failing.empty()) return;
+        if (local_) sortDates();
         indexDates();
         std::stable_sort(failing.begin(), failing.end(), [&](std::uint32_t a, std::uint32_t b) {
             bool aIsBookmark = link(a).record->chromeURL.has_value();
@@ -58,6 +61,8 @@ private:
         return item == DesiredIndex::none ? 0 : desired_.item(item).depth;
     }
 
+    void sortDates() { std::sort(recordDates_.begin(), recordDates_.end()); }
+
     void readLinks(const TextMap<LinkRecord>& links) {
         result_.linkOf.assign(desired_.size(), LinkAnalysis::noLink);
         reverse_.assign(tree_.handleCount(), LinkAnalysis::noLink);
@@ -73,17 +78,22 @@ private:
         // The links and the reference items both in the order of their ids'
         // canonical forms: each link finds its item by walking forward, over
         // the items' prefixes, reading an item's id only where they agree.
-        // What the links and the items ahead will read is asked for first.
+        // What the links and the items ahead will read is asked for first:
+        // a link's id and record, then the node its browser id names, in two
+        // steps (the handle, then the node).
         const std::vector<DesiredIndex::Index>& items = desired_.inIDOrder();
         const std::vector<std::uint64_t>& prefixes = desired_.idPrefixesInOrder();
         constexpr std::size_t ahead = 8;
+        const std::size_t count = result_.links.size();
         std::size_t cursor = 0;
         std::string canonical;
-        for (std::uint32_t number = 0; number < result_.links.size(); ++number) {
-            if (number + ahead < result_.links.size()) {
-                __builtin_prefetch(result_.links[number + ahead].referenceID->data());
-                __builtin_prefetch(result_.links[number + ahead].record);
+        for (std::uint32_t number = 0; number < count; ++number) {
+            if (number + 3 * ahead < count) {
+                __builtin_prefetch(result_.links[number + 3 * ahead].referenceID->data());
+                __builtin_prefetch(result_.links[number + 3 * ahead].record);
             }
+            if (number + 2 * ahead < count) tree_.prefetchFind(result_.links[number + 2 * ahead].record->chromeID, false);
+            if (number + ahead < count) tree_.prefetchFind(result_.links[number + ahead].record->chromeID, true);
             if (cursor + 2 * ahead < items.size()) desired_.prefetchID(items[cursor + 2 * ahead], false);
             if (cursor + ahead < items.size()) desired_.prefetchID(items[cursor + ahead], true);
             LinkAnalysis::Link& entry = result_.links[number];
@@ -100,11 +110,21 @@ private:
                 entry.desired = items[cursor];
             }
             entry.node = tree_.find(record.chromeID);
+            if (record.chromeDateAdded) recordDates_.push_back(dateKey(*record.chromeDateAdded));
+        }
+        // Each link entered by its item and by its node: writes out of order,
+        // their places asked for ahead.
+        for (std::uint32_t number = 0; number < count; ++number) {
+            if (number + ahead < count) {
+                const LinkAnalysis::Link& next = result_.links[number + ahead];
+                if (next.desired != DesiredIndex::none) __builtin_prefetch(&result_.linkOf[next.desired], 1);
+                if (next.node != WorkingTree::none) __builtin_prefetch(&reverse_[next.node], 1);
+            }
+            const LinkAnalysis::Link& entry = result_.links[number];
             if (entry.desired != DesiredIndex::none) result_.linkOf[entry.desired] = number;
             // The links in this order are the browser id / reference id pairs:
             // when two name one node, the first keeps it.
             if (entry.node != WorkingTree::none && reverse_[entry.node] == LinkAnalysis::noLink) reverse_[entry.node] = number;
-            if (record.chromeDateAdded) recordDates_.push_back(dateKey(*record.chromeDateAdded));
         }
         result_.resolved.assign(result_.links.size(), WorkingTree::none);
         result_.trusted.assign(tree_.handleCount(), false);
@@ -264,7 +284,7 @@ private:
     LinkAnalysis& result_;
     std::vector<std::uint32_t> reverse_;  // by browser node: the first link naming it
     std::vector<Handle> tops_;            // by browser node: its top ancestor
-    std::vector<double> recordDates_;  // sorted once all links are read
+    std::vector<double> recordDates_;  // sorted before the first count
     std::unordered_map<double, std::vector<Handle>> uniqueDate_;
     std::unordered_map<double, std::vector<Handle>> folderDate_;
     std::unordered_map<DateContentKey, std::vector<Handle>, DateContentHash> dateContent_;
@@ -277,9 +297,21 @@ LinkAnalysis LinkAnalysis::analyze(const WorkingTree& tree, const TextMap<LinkRe
     LinkAnalysis result;
     Analyzer(tree, desired, roots, local, result).run(links);
     result.resolvedByItem.assign(desired.size(), WorkingTree::none);
-    for (DesiredIndex::Index item = 0; item < desired.size(); ++item) {
-        std::uint32_t link = result.linkOf[item];
-        if (link != noLink) result.resolvedByItem[item] = result.resolved[link];
+    result.recordByItem.assign(desired.size(), nullptr);
+    // In the links' order, the writes out of order asked for ahead.
+    constexpr std::size_t ahead = 8;
+    for (std::size_t number = 0; number < result.links.size(); ++number) {
+        if (number + ahead < result.links.size()) {
+            DesiredIndex::Index next = result.links[number + ahead].desired;
+            if (next != DesiredIndex::none) {
+                __builtin_prefetch(&result.resolvedByItem[next], 1);
+                __builtin_prefetch(&result.recordByItem[next], 1);
+            }
+        }
+        const Link& link = result.links[number];
+        if (link.desired == DesiredIndex::none) continue;
+        result.resolvedByItem[link.desired] = result.resolved[number];
+        result.recordByItem[link.desired] = link.record;
     }
     return result;
 }

@@ -32,9 +32,11 @@ struct LinkAnalysis {
     std::vector<Link> links;           // in ascending reference id (text order, "10" before "9")
     std::vector<Handle> resolved;      // by link: the browser node it names, or none when given up
     std::vector<std::uint32_t> linkOf;  // by desired item: its link, or noLink
-    // By desired item: its link's resolved node, or none; the passes ask in
-    // the items' order, which the links are not in.
+    // By desired item: its link's resolved node, or none, and its link's
+    // record, or null; the passes ask in the items' order, which the links
+    // are not in.
     std::vector<Handle> resolvedByItem;
+    std::vector<const LinkRecord*> recordByItem;
     std::vector<bool> trusted;         // by handle: the node of a resolved link
     std::vector<Handle> trustedNodes;  // the same, in the order they were resolved
     int distrusted = 0;  // given up, reference item exists, old node still under the synced roots

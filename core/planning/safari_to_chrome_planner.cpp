@@ -39,29 +39,28 @@ std::vector<bool> unchangedSinceSync(const PlanContext& context) {
     std::vector<bool> result(context.desired.size(), false);
     // In the items' order, which is near the order of the tree's nodes and
     // of their texts in the table: of the four texts each compares, only the
-    // record's are read out of order, and those are asked for ahead, the link
-    // first, then its record, then the record's texts.
+    // record's are read out of order, and those are asked for ahead, the
+    // record first, then its texts.
     constexpr DesiredIndex::Index ahead = 8;
-    auto linkAt = [&](DesiredIndex::Index child) -> const LinkAnalysis::Link* {
-        if (child >= context.desired.size() || analysis.linkOf[child] == LinkAnalysis::noLink) return nullptr;
-        return &analysis.links[analysis.linkOf[child]];
-    };
-    for (DesiredIndex::Index child = 0; child < context.desired.size(); ++child) {
-        if (const LinkAnalysis::Link* link = linkAt(child + 3 * ahead)) __builtin_prefetch(link);
-        if (const LinkAnalysis::Link* link = linkAt(child + 2 * ahead)) __builtin_prefetch(link->record);
-        if (const LinkAnalysis::Link* link = linkAt(child + ahead)) {
-            const LinkRecord& record = *link->record;
-            record.safariTitle.prefetch();
-            record.chromeTitle.prefetch();
-            if (record.safariURL) record.safariURL->prefetch();
-            if (record.chromeURL) record.chromeURL->prefetch();
+    const DesiredIndex::Index count = static_cast<DesiredIndex::Index>(context.desired.size());
+    for (DesiredIndex::Index child = 0; child < count; ++child) {
+        if (child + 2 * ahead < count) {
+            if (const LinkRecord* record = analysis.recordByItem[child + 2 * ahead]) __builtin_prefetch(record);
         }
-        std::uint32_t number = analysis.linkOf[child];
-        if (number == LinkAnalysis::noLink) continue;
-        Handle node = analysis.resolved[number];
+        if (child + ahead < count) {
+            if (const LinkRecord* record = analysis.recordByItem[child + ahead]) {
+                record->safariTitle.prefetch();
+                record->chromeTitle.prefetch();
+                if (record->safariURL) record->safariURL->prefetch();
+                if (record->chromeURL) record->chromeURL->prefetch();
+            }
+        }
+        const LinkRecord* linked = analysis.recordByItem[child];
+        if (linked == nullptr) continue;
+        Handle node = analysis.resolvedByItem[child];
         if (!tree.contains(node)) continue;
         const DesiredIndex::Item& item = context.desired.item(child);
-        const LinkRecord& record = *analysis.links[number].record;
+        const LinkRecord& record = *linked;
         bool referenceSame = texts.equals(item.title, record.safariTitle) &&
                              (item.isFolder() || (record.safariURL && texts.equals(item.url, *record.safariURL)));
         bool browserSame = texts.equals(tree.title(node), record.chromeTitle) &&

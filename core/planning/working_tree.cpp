@@ -97,6 +97,17 @@ WorkingTree::Handle WorkingTree::find(std::string_view id) const {
     return contains(node) ? node : none;
 }
 
+void WorkingTree::prefetchFind(std::string_view id, bool node) const {
+    std::optional<std::uint32_t> number = numberOf(id);
+    if (!number || *number >= builtNumbers_->size()) return;
+    const Handle& handle = (*builtNumbers_)[*number];
+    if (!node) {
+        __builtin_prefetch(&handle);
+    } else if (handle < entries_.size()) {
+        __builtin_prefetch(&entries_[handle]);
+    }
+}
+
 std::pair<WorkingTree::Key, WorkingTree::Key> WorkingTree::idKeys(std::string_view id) const {
     // An ASCII id is its own canonical form: one text serves both. A
     // non-ASCII one never reads as a number, in either form.

@@ -45,6 +45,10 @@ public:
 
     // None unless a node with that id (canonically) is in the tree.
     Handle find(std::string_view id) const;
+    // Asks for what find(id) of a plain decimal id will read, so that many
+    // lookups out of order wait for memory side by side: the handle, or,
+    // once that has come, the node.
+    void prefetchFind(std::string_view id, bool node) const;
     bool contains(Handle node) const { return node < entries_.size() && entries_[node].present; }
     // Handles given so far, present or removed; every handle is below this.
     std::size_t handleCount() const { return entries_.size(); }
