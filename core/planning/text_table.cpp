@@ -23,6 +23,7 @@ TextTable::TextTable() {
 
 void TextTable::reserve(std::size_t count) {
     starts_.reserve(count);
+    holdsSeparator_.reserve(count);
     std::size_t size = slots_.size();
     while (size < 2 * count) size *= 2;
     // One table of the final size, not every size on the way to it.
@@ -132,6 +133,8 @@ TextID TextTable::idOfCanonical(std::string_view canonical, std::uint64_t hash) 
     auto id = static_cast<TextID>(starts_.size());
     const char* start = keep(canonical);
     starts_.push_back(start);
+    holdsSeparator_.push_back(std::any_of(canonical.begin(), canonical.end(),
+                                          [](char c) { return static_cast<unsigned char>(c) < '\t'; }));
     slots_[slot] = {id, static_cast<std::uint32_t>(hash >> 32), start};
     if (2 * starts_.size() > slots_.size()) grow(2 * slots_.size());
     return id;
@@ -171,7 +174,9 @@ TextID TextTable::titleKey(TextID title) {
 }
 
 std::uint64_t TextTable::pairKey(TextID first, char separator, TextID second) {
-    if (text(first).find(separator) == std::string_view::npos) return pack(first, second);
+    bool plain = static_cast<unsigned char>(separator) < '\t' ? !holdsSeparator_[first]
+                                                             : text(first).find(separator) == std::string_view::npos;
+    if (plain) return pack(first, second);
     std::string literal(text(first));
     literal += separator;
     literal += text(second);

@@ -90,6 +90,10 @@ private:
     };
     std::vector<Slot> slots_;          // open addressing, a power of two long
     std::vector<TextID> titleKeys_;    // by title id, filled on demand
+    // By id: the text holds a control byte below a tab, as the separators of
+    // pair keys are; a pair key of a text without one is made without
+    // reading the text.
+    std::vector<bool> holdsSeparator_;
 };
 
 }  // namespace quendral
