@@ -140,6 +140,10 @@ struct SyncRunner {
     // `safari` without the bookmarks that cannot take part, with their count.
     static SafariBookmarks::Kept syncableBookmarks(const SafariBookmarks& safari, const CanonicalMap& canonical,
                                                    const std::vector<std::string>& rejectedURLs);
+    // Whether every bookmark of `safari` takes part: syncableBookmarks would
+    // then give the same tree, which need not be copied.
+    static bool everyBookmarkSyncable(const SafariBookmarks& safari, const CanonicalMap& canonical,
+                                      const std::vector<std::string>& rejectedURLs);
 
     // ---- Confirmation ---------------------------------------------------------
 
@@ -232,6 +236,9 @@ struct SyncRunner {
     // The links to plan with: the stored links, with those parked for the
     // current location put back when the folders moved there.
     static TextMap<LinkRecord> linksForPlanning(const SyncState::Profile* stored, const TargetFolders& current);
+    // The links parked for the current location that linksForPlanning puts
+    // back, or none: the stored links are then planned with as they are.
+    static const TextMap<LinkRecord>* parkedLinksBack(const SyncState::Profile& stored, const TargetFolders& current);
     // The parked links to save: the stored links parked under the old
     // location when the folders moved; never an entry for the current one.
     static TextMap<TextMap<LinkRecord>> parkLinks(const SyncState::Profile* stored, const TargetFolders& current);

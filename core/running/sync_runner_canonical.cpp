@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/bridge/app_to_extension.h"
+#include "core/model/bookmark_walk.h"
 #include "core/running/sync_runner.h"
 
 namespace quendral {
@@ -62,6 +63,20 @@ SafariBookmarks::Kept SyncRunner::syncableBookmarks(const SafariBookmarks& safar
     std::unordered_set<std::string> rejected(rejectedURLs.begin(), rejectedURLs.end());
     return safari.keepingBookmarks(
         [&](const std::string& url) { return isSyncable(url, canonical, rejected); });
+}
+
+bool SyncRunner::everyBookmarkSyncable(const SafariBookmarks& safari, const CanonicalMap& canonical,
+                                       const std::vector<std::string>& rejectedURLs) {
+    std::unordered_set<std::string> rejected(rejectedURLs.begin(), rejectedURLs.end());
+    std::vector<const BookmarkNode*> tops{&safari.favoritesBar};
+    if (safari.bookmarksMenu) tops.push_back(&*safari.bookmarksMenu);
+    for (const BookmarkNode& item : safari.rootItems) tops.push_back(&item);
+    bool every = true;
+    BookmarkWalk::trees(tops, [&](const BookmarkNode& node, int) {
+        if (node.url && every) every = isSyncable(*node.url, canonical, rejected);
+        return !node.url;
+    });
+    return every;
 }
 
 }  // namespace quendral

@@ -134,13 +134,16 @@ bool SyncRunner::liesElsewhere(const TargetFolders& stored, const TargetFolders&
 TextMap<LinkRecord> SyncRunner::linksForPlanning(const SyncState::Profile* stored, const TargetFolders& current) {
     if (!stored) return {};
     TextMap<LinkRecord> links = stored->links;
-    if (stored->targets && liesElsewhere(*stored->targets, current)) {
-        auto parked = stored->parkedLinks.find(locationKey(current));
-        if (parked != stored->parkedLinks.end()) {
-            for (const auto& [referenceID, record] : parked->second) links.insert_or_assign(referenceID, record);
-        }
+    if (const TextMap<LinkRecord>* parked = parkedLinksBack(*stored, current)) {
+        for (const auto& [referenceID, record] : *parked) links.insert_or_assign(referenceID, record);
     }
     return links;
+}
+
+const TextMap<LinkRecord>* SyncRunner::parkedLinksBack(const SyncState::Profile& stored, const TargetFolders& current) {
+    if (!stored.targets || !liesElsewhere(*stored.targets, current)) return nullptr;
+    auto parked = stored.parkedLinks.find(locationKey(current));
+    return parked == stored.parkedLinks.end() ? nullptr : &parked->second;
 }
 
 TextMap<TextMap<LinkRecord>> SyncRunner::parkLinks(const SyncState::Profile* stored, const TargetFolders& current) {

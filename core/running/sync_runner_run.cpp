@@ -3,6 +3,7 @@
 // nothing is sent before the batch is recorded as in flight, and the next run
 // settles a recorded batch before it decides anything.
 
+#include <optional>
 #include <utility>
 
 #include "core/running/apply_phase.h"
@@ -105,8 +106,14 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
 
     // 6. What takes part.
     std::vector<std::string> storedRejected = stored ? stored->rejectedURLs : std::vector<std::string>{};
-    SafariBookmarks::Kept kept = syncableBookmarks(safari, canonical, storedRejected);
-    const SafariBookmarks& desired = kept.bookmarks;
+    // When every bookmark takes part, as usual, the reference is planned as
+    // it is, not as a copy of a tree of every bookmark.
+    std::optional<SafariBookmarks::Kept> kept;
+    if (!everyBookmarkSyncable(safari, canonical, storedRejected)) {
+        kept = syncableBookmarks(safari, canonical, storedRejected);
+    }
+    const SafariBookmarks& desired = kept ? kept->bookmarks : safari;
+    int unsyncable = kept ? kept->removed : 0;
 
     // 7. The two folders that follow the reference.
     const ChromeBookmarks::Root& bar = RunPlanning::requiredRoot(tree, ChromeFolderType::bookmarksBar);
@@ -119,7 +126,12 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
 
     // 9-12. The plan.
     auto [pendingReason, adoption] = footing(stored, current);
-    TextMap<LinkRecord> planningLinks = linksForPlanning(stored, current);
+    // The stored links as they are, not a copy of a map of a link per
+    // bookmark, unless links parked for these folders come back.
+    TextMap<LinkRecord> linksBack;
+    if (!stored || parkedLinksBack(*stored, current) != nullptr) linksBack = linksForPlanning(stored, current);
+    const TextMap<LinkRecord>& planningLinks =
+        stored && parkedLinksBack(*stored, current) == nullptr ? stored->links : linksBack;
     PlanOptions options;
     options.adoption = adoption;
     options.canonicalURL = [&canonical](const std::string& url) -> std::optional<std::string> {
@@ -152,7 +164,7 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
         }
     }
     if (auto request = confirmationRequest(accepted, pendingReason, current, consent, alreadyApproved)) {
-        return SyncResult{SyncOutcome::needsConfirmation(std::move(*request)), kept.removed, 0, 0};
+        return SyncResult{SyncOutcome::needsConfirmation(std::move(*request)), unsyncable, 0, 0};
     }
 
     // 15. Removals the user saw are remembered, should this run stop halfway.
@@ -177,7 +189,7 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
     inputs.reference = reference;
     inputs.twoWay = twoWay && stored && stored->twoWay;
     inputs.now = now;
-    inputs.unsyncable = kept.removed;
+    inputs.unsyncable = unsyncable;
 
     // 17. Nothing to write.
     if (accepted.operations.empty()) {

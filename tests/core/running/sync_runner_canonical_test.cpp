@@ -71,6 +71,11 @@ TEST_P(CanonicalLookupTest, SendsSortedBoundedBatchesAndKeepsWhatTakesPart) {
     SafariBookmarks::Kept kept = SyncRunner::syncableBookmarks(safari, canonical, c.rejected);
     EXPECT_EQ(kept.removed, c.unsyncable);
     EXPECT_EQ(kept.bookmarks.stats().folders, safari.stats().folders) << "folders always stay";
+    // When nothing is left out, a run plans with the reference itself.
+    EXPECT_EQ(SyncRunner::everyBookmarkSyncable(safari, canonical, c.rejected), c.unsyncable == 0);
+    if (c.unsyncable == 0) {
+        EXPECT_EQ(kept.bookmarks, safari);
+    }
 }
 
 const std::string a100 = addressOfSize(100'000, 'a');
