@@ -27,8 +27,18 @@ public:
     static constexpr Index none = std::numeric_limits<Index>::max();
     using CanonicalURL = std::function<std::optional<std::string>(const std::string&)>;
 
+    // One per reference item, its pointers first so that no padding falls
+    // between its fields.
     struct Item {
         const BookmarkNode* node = nullptr;
+        // What a create or an update sends: the title made one line, and the
+        // browser's canonical form of the URL when it has one. Kept apart
+        // (by the index) only where they differ from the item's own texts.
+        const std::string* changedSentTitle = nullptr;
+        const std::string* changedSentURL = nullptr;
+        TextID sentTitleID = TextTable::empty;
+        TextID sentTitleKey = TextTable::empty;
+        TextID sentURLID = noText;
         Index parent = none;  // none for the items of a pair's top level
         int depth = 0;        // steps up to a top-level item
         std::uint32_t firstChild = 0;
@@ -36,14 +46,6 @@ public:
         TextID title = TextTable::empty;
         TextID titleKey = TextTable::empty;
         TextID url = noText;  // noText: a folder
-        // What a create or an update sends: the title made one line, and the
-        // browser's canonical form of the URL when it has one. Kept apart
-        // (by the index) only where they differ from the item's own texts.
-        const std::string* changedSentTitle = nullptr;
-        TextID sentTitleID = TextTable::empty;
-        TextID sentTitleKey = TextTable::empty;
-        const std::string* changedSentURL = nullptr;
-        TextID sentURLID = noText;
         TextID canonicalURL = noText;  // noText when the browser has none
         // The URL forms to look for, the canonical one first when it differs.
         std::array<TextID, 2> variants{noText, noText};
