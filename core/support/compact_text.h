@@ -31,8 +31,11 @@ public:
 
     // Asks for the bytes of a text held apart ahead of reading it, so that a
     // walk over many can wait for several at once; an inline text has none.
+    // Two cache lines: a URL held apart mostly runs into the second.
     void prefetch() const noexcept {
-        if (!isInline()) __builtin_prefetch(reinterpret_cast<const void*>(word_));
+        if (isInline()) return;
+        __builtin_prefetch(reinterpret_cast<const void*>(word_));
+        __builtin_prefetch(reinterpret_cast<const void*>(word_ + 64));
     }
 
     operator std::string_view() const noexcept { return view(); }  // NOLINT
