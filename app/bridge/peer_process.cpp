@@ -1,22 +1,14 @@
 #include "app/bridge/peer_process.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/support/atomic_file.h"
 
 namespace quendral::PeerProcess {
-namespace {
-
-std::filesystem::path procEntry(pid_t pid, const char* name) {
-    return std::filesystem::path("/proc") / std::to_string(pid) / name;
-}
-
-}  // namespace
 
 std::optional<Credentials> credentials(int socket) {
     ucred peer{};
@@ -27,10 +19,15 @@ std::optional<Credentials> credentials(int socket) {
     return Credentials{peer.pid, peer.uid};
 }
 
-std::optional<pid_t> parentOf(pid_t pid) {
+std::optional<pid_t> parentOf(pid_t pid, const std::filesystem::path& procRoot) {
     if (pid < 1) return std::nullopt;
-    std::ifstream stream(procEntry(pid, "stat"));
-    std::string stat(std::istreambuf_iterator<char>(stream), {});
+    std::string stat;
+    try {
+        // A peer that ends between open and read fails the read (ESRCH).
+        stat = files::readFile(procRoot / std::to_string(pid) / "stat");
+    } catch (const files::FileError&) {
+        return std::nullopt;
+    }
     // "PID (command) STATE PPID ...": the command may hold spaces and
     // parentheses, so the fields start after the last ')'.
     std::size_t close = stat.rfind(')');

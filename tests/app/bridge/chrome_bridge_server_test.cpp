@@ -18,6 +18,7 @@
 #include "app/bridge/peer_process.h"
 #include "core/bridge/native_message_framer.h"
 #include "core/bridge/unix_socket_address.h"
+#include "core/support/atomic_file.h"
 #include "core/support/file_names.h"
 #include "tests/support/extension/recording_bridge.h"
 #include "tests/support/common/temporary_folder.h"
@@ -350,6 +351,17 @@ TEST(PeerProcessTest, ReadsTheParentPastACommandNameWithParenthesesAndSpaces) {
     ::close(ready[0]);
     ::close(ready[1]);
     EXPECT_EQ(PeerProcess::parentOf(child), std::nullopt);
+}
+
+TEST(PeerProcessTest, GivesNothingWhenTheStatusCannotBeReadAfterOpening) {
+    // A peer that ends between the open and the read fails the read; a
+    // folder in the file's place fails it the same way, every time.
+    TemporaryFolder proc;
+    fs::create_directories(proc / "4242" / "stat");
+    EXPECT_EQ(PeerProcess::parentOf(4242, proc.path()), std::nullopt);
+
+    files::writeAtomically(proc / "4243" / "stat", "4243 (a) S (b) S 17 17 0 0 -1\n");
+    EXPECT_EQ(PeerProcess::parentOf(4243, proc.path()), 17);
 }
 
 }  // namespace
