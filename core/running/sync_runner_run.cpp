@@ -128,10 +128,10 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
     auto [pendingReason, adoption] = footing(stored, current);
     // The stored links as they are, not a copy of a map of a link per
     // bookmark, unless links parked for these folders come back.
+    bool linksAsStored = stored && parkedLinksBack(*stored, current) == nullptr;
     TextMap<LinkRecord> linksBack;
-    if (!stored || parkedLinksBack(*stored, current) != nullptr) linksBack = linksForPlanning(stored, current);
-    const TextMap<LinkRecord>& planningLinks =
-        stored && parkedLinksBack(*stored, current) == nullptr ? stored->links : linksBack;
+    if (!linksAsStored) linksBack = linksForPlanning(stored, current);
+    const TextMap<LinkRecord>& planningLinks = linksAsStored ? stored->links : linksBack;
     PlanOptions options;
     options.adoption = adoption;
     options.canonicalURL = [&canonical](const std::string& url) -> std::optional<std::string> {
