@@ -78,10 +78,11 @@ private:
     mutable std::unordered_map<std::uint64_t, Groups> groups_;
 };
 
-// What every pass of one plan shares and never changes.
+// What every pass of one plan shares and never changes, but for `tree`,
+// which the last pass may take (setUpLast).
 struct PlanContext {
     std::shared_ptr<TextTable> texts;
-    WorkingTree tree;  // the target as received, all roots
+    WorkingTree tree;  // the target as received, all roots; blank once the last pass took it
     DesiredIndex desired;
     std::vector<DesiredIndex::Index> barItems;    // the favourites bar's children
     std::vector<DesiredIndex::Index> otherItems;  // the bookmarks menu's children, then the loose items
