@@ -74,7 +74,7 @@ bool SyncRunner::everyBookmarkSyncable(const SafariBookmarks& safari, const Cano
     bool every = true;
     BookmarkWalk::trees(tops, [&](const BookmarkNode& node, int) {
         if (node.url && every) every = isSyncable(*node.url, canonical, rejected);
-        return !node.url;
+        return every && !node.url;  // no further down once one is out
     });
     return every;
 }
