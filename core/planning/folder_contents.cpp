@@ -124,6 +124,8 @@ bool FolderContents::browserPlain(Handle folder) {
 }
 
 bool FolderContents::isPlain(TextID text) const {
+    // Nearly every text holds no control byte at all: its bytes stay unread.
+    if (!texts_.holdsControlBelowTab(text)) return true;
     return texts_.text(text).find_first_of(std::string_view("\x01\x02", 2)) == std::string_view::npos;
 }
 
