@@ -39,6 +39,8 @@ struct ContentKeyHash {
 
 constexpr char folderMark = '\x02';
 constexpr char urlMark = '\x01';
+// The text table flags every text holding a byte below a tab: these among them.
+static_assert(folderMark < '\t' && urlMark < '\t');
 
 class ContentKeyMaker {
 public:
@@ -47,24 +49,24 @@ public:
     static constexpr std::uint32_t emptyPath = 0;
 
     ContentKey folder(std::uint32_t path, TextID titleKey, std::uint32_t& childPath) {
-        std::string_view title = texts_.text(titleKey);
-        ContentKey key = title.find(folderMark) == std::string_view::npos
+        ContentKey key = holdsNoFolderMark(titleKey)
                              ? ContentKey{extend(path, titleKey), texts_.pairKey(std::string_view(), urlMark)}
-                             : literal(path, std::string(title) + folderMark);
+                             : literal(path, std::string(texts_.text(titleKey)) + folderMark);
         childPath = key.chain;
         return key;
     }
 
     ContentKey bookmark(std::uint32_t path, TextID titleKey, TextID url) {
-        std::string_view title = texts_.text(titleKey);
-        std::string_view address = texts_.text(url);
-        if (title.find(folderMark) == std::string_view::npos && address.find(folderMark) == std::string_view::npos) {
-            return {path, texts_.pairKey(titleKey, urlMark, url)};
-        }
-        return literal(path, std::string(title) + urlMark + std::string(address));
+        if (holdsNoFolderMark(titleKey) && holdsNoFolderMark(url)) return {path, texts_.pairKey(titleKey, urlMark, url)};
+        return literal(path, std::string(texts_.text(titleKey)) + urlMark + std::string(texts_.text(url)));
     }
 
 private:
+    // Read only for the rare text the table knows to hold a control byte.
+    bool holdsNoFolderMark(TextID text) const {
+        return !texts_.holdsControlBelowTab(text) || texts_.text(text).find(folderMark) == std::string_view::npos;
+    }
+
     std::uint32_t extend(std::uint32_t path, TextID piece) {
         std::uint64_t link = (static_cast<std::uint64_t>(path) << 32) | piece;
         auto [entry, isNew] = chains_.try_emplace(link, static_cast<std::uint32_t>(chains_.size() + 1));
