@@ -34,12 +34,8 @@ public:
     void run(const TextMap<LinkRecord>& links) {
         readLinks(links);
         if (!result_.links.empty()) tops_ = tree_.topAncestors();
-        // The dates are counted only where a date alone may not be enough:
-        // a profile that syncs with the user's account, or a link that fails.
-        if (!local_) sortDates();
         std::vector<std::uint32_t> failing = verifyAll();
         if (failing.empty()) return;
-        if (local_) sortDates();
         indexDates();
         std::stable_sort(failing.begin(), failing.end(), [&](std::uint32_t a, std::uint32_t b) {
             bool aIsBookmark = link(a).record->chromeURL.has_value();
@@ -60,8 +56,6 @@ private:
         DesiredIndex::Index item = link(number).desired;
         return item == DesiredIndex::none ? 0 : desired_.item(item).depth;
     }
-
-    void sortDates() { std::sort(recordDates_.begin(), recordDates_.end()); }
 
     void readLinks(const TextMap<LinkRecord>& links) {
         result_.linkOf.assign(desired_.size(), LinkAnalysis::noLink);
@@ -130,8 +124,13 @@ private:
         result_.trusted.assign(tree_.handleCount(), false);
     }
 
-    // How many records carry exactly this date.
+    // How many records carry exactly this date. The dates are sorted at the
+    // first count: most plans (a local profile whose links all hold) count none.
     int recordsWithDate(double date) const {
+        if (!datesSorted_) {
+            std::sort(recordDates_.begin(), recordDates_.end());
+            datesSorted_ = true;
+        }
         auto [first, last] = std::equal_range(recordDates_.begin(), recordDates_.end(), dateKey(date));
         return static_cast<int>(last - first);
     }
@@ -284,7 +283,8 @@ private:
     LinkAnalysis& result_;
     std::vector<std::uint32_t> reverse_;  // by browser node: the first link naming it
     std::vector<Handle> tops_;            // by browser node: its top ancestor
-    std::vector<double> recordDates_;  // sorted before the first count
+    mutable std::vector<double> recordDates_;
+    mutable bool datesSorted_ = false;
     std::unordered_map<double, std::vector<Handle>> uniqueDate_;
     std::unordered_map<double, std::vector<Handle>> folderDate_;
     std::unordered_map<DateContentKey, std::vector<Handle>, DateContentHash> dateContent_;
