@@ -147,10 +147,6 @@ Handle PlanningRun::createItem(Index child, Handle parent, int index) {
 void PlanningRun::updateItem(Handle node, Index child) {
     if (!tree.contains(node)) return;
     const DesiredIndex::Item& item = context_->desired.item(child);
-    // Neither side changed the item since the last sync: its texts are not
-    // compared at all, whatever form the browser keeps them in. (Nothing
-    // before this has changed the texts of a resolved link's node.)
-    if (context_->unchangedSinceSync[child] && context_->analysis.resolvedNode(child) == node) return;
     bool titleChanges = tree.title(node) != item.sentTitleID;
     bool urlChanges = false;
     if (!item.isFolder()) {
@@ -159,6 +155,11 @@ void PlanningRun::updateItem(Handle node, Index child) {
                      (current != item.url && !(item.canonicalURL != noText && item.canonicalURL == current));
     }
     if (!titleChanges && !urlChanges) return;
+    // Neither side changed the item since the last sync: the browser keeps
+    // its texts in a form of its own, which is left as it is. (Nothing before
+    // this has changed the texts of a resolved link's node, so `tree` still
+    // holds them as received.)
+    if (context_->analysis.resolvedNode(child) == node && context_->unchangedSinceSync(child, tree)) return;
     operations.push_back(ChromeOperation::update(tree.id(node), titleChanges ? std::optional(item.sentTitle()) : std::nullopt,
                                                  urlChanges ? item.sentURL() : std::nullopt));
     tree.update(node, titleChanges ? std::optional(item.sentTitleID) : std::nullopt,

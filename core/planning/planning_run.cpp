@@ -6,6 +6,18 @@
 
 namespace quendral {
 
+bool PlanContext::unchangedSinceSync(DesiredIndex::Index item, const WorkingTree& tree) const {
+    const LinkRecord* record = analysis.recordByItem[item];
+    WorkingTree::Handle node = analysis.resolvedByItem[item];
+    if (record == nullptr || !tree.contains(node)) return false;
+    const DesiredIndex::Item& entry = desired.item(item);
+    bool referenceSame = texts->equals(entry.title, record->safariTitle) &&
+                         (entry.isFolder() || (record->safariURL && texts->equals(entry.url, *record->safariURL)));
+    bool browserSame = texts->equals(tree.title(node), record->chromeTitle) &&
+                       (entry.isFolder() || texts->equalsOrAbsent(tree.url(node), record->chromeURL));
+    return referenceSame && browserSame;
+}
+
 bool HandleSet::insert(WorkingTree::Handle node) {
     if (node >= flags_.size()) flags_.resize(std::max<std::size_t>(node + 1, flags_.size() * 2), false);
     if (flags_[node]) return false;

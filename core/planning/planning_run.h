@@ -92,14 +92,16 @@ struct PlanContext {
     HandleSet untouchable;
     HandleSet reserved;  // nodes of resolved links whose reference item still exists
     std::vector<TextID> titleKeys;  // by handle of `tree`
-    // By reference item: its link resolved, and neither side changed its
-    // texts since the last sync (as the browser's node was received).
-    std::vector<bool> unchangedSinceSync;
     // Full adoption only, and only when a bookmark's link was given up.
     std::optional<BookmarksByContent> bookmarksByContent;
 
     PlanContext(std::shared_ptr<TextTable> texts, WorkingTree tree, DesiredIndex::CanonicalURL canonicalURL)
         : texts(std::move(texts)), tree(std::move(tree)), desired(*this->texts, std::move(canonicalURL)) {}
+
+    // Whether the item's link resolved and neither side changed its texts
+    // since the last sync, `tree` holding the browser's texts as received.
+    // Asked only of the few items whose texts differ, so not known ahead.
+    bool unchangedSinceSync(DesiredIndex::Index item, const WorkingTree& tree) const;
 };
 
 // The working state of one planning pass: the target tree as the operations
