@@ -141,12 +141,14 @@ SyncPlan assemble(PlanningRun& run, int chromeOnlyCopies, std::vector<PlannedLin
     plan.chromeOnlyCopies = chromeOnlyCopies;
     // The reference ids are canonically distinct. The links are made in the
     // items' own order, which is near the order of everything they are made
-    // from, each put in its place in id order.
+    // from, each put in its place in id order, which is asked for ahead.
     const std::vector<DesiredIndex::Index>& inIDOrder = context.desired.inIDOrder();
     std::vector<std::uint32_t> rank(inIDOrder.size());
     for (std::uint32_t k = 0; k < inIDOrder.size(); ++k) rank[inIDOrder[k]] = k;
     links.assign(inIDOrder.size(), PlannedLink{});
+    constexpr DesiredIndex::Index ahead = 8;
     for (DesiredIndex::Index item = 0; item < context.desired.size(); ++item) {
+        if (item + ahead < context.desired.size()) __builtin_prefetch(&links[rank[item + ahead]], 1);
         Handle node = run.newLinks[item];
         if (node == WorkingTree::none) continue;
         links[rank[item]] = {&context.desired.item(item).node->id, CompactText(tree.id(node)),
