@@ -153,9 +153,22 @@ protected:
         return *standIns.back();
     }
 
+    // Read from the file itself: QSettings in this process can keep showing
+    // an earlier state of a file that another process rewrites.
     std::map<std::string, std::string> knownNames() const {
-        UserDefaults defaults(UserDefaults::standardFile(paths));
-        return defaults.stringMap("chromeProfileNames").value_or(std::map<std::string, std::string>{});
+        try {
+            json::Value all = json::parse(files::readFile(UserDefaults::standardFile(paths)));
+            if (!all.is_object() || !all.contains("chromeProfileNames")) return {};
+            const json::Value& names = all["chromeProfileNames"];
+            if (!names.is_object()) return {};
+            std::map<std::string, std::string> result;
+            for (const auto& [profile, name] : names.items()) {
+                if (name.is_string()) result.emplace(profile, name.get<std::string>());
+            }
+            return result;
+        } catch (const std::exception&) {
+            return {};
+        }
     }
 
     static std::size_t received(ExtensionStandIn& standIn, const std::string& type) {
