@@ -124,9 +124,7 @@ bool FolderContents::browserPlain(Handle folder) {
 }
 
 bool FolderContents::isPlain(TextID text) const {
-    // Nearly every text holds no control byte at all: its bytes stay unread.
-    if (!texts_.holdsControlBelowTab(text)) return true;
-    return texts_.text(text).find_first_of(std::string_view("\x01\x02", 2)) == std::string_view::npos;
+    return !texts_.holdsAnyOf(text, std::string_view("\x01\x02", 2));
 }
 
 // Sizes and plainness bottom-up, each folder once until something below it changes.

@@ -39,8 +39,6 @@ struct ContentKeyHash {
 
 constexpr char folderMark = '\x02';
 constexpr char urlMark = '\x01';
-// The text table flags every text holding a byte below a tab: these among them.
-static_assert(folderMark < '\t' && urlMark < '\t');
 
 class ContentKeyMaker {
 public:
@@ -62,10 +60,7 @@ public:
     }
 
 private:
-    // Read only for the rare text the table knows to hold a control byte.
-    bool holdsNoFolderMark(TextID text) const {
-        return !texts_.holdsControlBelowTab(text) || texts_.text(text).find(folderMark) == std::string_view::npos;
-    }
+    bool holdsNoFolderMark(TextID text) const { return !texts_.holdsAnyOf(text, std::string_view(&folderMark, 1)); }
 
     std::uint32_t extend(std::uint32_t path, TextID piece) {
         std::uint64_t link = (static_cast<std::uint64_t>(path) << 32) | piece;

@@ -146,6 +146,12 @@ TextID TextTable::find(std::string_view text) const {
     return slots_[slotOf(key, std::hash<std::string_view>{}(key))].id;
 }
 
+bool TextTable::holdsAnyOf(TextID id, std::string_view bytes) const {
+    bool belowTab = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < '\t'; });
+    if (belowTab && !holdsSeparator_[id]) return false;
+    return text(id).find_first_of(bytes) != std::string_view::npos;
+}
+
 bool TextTable::equals(TextID id, std::string_view text) const {
     std::string_view own = this->text(id);
     return own == text || (!text::isASCII(text) && own == text::canonical(text));
@@ -174,9 +180,7 @@ TextID TextTable::titleKey(TextID title) {
 }
 
 std::uint64_t TextTable::pairKey(TextID first, char separator, TextID second) {
-    bool plain = static_cast<unsigned char>(separator) < '\t' ? !holdsSeparator_[first]
-                                                             : text(first).find(separator) == std::string_view::npos;
-    if (plain) return pack(first, second);
+    if (!holdsAnyOf(first, std::string_view(&separator, 1))) return pack(first, second);
     std::string literal(text(first));
     literal += separator;
     literal += text(second);

@@ -44,9 +44,10 @@ public:
 
     TextID titleKey(TextID title);
 
-    // Whether the text holds a control byte below a tab (U+0000 to U+0008),
-    // as the separators of pair keys are; known without reading the text.
-    bool holdsControlBelowTab(TextID id) const { return holdsSeparator_[id]; }
+    // Whether the text holds any of these bytes. Where all lie below a tab,
+    // as separators and marks do, nearly every text is answered from its
+    // flag without reading it.
+    bool holdsAnyOf(TextID id, std::string_view bytes) const;
 
     // Whether a text of the table and a text from outside are canonically
     // equal; an absent text equals only noText.
