@@ -45,11 +45,7 @@ std::vector<DesiredIndex::Index> DesiredIndex::add(const std::vector<const Bookm
         item.depth = current.depth;
         item.firstChild = static_cast<std::uint32_t>(childIndices_.size());
         item.childCount = static_cast<std::uint32_t>(node.children.size());
-        if (text::isASCII(node.id)) {
-            idTexts_.push_back(node.id);
-        } else {
-            idTexts_.push_back(canonicalIDs_.emplace_back(text::canonical(node.id)));
-        }
+        idTexts_.push_back(text::isASCII(node.id) ? keepID(node.id) : keepID(text::canonical(node.id)));
         childIndices_.resize(childIndices_.size() + node.children.size(), none);
         for (std::size_t i = node.children.size(); i-- > 0;) {
             pending.push_back({&node.children[i], index, current.depth + 1, item.firstChild + i});
@@ -125,6 +121,12 @@ void DesiredIndex::describe(Item& item, Hint ids) {
     }
 }
 
+std::string_view DesiredIndex::keepID(std::string_view id) {
+    char* kept = idBlocks_.take(id.size());
+    std::copy(id.begin(), id.end(), kept);
+    return {kept, id.size()};
+}
+
 void DesiredIndex::checkIDs(Index first) {
     inIDOrder_ = orderedByText(items_.size(), [&](Index index) { return idTexts_[index]; }, &idPrefixes_);
     // In pre-order, the first empty id, or the first id an earlier item already has.
@@ -133,8 +135,11 @@ void DesiredIndex::checkIDs(Index first) {
         if (items_[index].node->id.empty()) offending = index;
     }
     for (std::size_t k = 1; k < inIDOrder_.size(); ++k) {
-        // Equal ids stand together, the earliest item first.
-        if (idTexts_[inIDOrder_[k]] == idTexts_[inIDOrder_[k - 1]]) offending = std::min(offending, inIDOrder_[k]);
+        // Equal ids stand together, the earliest item first. Their prefixes
+        // tell most neighbours apart without reading the ids themselves.
+        if (idPrefixes_[k] == idPrefixes_[k - 1] && idTexts_[inIDOrder_[k]] == idTexts_[inIDOrder_[k - 1]]) {
+            offending = std::min(offending, inIDOrder_[k]);
+        }
     }
     if (offending == none) return;
     const BookmarkNode& node = *items_[offending].node;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/model/bookmark_node.h"
+#include "core/planning/text_blocks.h"
 #include "core/planning/text_table.h"
 
 namespace quendral {
@@ -109,15 +110,19 @@ private:
     // Orders the ids anew and throws for the first of the items from `first`
     // on whose id is empty or seen before.
     void checkIDs(Index first);
+    // A copy of an id, next to the ids kept before it.
+    std::string_view keepID(std::string_view id);
 
     TextTable& texts_;
     CanonicalURL canonicalURL_;
     std::vector<Item> items_;
     std::vector<Index> childIndices_;  // each item's children, side by side
     // Ids are kept out of the text table: they are only ever looked up all
-    // together, in their order.
-    std::vector<std::string_view> idTexts_;  // by item: its node's id, or its canonical form below
-    std::deque<std::string> canonicalIDs_;   // the canonical forms of ids that are not their own
+    // together, in their order. They are copied side by side, in the items'
+    // order, so that the link check's walk in id order reads a few dozen
+    // megabytes of them at a million items, not the whole reference tree.
+    std::vector<std::string_view> idTexts_;  // by item: the canonical form of its id, in idBlocks_
+    TextBlocks idBlocks_;
     std::deque<std::string> changedTexts_;   // the sent texts that differ from an item's own
     std::vector<Index> inIDOrder_;
     std::vector<std::uint64_t> idPrefixes_;

@@ -165,10 +165,9 @@ SyncPlan assemble(PlanningRun& run, int chromeOnlyCopies, std::vector<PlannedLin
         plan.orphanRecords.emplace_hint(plan.orphanRecords.end(), *analysis.links[number].referenceID,
                                         std::move(record));
     }
-    for (Handle root : context.roots) {
-        for (Handle node : tree.descendants(root)) {
-            if (!run.claimed.contains(node) && !tree.isFolder(node)) ++plan.chromeOnlyBookmarks;
-        }
+    std::vector<bool> underRoots = tree.below(context.roots);
+    for (Handle node = 0; node < underRoots.size(); ++node) {
+        if (underRoots[node] && !run.claimed.contains(node) && !tree.isFolder(node)) ++plan.chromeOnlyBookmarks;
     }
     for (const auto& [item, node] : run.relocations) {
         if (run.newLinks[item] == node) ++plan.movedFromOtherFolders;

@@ -54,26 +54,17 @@ void TextTable::grow(std::size_t size) {
 const char* TextTable::keep(std::string_view text) {
     bool large = text.size() >= largeMark;
     std::size_t header = large ? sizeof(std::uint64_t) + sizeof(std::uint32_t) : sizeof(std::uint32_t);
-    if (header + text.size() > blockFree_) {
-        // Blocks grow with the table, from small plans to large ones, up to 1 MiB.
-        std::size_t grown = std::size_t{4096} << std::min<std::size_t>(blocks_.size(), 8);
-        std::size_t size = std::max(grown, header + text.size());
-        blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
-        blockNext_ = blocks_.back().get();
-        blockFree_ = size;
-    }
+    char* room = blocks_.take(header + text.size());
     if (large) {
         auto length = static_cast<std::uint64_t>(text.size());
-        std::memcpy(blockNext_, &length, sizeof length);
-        std::memcpy(blockNext_ + sizeof length, &largeMark, sizeof largeMark);
+        std::memcpy(room, &length, sizeof length);
+        std::memcpy(room + sizeof length, &largeMark, sizeof largeMark);
     } else {
         auto length = static_cast<std::uint32_t>(text.size());
-        std::memcpy(blockNext_, &length, sizeof length);
+        std::memcpy(room, &length, sizeof length);
     }
-    char* start = blockNext_ + header;
+    char* start = room + header;
     std::copy(text.begin(), text.end(), start);
-    blockNext_ += header + text.size();
-    blockFree_ -= header + text.size();
     return start;
 }
 

@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/planning/text_blocks.h"
 
 namespace quendral {
 
@@ -81,9 +82,7 @@ private:
         return {start, static_cast<std::size_t>(large)};
     }
 
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::size_t blockFree_ = 0;
-    char* blockNext_ = nullptr;
+    TextBlocks blocks_;
     std::vector<const char*> starts_;  // by id
     // A slot names a text, keeps part of its hash and where the text is, so
     // that a lookup reads no more than the slot and, when that part of the

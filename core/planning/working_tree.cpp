@@ -272,6 +272,43 @@ std::vector<WorkingTree::Handle> WorkingTree::topAncestors() const {
     return tops;
 }
 
+std::vector<bool> WorkingTree::below(std::span<const Handle> folders) const {
+    // A node stands below a folder when it and every node up to the folder
+    // are present and listed. Each chain upward is walked once, as in
+    // topAncestors; a chain that loops reaches no folder.
+    enum class State : std::uint8_t { unknown, walking, below, apart };
+    std::vector<State> states(entries_.size(), State::unknown);
+    std::vector<Handle> path;
+    auto isOneOf = [&](Handle node) { return std::find(folders.begin(), folders.end(), node) != folders.end(); };
+    for (Handle start = 0; start < entries_.size(); ++start) {
+        State found = State::apart;
+        for (Handle current = start;;) {
+            if (states[current] != State::unknown) {
+                found = states[current] == State::walking ? State::apart : states[current];
+                break;
+            }
+            if (!contains(current) || !entries_[current].listed) {
+                states[current] = State::apart;
+                break;
+            }
+            states[current] = State::walking;
+            path.push_back(current);
+            Handle parent = entries_[current].parent;
+            if (isOneOf(parent) && contains(parent)) {
+                found = State::below;
+                break;
+            }
+            if (parent >= entries_.size()) break;
+            current = parent;
+        }
+        for (Handle node : path) states[node] = found;
+        path.clear();
+    }
+    std::vector<bool> result(entries_.size(), false);
+    for (Handle node = 0; node < entries_.size(); ++node) result[node] = states[node] == State::below;
+    return result;
+}
+
 int WorkingTree::depth(Handle node) const {
     int steps = 0;
     walkUp(

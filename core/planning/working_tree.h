@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -83,6 +84,9 @@ public:
     Handle topAncestor(Handle node) const;
     // topAncestor of every handle below handleCount, in one sweep.
     std::vector<Handle> topAncestors() const;
+    // By handle: whether the node is one that descendants() of a folder of
+    // `folders` gives, in one sweep over the table in its own order.
+    std::vector<bool> below(std::span<const Handle> folders) const;
     // Steps up to the top: 0 for a root or a node not in the tree; a missing
     // parent, or a node met a second time, ends the walk and is counted.
     int depth(Handle node) const;

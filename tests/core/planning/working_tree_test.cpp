@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 #include "tests/support/planning_fixtures.h"
@@ -23,13 +24,20 @@ std::vector<std::string> childIDs(const WorkingTree& tree, const std::string& id
     return tree.ids(tree.children(tree.find(id)));
 }
 
-// The one sweep gives every handle what the walk from it gives.
+// The sweeps give every handle what the walks from it, or down from the
+// roots, give.
 void expectTopsAgree(const WorkingTree& tree) {
     std::vector<WorkingTree::Handle> tops = tree.topAncestors();
     ASSERT_EQ(tops.size(), tree.handleCount());
     for (WorkingTree::Handle node = 0; node < tree.handleCount(); ++node) {
         EXPECT_EQ(tops[node], tree.topAncestor(node)) << node;
     }
+    std::array<WorkingTree::Handle, 2> roots{tree.find("1"), tree.find("2")};
+    std::vector<bool> walked(tree.handleCount(), false);
+    for (WorkingTree::Handle root : roots) {
+        for (WorkingTree::Handle node : tree.descendants(root)) walked[node] = true;
+    }
+    EXPECT_EQ(tree.below(roots), walked);
 }
 
 TEST(WorkingTreeTest, BuildsEveryRootInPreOrder) {
@@ -188,6 +196,16 @@ TEST(WorkingTreeTest, RepeatedIdsThatLoopEndEveryWalk) {
     EXPECT_EQ(tree.move(b, tree.find("x"), Position::atEnd()), std::nullopt);
 }
 
+TEST(WorkingTreeTest, ARepeatedIdLeavesTheEarlierChildrenUnlisted) {
+    // The later "A" takes the handle: x still names A as its parent, but no
+    // list holds it.
+    WorkingTree tree(profile({F("A", "A", {B("x", "x", "u:x")}), B("A", "again", "u:a")}).roots);
+    EXPECT_TRUE(tree.contains(tree.find("x")));
+    EXPECT_FALSE(tree.isListed(tree.find("x")));
+    EXPECT_EQ(tree.ids(tree.descendants(tree.find("1"))), std::vector<std::string>{"A"});
+    expectTopsAgree(tree);
+}
+
 // Creations and moves replayed in the browser give the children the tree holds.
 TEST(WorkingTreeTest, IndicesAgreeWithTheBrowser) {
     std::mt19937 random(7);
@@ -240,6 +258,9 @@ TEST(WorkingTreeTest, IndicesAgreeWithTheBrowser) {
         for (const BookmarkNode& child : node->children) actual.push_back(child.id);
         EXPECT_EQ(actual, expected);
     }
+    expectTopsAgree(tree);
+    for (std::size_t k = 2; k < folders.size(); k += 3) tree.remove(folders[k]);
+    expectTopsAgree(tree);
 }
 
 }  // namespace
