@@ -73,8 +73,7 @@ private:
         // canonical forms: each link finds its item by walking forward, over
         // the items' prefixes, reading an item's id only where they agree.
         // What the links and the items ahead will read is asked for first:
-        // a link's id and record, then the node its browser id names, in two
-        // steps (the handle, then the node).
+        // a link's id and record, then the handle its browser id names.
         const std::vector<DesiredIndex::Index>& items = desired_.inIDOrder();
         const std::vector<std::uint64_t>& prefixes = desired_.idPrefixesInOrder();
         constexpr std::size_t ahead = 8;
@@ -86,8 +85,7 @@ private:
                 __builtin_prefetch(result_.links[number + 3 * ahead].referenceID->data());
                 __builtin_prefetch(result_.links[number + 3 * ahead].record);
             }
-            if (number + 2 * ahead < count) tree_.prefetchFind(result_.links[number + 2 * ahead].record->chromeID, false);
-            if (number + ahead < count) tree_.prefetchFind(result_.links[number + ahead].record->chromeID, true);
+            if (number + ahead < count) tree_.prefetchFind(result_.links[number + ahead].record->chromeID);
             if (cursor + 2 * ahead < items.size()) desired_.prefetchID(items[cursor + 2 * ahead], false);
             if (cursor + ahead < items.size()) desired_.prefetchID(items[cursor + ahead], true);
             LinkAnalysis::Link& entry = result_.links[number];

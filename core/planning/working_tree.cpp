@@ -85,7 +85,7 @@ WorkingTree::Handle WorkingTree::find(std::string_view id) const {
         } else if (*number < builtNumbers_->size()) {
             node = (*builtNumbers_)[*number];
         }
-        return contains(node) ? node : none;
+        return isPresent(node) ? node : none;
     }
     TextID key = texts_->find(id);
     if (key == noText) return none;
@@ -94,18 +94,13 @@ WorkingTree::Handle WorkingTree::find(std::string_view id) const {
     } else if (key < builtIDs_->size()) {
         node = (*builtIDs_)[key];
     }
-    return contains(node) ? node : none;
+    return isPresent(node) ? node : none;
 }
 
-void WorkingTree::prefetchFind(std::string_view id, bool node) const {
+void WorkingTree::prefetchFind(std::string_view id) const {
     std::optional<std::uint32_t> number = numberOf(id);
     if (!number || *number >= builtNumbers_->size()) return;
-    const Handle& handle = (*builtNumbers_)[*number];
-    if (!node) {
-        __builtin_prefetch(&handle);
-    } else if (handle < entries_.size()) {
-        __builtin_prefetch(&entries_[handle]);
-    }
+    __builtin_prefetch(&(*builtNumbers_)[*number]);
 }
 
 std::pair<WorkingTree::Key, WorkingTree::Key> WorkingTree::idKeys(std::string_view id) const {
@@ -364,6 +359,7 @@ void WorkingTree::update(Handle node, std::optional<TextID> title, std::optional
 
 void WorkingTree::remove(Handle node) {
     if (!contains(node)) return;
+    removedAny_ = true;
     for (Handle below : descendants(node)) entries_[below].present = false;
     if (entries_[node].listed) eraseChild(node);
     entries_[node].present = false;

@@ -47,9 +47,8 @@ public:
     // None unless a node with that id (canonically) is in the tree.
     Handle find(std::string_view id) const;
     // Asks for what find(id) of a plain decimal id will read, so that many
-    // lookups out of order wait for memory side by side: the handle, or,
-    // once that has come, the node.
-    void prefetchFind(std::string_view id, bool node) const;
+    // lookups out of order wait for memory side by side.
+    void prefetchFind(std::string_view id) const;
     bool contains(Handle node) const { return node < entries_.size() && entries_[node].present; }
     // Handles given so far, present or removed; every handle is below this.
     std::size_t handleCount() const { return entries_.size(); }
@@ -107,6 +106,9 @@ public:
     std::vector<std::string> ids(const std::vector<Handle>& nodes) const;
 
 private:
+    // contains(), reading the entry only once some node was removed.
+    bool isPresent(Handle node) const { return node < entries_.size() && (!removedAny_ || entries_[node].present); }
+
     struct Entry {
         // The id as it came: its number (numberedID), or its bytes in the
         // text table, for the other ids a browser gives (ASCII) the very
@@ -168,6 +170,9 @@ private:
     std::uint32_t numberLimit_ = 1024;
     std::shared_ptr<TextTable> texts_;
     bool sealed_ = false;
+    // Until a node is removed, every handle given is present: finding a node
+    // then reads no entry, only the handle.
+    bool removedAny_ = false;
 };
 
 template <typename Visit>
