@@ -46,8 +46,8 @@ public:
 
     // None unless a node with that id (canonically) is in the tree.
     Handle find(std::string_view id) const;
-    // Asks for what find(id) of a plain decimal id will read, so that many
-    // lookups out of order wait for memory side by side.
+    // Asks for the handle find(id) of a plain decimal id will read, so that
+    // many lookups out of order wait for memory side by side.
     void prefetchFind(std::string_view id) const;
     bool contains(Handle node) const { return node < entries_.size() && entries_[node].present; }
     // Handles given so far, present or removed; every handle is below this.

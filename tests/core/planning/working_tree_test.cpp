@@ -26,7 +26,7 @@ std::vector<std::string> childIDs(const WorkingTree& tree, const std::string& id
 
 // The sweeps give every handle what the walks from it, or down from the
 // roots, give.
-void expectTopsAgree(const WorkingTree& tree) {
+void expectSweepsAgree(const WorkingTree& tree) {
     std::vector<WorkingTree::Handle> tops = tree.topAncestors();
     ASSERT_EQ(tops.size(), tree.handleCount());
     for (WorkingTree::Handle node = 0; node < tree.handleCount(); ++node) {
@@ -168,7 +168,7 @@ TEST(WorkingTreeTest, AncestorsAndDepth) {
     EXPECT_EQ(tree.depth(tree.find("A")), 1);
     EXPECT_EQ(tree.depth(tree.find("x")), 3);
     EXPECT_EQ(tree.depth(WorkingTree::none), 0);
-    expectTopsAgree(tree);
+    expectSweepsAgree(tree);
     // A removed parent ends the walk and is counted.
     WorkingTree::Handle x = tree.find("x");
     WorkingTree::Handle b = tree.find("B");
@@ -177,7 +177,7 @@ TEST(WorkingTreeTest, AncestorsAndDepth) {
     EXPECT_EQ(tree.depth(tree.find("x")), 1);
     EXPECT_EQ(tree.topAncestor(tree.find("x")), b);
     EXPECT_EQ(tree.find("x"), x);
-    expectTopsAgree(tree);
+    expectSweepsAgree(tree);
 }
 
 TEST(WorkingTreeTest, RepeatedIdsThatLoopEndEveryWalk) {
@@ -191,7 +191,7 @@ TEST(WorkingTreeTest, RepeatedIdsThatLoopEndEveryWalk) {
     EXPECT_EQ(tree.topAncestor(tree.find("x")), WorkingTree::none);
     EXPECT_EQ(tree.topAncestor(a), WorkingTree::none);
     EXPECT_LE(tree.depth(tree.find("x")), 4);
-    expectTopsAgree(tree);
+    expectSweepsAgree(tree);
     EXPECT_EQ(tree.ids(tree.descendants(tree.find("1"))), std::vector<std::string>{});
     EXPECT_EQ(tree.move(b, tree.find("x"), Position::atEnd()), std::nullopt);
 }
@@ -203,7 +203,7 @@ TEST(WorkingTreeTest, ARepeatedIdLeavesTheEarlierChildrenUnlisted) {
     EXPECT_TRUE(tree.contains(tree.find("x")));
     EXPECT_FALSE(tree.isListed(tree.find("x")));
     EXPECT_EQ(tree.ids(tree.descendants(tree.find("1"))), std::vector<std::string>{"A"});
-    expectTopsAgree(tree);
+    expectSweepsAgree(tree);
 }
 
 // Creations and moves replayed in the browser give the children the tree holds.
@@ -258,9 +258,9 @@ TEST(WorkingTreeTest, IndicesAgreeWithTheBrowser) {
         for (const BookmarkNode& child : node->children) actual.push_back(child.id);
         EXPECT_EQ(actual, expected);
     }
-    expectTopsAgree(tree);
+    expectSweepsAgree(tree);
     for (std::size_t k = 2; k < folders.size(); k += 3) tree.remove(folders[k]);
-    expectTopsAgree(tree);
+    expectSweepsAgree(tree);
 }
 
 }  // namespace
