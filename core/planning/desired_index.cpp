@@ -59,6 +59,7 @@ void DesiredIndex::describeAll(const std::function<Hint(Index)>& hint) {
     // A batch of items at a time: the titles and URLs that are not the bytes
     // of their hints are looked up together, then each item described.
     constexpr std::size_t batch = 1024;
+    std::vector<Hint> hints;
     std::vector<Hint> known;
     known.reserve(batch);  // never moves: `into` points into it
     std::vector<std::string_view> lookups;
@@ -66,12 +67,26 @@ void DesiredIndex::describeAll(const std::function<Hint(Index)>& hint) {
     std::vector<TextID> found;
     while (described_ < items_.size()) {
         auto end = static_cast<Index>(std::min<std::size_t>(items_.size(), described_ + batch));
+        hints.clear();
         known.clear();
         lookups.clear();
         into.clear();
+        // The hints' texts are read out of the table's order: where each
+        // one's bytes stand is asked for first, then the bytes, a batch
+        // apart, so that they come from memory side by side.
+        for (Index index = described_; index < end; ++index) {
+            Hint given = hint(index);
+            hints.push_back(given);
+            texts_.prefetch(given.title, false);
+            texts_.prefetch(given.url, false);
+        }
+        for (const Hint& given : hints) {
+            texts_.prefetch(given.title, true);
+            texts_.prefetch(given.url, true);
+        }
         for (Index index = described_; index < end; ++index) {
             const BookmarkNode& node = *items_[index].node;
-            Hint given = hint(index);
+            Hint given = hints[index - described_];
             Hint& ids = known.emplace_back();
             // Bytes equal to a text of the table are that text's canonical form.
             auto resolve = [&](const std::string& text, TextID candidate, TextID& id) {

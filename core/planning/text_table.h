@@ -40,6 +40,16 @@ public:
     // noText when the text was never entered.
     TextID find(std::string_view text) const;
     std::string_view text(TextID id) const { return stored(starts_[id]); }
+    // Asks for what text(id) will read: where the text stands, or, once that
+    // has come, its bytes. Nothing for noText.
+    void prefetch(TextID id, bool bytes) const {
+        if (id >= starts_.size()) return;
+        if (bytes) {
+            __builtin_prefetch(starts_[id] - sizeof(std::uint32_t));
+        } else {
+            __builtin_prefetch(&starts_[id]);
+        }
+    }
     std::size_t size() const { return starts_.size(); }
     static constexpr TextID empty = 0;
 
