@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -112,12 +113,12 @@ void insertSorted(TextMap<Value>& map, std::vector<std::pair<std::string, Value>
 }
 
 // A link of the plan as the final pass leaves it, until the plan's map is
-// made: the reference id, in the reference tree (which outlives the plan),
-// and the browser's id or client reference. A few bytes a link, where the
-// map's entries take well over a hundred; the map is made from these after
-// the passes' tables are gone.
+// made: the reference id's bytes, in the reference tree (which outlives the
+// plan), and the browser's id or client reference. A few bytes a link, where
+// the map's entries take well over a hundred; the map is made from these
+// after the passes' tables are gone. No bytes at all (a null view): no link.
 struct PlannedLink {
-    const std::string* referenceID = nullptr;
+    std::string_view referenceID;
     CompactText node;
     bool created = false;
 };
@@ -151,7 +152,7 @@ SyncPlan assemble(PlanningRun& run, int chromeOnlyCopies, std::vector<PlannedLin
         if (item + ahead < context.desired.size()) __builtin_prefetch(&links[rank[item + ahead]], 1);
         Handle node = run.newLinks[item];
         if (node == WorkingTree::none) continue;
-        links[rank[item]] = {&context.desired.item(item).node->id, CompactText(tree.id(node)),
+        links[rank[item]] = {context.desired.item(item).node->id, CompactText(tree.id(node)),
                              run.created.contains(node)};
     }
     const LinkAnalysis& analysis = context.analysis;
@@ -187,17 +188,14 @@ void enterLinks(TextMap<ChromeNodeRef>& map, const std::vector<PlannedLink>& lin
     constexpr std::size_t ahead = 8;
     std::vector<std::string> keys(links.size());
     for (std::size_t k = 0; k < links.size(); ++k) {
-        if (k + 2 * ahead < links.size() && links[k + 2 * ahead].referenceID != nullptr) {
-            __builtin_prefetch(links[k + 2 * ahead].referenceID);
+        if (k + ahead < links.size() && links[k + ahead].referenceID.data() != nullptr) {
+            __builtin_prefetch(links[k + ahead].referenceID.data());
         }
-        if (k + ahead < links.size() && links[k + ahead].referenceID != nullptr) {
-            __builtin_prefetch(links[k + ahead].referenceID->data());
-        }
-        if (links[k].referenceID != nullptr) keys[k] = *links[k].referenceID;
+        if (links[k].referenceID.data() != nullptr) keys[k] = links[k].referenceID;
     }
     for (std::size_t k = 0; k < links.size(); ++k) {
         const PlannedLink& link = links[k];
-        if (link.referenceID == nullptr) continue;
+        if (link.referenceID.data() == nullptr) continue;
         std::string node = link.node.str();
         map.emplace_hint(map.end(), std::move(keys[k]),
                          link.created ? ChromeNodeRef::created(std::move(node)) : ChromeNodeRef::existing(std::move(node)));
