@@ -33,7 +33,7 @@ public:
 
     void run(const TextMap<LinkRecord>& links) {
         readLinks(links);
-        if (!result_.links.empty()) tops_ = tree_.topAncestors();
+        if (!result_.links.empty()) markUnderRoots();
         std::vector<std::uint32_t> failing = verifyAll();
         if (failing.empty()) return;
         indexDates();
@@ -50,7 +50,15 @@ private:
     const LinkAnalysis::Link& link(std::uint32_t number) const { return result_.links[number]; }
 
     bool isRoot(Handle node) const { return node == roots_[0] || node == roots_[1]; }
-    bool isUnderRoots(Handle node) const { return !isRoot(node) && isRoot(tops_[node]); }
+    bool isUnderRoots(Handle node) const { return underRoots_[node]; }
+
+    // One bit a node, not its top ancestor: the links come in id order, and
+    // a million of them read these out of the tree's order.
+    void markUnderRoots() {
+        std::vector<Handle> tops = tree_.topAncestors();
+        underRoots_.assign(tops.size(), false);
+        for (Handle node = 0; node < tops.size(); ++node) underRoots_[node] = !isRoot(node) && isRoot(tops[node]);
+    }
 
     int depthOf(std::uint32_t number) const {
         DesiredIndex::Index item = link(number).desired;
@@ -280,7 +288,7 @@ private:
     bool local_;
     LinkAnalysis& result_;
     std::vector<std::uint32_t> reverse_;  // by browser node: the first link naming it
-    std::vector<Handle> tops_;            // by browser node: its top ancestor
+    std::vector<bool> underRoots_;        // by browser node: below one of the two roots
     mutable std::vector<double> recordDates_;
     mutable bool datesSorted_ = false;
     std::unordered_map<double, std::vector<Handle>> uniqueDate_;
