@@ -83,6 +83,7 @@ void DesiredIndex::describeAll(const std::function<Hint(Index)>& hint) {
         for (const Hint& given : hints) {
             texts_.prefetch(given.title, true);
             texts_.prefetch(given.url, true);
+            texts_.prefetchTitleKey(given.title);
         }
         for (Index index = described_; index < end; ++index) {
             const BookmarkNode& node = *items_[index].node;

@@ -54,6 +54,10 @@ public:
     static constexpr TextID empty = 0;
 
     TextID titleKey(TextID title);
+    // Asks for where titleKey(title) finds a key made before.
+    void prefetchTitleKey(TextID title) const {
+        if (title < titleKeys_.size()) __builtin_prefetch(&titleKeys_[title]);
+    }
 
     // Whether the text holds any of these bytes. Where all lie below a tab,
     // as separators and marks do, nearly every text is answered from its
