@@ -60,6 +60,7 @@ void DesiredIndex::describeAll(const std::function<Hint(Index)>& hint) {
     // of their hints are looked up together, then each item described.
     constexpr std::size_t batch = 1024;
     std::vector<Hint> hints;
+    hints.reserve(batch);
     std::vector<Hint> known;
     known.reserve(batch);  // never moves: `into` points into it
     std::vector<std::string_view> lookups;

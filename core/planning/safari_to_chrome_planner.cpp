@@ -149,7 +149,10 @@ SyncPlan assemble(PlanningRun& run, int chromeOnlyCopies, std::vector<PlannedLin
     links.assign(inIDOrder.size(), PlannedLink{});
     constexpr DesiredIndex::Index ahead = 8;
     for (DesiredIndex::Index item = 0; item < context.desired.size(); ++item) {
-        if (item + ahead < context.desired.size()) __builtin_prefetch(&links[rank[item + ahead]], 1);
+        if (item + ahead < context.desired.size()) {
+            __builtin_prefetch(&links[rank[item + ahead]], 1);
+            __builtin_prefetch(&context.desired.item(item + ahead).node->id);
+        }
         Handle node = run.newLinks[item];
         if (node == WorkingTree::none) continue;
         links[rank[item]] = {context.desired.item(item).node->id, CompactText(tree.id(node)),

@@ -53,6 +53,7 @@ std::vector<std::uint32_t> orderedByText(std::size_t count, TextOf&& textOf,
         for (const Entry& entry : entries) sorted[starts[(entry.prefix >> (8 * byte)) & 0xFF]++] = entry;
         entries.swap(sorted);
     }
+    sorted = {};
     // Equal prefixes stand together, by position: their texts decide.
     for (std::size_t first = 0; first < count;) {
         std::size_t last = first + 1;
