@@ -8,22 +8,16 @@
 #include <simdjson.h>
 #include <plist/plist.h>
 #include <malloc.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iostream>
 #include <map>
 #include <memory>
-#include <sstream>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/support/kept_inputs.h"
 #include "bench/support/realistic_tree.h"
 #include "core/bridge/extension_message.h"
 #include "core/model/fast_state_reader.h"
@@ -68,77 +62,17 @@ const std::map<std::pair<SyncCase, int>, std::uint64_t>& recordedDigests() {
     return digests;
 }
 
-std::string readAll(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void writeAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-bool exists(const std::string& path) { return std::ifstream(path).good(); }
-
-// The inputs in the forms a sync finds them: the file's and the reply's bytes,
-// and the links as the state file holds them. They are made in a child, so
-// that nothing the generator leaves behind, in memory or in the allocator's
-// free lists, weighs on what is measured here. With SYNC_BENCH_INPUTS naming a
-// folder, they are kept there and read back by later runs (making the trees
-// of a million bookmarks takes most of a minute).
-SyncInput loadedInput(SyncCase which, int bookmarks) {
-    const char* kept = std::getenv("SYNC_BENCH_INPUTS");
-    std::string dir;
-    char folder[] = "/tmp/quendral-sync-bench-XXXXXX";
-    if (kept != nullptr && *kept != '\0') {
-        dir = std::string(kept) + "/" + std::to_string(static_cast<int>(which)) + "-" + std::to_string(bookmarks);
-        mkdir(kept, 0700);
-        mkdir(dir.c_str(), 0700);
-    } else {
-        if (mkdtemp(folder) == nullptr) throw std::runtime_error("no temporary folder");
-        dir = folder;
-    }
-    if (!exists(dir + "/links")) {
-        pid_t child = fork();
-        if (child == 0) {
-            SyncInput in = SyncInput::make(which, bookmarks, false);
-            writeAll(dir + "/plist", in.plist);
-            writeAll(dir + "/tree", in.treeReply);
-            // A plain object: an ordered one looks each key up in a list.
-            json::Value links = json::Value::object();
-            for (const auto& [id, link] : in.links) links[id] = json::Value::parse(link.toJson().dump());
-            // Written last: its presence says the folder is complete.
-            writeAll(dir + "/links", json::write(links));
-            std::_Exit(0);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("making the inputs failed");
-    }
-    SyncInput in;
-    in.plist = readAll(dir + "/plist");
-    in.treeReply = readAll(dir + "/tree");
-    // With the room past its end that the native-messaging framer leaves, so
-    // that the reader parses it in place, as in the application.
-    in.treeReply.reserve(in.treeReply.size() + json::onDemand::padding);
-    {
-        json::Value links = json::parse(readAll(dir + "/links"));
-        for (const auto& [id, link] : links.items()) in.links.emplace(id, LinkRecord::fromJson(link));
-    }
-    if (kept == nullptr || *kept == '\0') {
-        for (const char* name : {"/plist", "/tree", "/links"}) std::remove((dir + name).c_str());
-        rmdir(folder);
-    }
-    in.options = SyncInput::optionsFor(which);
-    return in;
+// The same for the plans into empty roots, by size, as first recorded.
+const std::map<int, std::uint64_t>& intoEmptyDigests() {
+    static const std::map<int, std::uint64_t> digests{};
+    return digests;
 }
 
 const SyncInput& input(SyncCase which, int bookmarks) {
     static std::map<std::pair<SyncCase, int>, std::unique_ptr<SyncInput>> inputs;
     auto& entry = inputs[{which, bookmarks}];
     if (!entry) {
-        entry = std::make_unique<SyncInput>(loadedInput(which, bookmarks));
+        entry = std::make_unique<SyncInput>(keptInput(which, bookmarks));
         entry->reference = SafariBookmarksReader::parse(entry->plist);
         entry->target = *ExtensionMessage::read(entry->treeReply, entry->treeReply.capacity()).tree;
     }
@@ -151,16 +85,28 @@ SyncPlan syncOnce(const SyncInput& in) {
     return SafariToChromePlanner().plan(reference, target, in.links, in.options);
 }
 
-void checkPlan(benchmark::State& state, SyncCase which, int bookmarks, const SyncPlan& plan) {
+// Fails the case when the plan differs from the one recorded; prints the
+// digest of one not recorded yet.
+void checkDigest(benchmark::State& state, const std::string& label, std::optional<std::uint64_t> recorded,
+                 const SyncPlan& plan) {
     std::uint64_t digest = planDigest(plan);
     state.counters["operations"] = static_cast<double>(plan.operations.size());
-    auto recorded = recordedDigests().find({which, bookmarks});
-    if (recorded == recordedDigests().end()) {
-        std::fprintf(stderr, "plan digest %d/%d: 0x%016llxULL\n", static_cast<int>(which), bookmarks,
-                     static_cast<unsigned long long>(digest));
-    } else if (recorded->second != digest) {
+    if (!recorded) {
+        std::fprintf(stderr, "plan digest %s: 0x%016llxULL\n", label.c_str(), static_cast<unsigned long long>(digest));
+    } else if (*recorded != digest) {
         state.SkipWithError("the plan differs from the recorded one");
     }
+}
+
+template <typename Key>
+std::optional<std::uint64_t> recordedFor(const std::map<Key, std::uint64_t>& digests, const Key& key) {
+    auto found = digests.find(key);
+    return found == digests.end() ? std::nullopt : std::optional(found->second);
+}
+
+void checkPlan(benchmark::State& state, SyncCase which, int bookmarks, const SyncPlan& plan) {
+    checkDigest(state, std::to_string(static_cast<int>(which)) + "/" + std::to_string(bookmarks),
+                recordedFor(recordedDigests(), {which, bookmarks}), plan);
 }
 
 void floorSimdjson(benchmark::State& state) {
@@ -216,6 +162,23 @@ void plan(benchmark::State& state, SyncCase which) {
     checkPlan(state, which, bookmarks, result);
 }
 
+// A first sync into empty roots: the reference of the no-change case planned
+// into the profile's roots as they are before anything was written.
+void planIntoEmpty(benchmark::State& state) {
+    int bookmarks = static_cast<int>(state.range(0));
+    const SyncInput& in = input(SyncCase::noChange, bookmarks);
+    ChromeBookmarks empty = in.target;
+    for (ChromeBookmarks::Root& root : empty.roots) root.folder.children.clear();
+    PlanOptions options = SyncInput::optionsFor(SyncCase::firstSync);
+    SafariToChromePlanner planner;
+    SyncPlan result;
+    for (auto _ : state) {
+        result = planner.plan(in.reference, empty, {}, options);
+        benchmark::DoNotOptimize(result);
+    }
+    checkDigest(state, "into empty/" + std::to_string(bookmarks), recordedFor(intoEmptyDigests(), bookmarks), result);
+}
+
 void sync(benchmark::State& state, SyncCase which) {
     int bookmarks = static_cast<int>(state.range(0));
     const SyncInput& in = input(which, bookmarks);
@@ -239,6 +202,7 @@ void registerAll() {
         add("Floor/Libplist", floorLibplist);
         add("Read/TreeReply", readTreeReply);
         add("Read/Safari", readSafari);
+        add("Plan/IntoEmpty", planIntoEmpty);
         for (const NamedCase& c : cases) {
             SyncCase which = c.which;
             add(std::string("Plan/") + c.name, [which](benchmark::State& state) { plan(state, which); });
@@ -249,21 +213,11 @@ void registerAll() {
 
 // ---- peak memory: one sync in a process of its own ----
 
-std::size_t statusKB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stoul(line.substr(line.find(':') + 1));
-    }
-    return 0;
-}
-
 // A sync alone in this process, from the inputs as a sync finds them.
 int peakMemory(SyncCase which, int bookmarks) {
     std::size_t empty = statusKB("VmRSS:");
-    SyncInput in = loadedInput(which, bookmarks);
+    SyncInput in = keptInput(which, bookmarks);
     malloc_trim(0);  // what reading the links left free goes back first
-    auto resetPeak = [] { std::ofstream("/proc/self/clear_refs") << "5"; };
     auto megabytes = [](std::size_t kilobytes) { return static_cast<double>(kilobytes) / 1024; };
 
     // libplist's own tree of the file, for comparison: what its parse alone holds.
@@ -306,7 +260,7 @@ int peakMemory(SyncCase which, int bookmarks) {
 int stateMemory(SyncCase which, int bookmarks) {
     std::string bytes;
     {
-        SyncInput in = loadedInput(which, bookmarks);
+        SyncInput in = keptInput(which, bookmarks);
         SyncState state;
         state.profiles["Default"].links = std::move(in.links);
         bytes = state.encoded();
@@ -314,7 +268,6 @@ int stateMemory(SyncCase which, int bookmarks) {
         bytes.reserve(bytes.size() + json::onDemand::padding);
     }
     malloc_trim(0);
-    auto resetPeak = [] { std::ofstream("/proc/self/clear_refs") << "5"; };
     auto megabytes = [](std::size_t kilobytes) { return static_cast<double>(kilobytes) / 1024; };
     auto measure = [&](auto read) {
         std::size_t before = statusKB("VmRSS:");
