@@ -31,21 +31,27 @@ constexpr KnownName<LinkKey> linkNames[] = {
     {"safariURL", LinkKey::safariURL},     {"chromeTitle", LinkKey::chromeTitle},
     {"chromeURL", LinkKey::chromeURL},     {"chromeDateAdded", LinkKey::chromeDateAdded}};
 
+// A string as optionalString reads it, but viewed in the parser's bytes: a
+// link's texts go straight into its compact texts.
+std::optional<std::string_view> optionalText(od::value& value) {
+    if (isNull(value)) return std::nullopt;
+    return json::onDemand::text(value);
+}
+
 LinkRecord readLink(od::value& value, int depth) {
-    std::optional<std::string> chromeID, safariTitle, safariURL, chromeTitle, chromeURL;
+    std::optional<std::string_view> chromeID, safariTitle, safariURL, chromeTitle, chromeURL;
     std::optional<double> chromeDateAdded;
     forEachMember(value, depth, linkNames, [&](LinkKey key, od::value& v) {
         switch (key) {
-            case LinkKey::chromeID: chromeID = optionalString(v); break;
-            case LinkKey::safariTitle: safariTitle = optionalString(v); break;
-            case LinkKey::safariURL: safariURL = optionalString(v); break;
-            case LinkKey::chromeTitle: chromeTitle = optionalString(v); break;
-            case LinkKey::chromeURL: chromeURL = optionalString(v); break;
+            case LinkKey::chromeID: chromeID = optionalText(v); break;
+            case LinkKey::safariTitle: safariTitle = optionalText(v); break;
+            case LinkKey::safariURL: safariURL = optionalText(v); break;
+            case LinkKey::chromeTitle: chromeTitle = optionalText(v); break;
+            case LinkKey::chromeURL: chromeURL = optionalText(v); break;
             case LinkKey::chromeDateAdded: chromeDateAdded = optionalNumber(v); break;
         }
     });
-    return {required(std::move(chromeID)), required(std::move(safariTitle)), std::move(safariURL),
-            required(std::move(chromeTitle)), std::move(chromeURL), chromeDateAdded};
+    return {required(chromeID), required(safariTitle), safariURL, required(chromeTitle), chromeURL, chromeDateAdded};
 }
 
 TextMap<LinkRecord> readLinks(od::value& value, int depth) {

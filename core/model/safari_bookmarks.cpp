@@ -80,10 +80,15 @@ BookmarkStats SafariBookmarks::stats() const {
 }
 
 std::vector<std::string> SafariBookmarks::bookmarkURLs() const {
+    std::vector<std::string_view> views = bookmarkURLViews();
+    return std::vector<std::string>(views.begin(), views.end());
+}
+
+std::vector<std::string_view> SafariBookmarks::bookmarkURLViews() const {
     std::vector<const BookmarkNode*> tops{&favoritesBar};
     if (bookmarksMenu) tops.push_back(&*bookmarksMenu);
     for (const BookmarkNode& item : rootItems) tops.push_back(&item);
-    std::vector<std::string> urls;
+    std::vector<std::string_view> urls;
     BookmarkWalk::trees(tops, [&](const BookmarkNode& node, int) {
         if (node.url) urls.push_back(*node.url);
         return !node.url;

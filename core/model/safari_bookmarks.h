@@ -31,6 +31,8 @@ struct SafariBookmarks {
     BookmarkStats stats() const;
     // Every bookmark's URL, depth first: bar, menu, loose items; duplicates stay.
     std::vector<std::string> bookmarkURLs() const;
+    // The same, viewed in this tree: for a walk over every URL that keeps none.
+    std::vector<std::string_view> bookmarkURLViews() const;
 
     struct Kept;
     // Leaves out the bookmarks whose URL `keep` refuses; folders always stay.

@@ -32,6 +32,7 @@ std::vector<std::string> sortedList(const IDSet& set) {
 
 ApplyPhase::ApplyPhase(const SyncRunner& runner, SyncState& state, Inputs inputs)
     : runner_(runner), state_(state), in_(std::move(inputs)), plan_(*in_.plan) {
+    reverseLinks_.reserve(plan_.links.size());
     for (const auto& [referenceID, node] : plan_.links) {
         if (!node.isCreated()) reverseLinks_.insert_or_assign(node.value, referenceID);
     }
@@ -187,8 +188,8 @@ std::optional<std::string> ApplyPhase::desiredURL(const std::string& browserID) 
     auto referenceID = reverseLinks_.find(browserID);
     if (referenceID == reverseLinks_.end()) return std::nullopt;
     auto item = in_.desired.find(referenceID->second);
-    if (item == in_.desired.end()) return std::nullopt;
-    return item->second.url;
+    if (item == in_.desired.end() || !item->second.url) return std::nullopt;
+    return std::string(*item->second.url);
 }
 
 int ApplyPhase::removedAfterSkips(const TreeIndex& fresh) const {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/bridge/chrome_profile_client.h"
@@ -78,7 +79,8 @@ private:
     SyncRunner::SentFields sent_;
     std::int64_t lastKnownID_ = 0;
     std::vector<std::string> skipped_;
-    TextMap<std::string> reverseLinks_;  // existing browser id -> reference id
+    // Existing browser id -> reference id; looked up one at a time.
+    std::unordered_map<std::string, std::string, CanonicalHash, CanonicalEqual> reverseLinks_;
 };
 
 }  // namespace quendral

@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -189,13 +190,14 @@ struct SyncRunner {
 
     // ---- Link records, parked links, inherited state ------------------------
 
-    // A desired item's texts, by reference id.
+    // A desired item's texts, by reference id: views of the desired tree,
+    // which outlives the index. Looked up one id at a time, never in order.
     struct DesiredItem {
-        std::string title;
-        std::optional<std::string> url;
+        std::string_view title;
+        std::optional<std::string_view> url;
         friend bool operator==(const DesiredItem&, const DesiredItem&) = default;
     };
-    using DesiredIndex = TextMap<DesiredItem>;
+    using DesiredIndex = std::unordered_map<std::string, DesiredItem, CanonicalHash, CanonicalEqual>;
 
     // Which fields an update that ran carried, by browser id.
     struct SentField {
@@ -217,8 +219,8 @@ struct SyncRunner {
     static LinkRecord createdLinkRecord(const PendingCreation& pending, const std::string& id,
                                         const WrittenNode* written, const TreeIndex& index);
     // The link of an existing node, for the desired title and URL.
-    static LinkRecord existingLinkRecord(const std::string& id, const std::string& title,
-                                         const std::optional<std::string>& url, const WrittenNodes& written,
+    static LinkRecord existingLinkRecord(const std::string& id, std::string_view title,
+                                         std::optional<std::string_view> url, const WrittenNodes& written,
                                          const SentFields& sent, const TreeIndex& index);
     // The links a run keeps after applying `plan`: the plan's links resolved
     // through the created ids, for nodes still in `after` and items still

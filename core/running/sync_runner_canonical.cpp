@@ -7,35 +7,49 @@
 #include "core/bridge/app_to_extension.h"
 #include "core/model/bookmark_walk.h"
 #include "core/running/sync_runner.h"
+#include "core/support/text_key.h"
 
 namespace quendral {
 namespace {
 
 // The bytes of the address in the request, as the request encoder writes it
-// (quotes and escapes included, "/" as "\/").
-std::size_t encodedSize(const std::string& url) {
-    return AppToExtension::encode(json::Ordered(url)).size();
+// (quotes and escapes included, "/" as "\/"). Counted for well-formed text,
+// which the encoder copies but for its escapes; other text is encoded.
+std::size_t encodedSize(std::string_view url) {
+    if (!text::isValidUTF8(url)) return AppToExtension::encode(json::Ordered(std::string(url))).size();
+    std::size_t size = 2;
+    for (char c : url) {
+        switch (c) {
+            case '"': case '\\': case '/': case '\b': case '\f': case '\n': case '\r': case '\t': size += 2; break;
+            default: size += static_cast<unsigned char>(c) < 0x20 ? 6 : 1;
+        }
+    }
+    return size;
 }
 
 }  // namespace
 
 SyncRunner::CanonicalMap SyncRunner::canonicalURLs(const SafariBookmarks& safari, ChromeProfileClient& client) {
-    std::vector<std::string> urls = safari.bookmarkURLs();
+    // Views until sent: the tree holds every address already.
+    std::vector<std::string_view> urls = safari.bookmarkURLViews();
     std::sort(urls.begin(), urls.end());
     urls.erase(std::unique(urls.begin(), urls.end()), urls.end());
 
     CanonicalMap result;
+    result.reserve(urls.size());
     std::vector<std::string> batch;
     std::size_t runningSize = 0;
     auto send = [&] {
         if (batch.empty()) return;
-        for (auto& [url, form] : client.canonicalize(batch)) {
-            if (form) result.insert_or_assign(url, std::move(*form));
+        auto forms = client.canonicalize(batch);
+        while (!forms.empty()) {
+            auto entry = forms.extract(forms.begin());
+            if (entry.mapped()) result.insert_or_assign(std::move(entry.key()), std::move(*entry.mapped()));
         }
         batch.clear();
         runningSize = 0;
     };
-    for (std::string& url : urls) {
+    for (std::string_view url : urls) {
         std::size_t size = 0;
         try {
             size = encodedSize(url);
@@ -46,7 +60,7 @@ SyncRunner::CanonicalMap SyncRunner::canonicalURLs(const SafariBookmarks& safari
         // stays out of the sync.
         if (size > canonicalURLMaxSize) continue;
         if (runningSize + size > canonicalBatchMaxSize) send();
-        batch.push_back(std::move(url));
+        batch.emplace_back(url);
         runningSize += size + 1;  // the separator between array elements
     }
     send();

@@ -2,8 +2,11 @@
 // the links parked while a profile's folders lie elsewhere, and the state a
 // renewed profile inherits.
 
+#include <optional>
 #include <utility>
+#include <vector>
 
+#include "core/model/bookmark_walk.h"
 #include "core/running/sync_runner.h"
 
 namespace quendral {
@@ -22,16 +25,18 @@ const SyncRunner::SentField* findSent(const SyncRunner::SentFields& sent, const 
 }  // namespace
 
 SyncRunner::DesiredIndex SyncRunner::indexDesired(const SafariBookmarks& desired) {
+    // The nodes are gathered first: a table sized once is never rebuilt.
+    std::vector<const BookmarkNode*> tops{&desired.favoritesBar};
+    if (desired.bookmarksMenu) tops.push_back(&*desired.bookmarksMenu);
+    for (const BookmarkNode& item : desired.rootItems) tops.push_back(&item);
+    std::vector<const BookmarkNode*> nodes;
+    BookmarkWalk::trees(tops, [&](const BookmarkNode& node) { nodes.push_back(&node); });
     DesiredIndex index;
-    std::vector<const BookmarkNode*> pending;
-    for (auto item = desired.rootItems.rbegin(); item != desired.rootItems.rend(); ++item) pending.push_back(&*item);
-    if (desired.bookmarksMenu) pending.push_back(&*desired.bookmarksMenu);
-    pending.push_back(&desired.favoritesBar);
-    while (!pending.empty()) {
-        const BookmarkNode* node = pending.back();
-        pending.pop_back();
-        index.insert_or_assign(node->id, DesiredItem{node->title, node->url});
-        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) pending.push_back(&*child);
+    index.reserve(nodes.size());
+    for (const BookmarkNode* node : nodes) {
+        DesiredItem item{node->title, std::nullopt};
+        if (node->url) item.url = *node->url;
+        index.insert_or_assign(node->id, item);
     }
     return index;
 }
@@ -61,8 +66,8 @@ LinkRecord SyncRunner::createdLinkRecord(const PendingCreation& pending, const s
     return record;
 }
 
-LinkRecord SyncRunner::existingLinkRecord(const std::string& id, const std::string& title,
-                                          const std::optional<std::string>& url, const WrittenNodes& written,
+LinkRecord SyncRunner::existingLinkRecord(const std::string& id, std::string_view title,
+                                          std::optional<std::string_view> url, const WrittenNodes& written,
                                           const SentFields& sent, const TreeIndex& index) {
     const TreeIndex::Node* node = index.find(id);
     const WrittenNode* wrote = findWritten(written, id);
@@ -74,7 +79,7 @@ LinkRecord SyncRunner::existingLinkRecord(const std::string& id, const std::stri
     LinkRecord record;
     record.chromeID = id;
     record.safariTitle = title;
-    record.safariURL = url;
+    if (url) record.safariURL = *url;
     if (titleSent) {
         record.chromeTitle = wrote ? wrote->title : node ? node->title : std::string();
     } else {
@@ -96,26 +101,56 @@ TextMap<LinkRecord> SyncRunner::makeLinkRecords(const SyncPlan& plan, const Text
                                                 const WrittenNodes& written, const SentFields& sent,
                                                 const TreeIndex& before, const TreeIndex& after,
                                                 const DesiredIndex& desired) {
-    TextMap<LinkRecord> links;
-    for (const auto& [referenceID, record] : plan.orphanRecords) {
-        if (after.contains(record.chromeID)) links.insert_or_assign(referenceID, record);
-    }
     std::unordered_map<std::string, std::string, CanonicalHash, CanonicalEqual> createdBy;
     for (const auto& [ref, browserID] : created) createdBy.insert_or_assign(browserID, ref);
-    for (const auto& [referenceID, browserID] : plan.resolvedLinks(created)) {
-        if (!after.contains(browserID)) continue;
+    auto linkFor = [&](const std::string& referenceID, const ChromeNodeRef& node) -> std::optional<LinkRecord> {
+        const std::string* browserID = &node.value;
+        if (node.isCreated()) {
+            auto found = created.find(node.value);
+            if (found == created.end()) return std::nullopt;
+            browserID = &found->second;
+        }
+        if (!after.contains(*browserID)) return std::nullopt;
         auto item = desired.find(referenceID);
-        if (item == desired.end()) continue;
+        if (item == desired.end()) return std::nullopt;
         const PendingCreation* pending = nullptr;
-        if (auto ref = createdBy.find(browserID); ref != createdBy.end()) {
+        if (auto ref = createdBy.find(*browserID); ref != createdBy.end()) {
             if (auto found = plan.pendingCreations.find(ref->second); found != plan.pendingCreations.end()) {
                 pending = &found->second;
             }
         }
-        LinkRecord record = pending ? createdLinkRecord(*pending, browserID, findWritten(written, browserID), after)
-                                    : existingLinkRecord(browserID, item->second.title, item->second.url, written,
-                                                         sent, before);
-        links.insert_or_assign(referenceID, std::move(record));
+        return pending ? createdLinkRecord(*pending, *browserID, findWritten(written, *browserID), after)
+                       : existingLinkRecord(*browserID, item->second.title, item->second.url, written, sent, before);
+    };
+
+    // The orphans that still stand, then the plan's links over them. Both
+    // come in key order, so the two are merged in that order and every
+    // entry goes to the map's end without a search; a link over an orphan of
+    // its key keeps the orphan's spelling of the key, as an assignment would.
+    TextMap<LinkRecord> links;
+    CanonicalLess less;
+    auto orphan = plan.orphanRecords.begin();
+    auto standingOrphan = [&]() -> const LinkRecord* {
+        return after.contains(orphan->second.chromeID) ? &orphan->second : nullptr;
+    };
+    for (const auto& [referenceID, node] : plan.links) {
+        for (; orphan != plan.orphanRecords.end() && less(orphan->first, referenceID); ++orphan) {
+            if (const LinkRecord* record = standingOrphan()) links.emplace_hint(links.end(), orphan->first, *record);
+        }
+        const std::string* key = &referenceID;
+        const LinkRecord* sameKeyOrphan = nullptr;
+        if (orphan != plan.orphanRecords.end() && !less(referenceID, orphan->first)) {
+            if ((sameKeyOrphan = standingOrphan())) key = &orphan->first;
+            ++orphan;
+        }
+        if (std::optional<LinkRecord> record = linkFor(referenceID, node)) {
+            links.emplace_hint(links.end(), *key, std::move(*record));
+        } else if (sameKeyOrphan) {
+            links.emplace_hint(links.end(), *key, *sameKeyOrphan);
+        }
+    }
+    for (; orphan != plan.orphanRecords.end(); ++orphan) {
+        if (const LinkRecord* record = standingOrphan()) links.emplace_hint(links.end(), orphan->first, *record);
     }
     return links;
 }

@@ -191,13 +191,20 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
     inputs.now = now;
     inputs.unsyncable = unsyncable;
 
+    // What was read for the plan goes before the saves, which are the run's
+    // peak: the canonical forms now, the tree once backed up (the rest reads
+    // the start index).
+    CanonicalMap().swap(canonical);
+
     // 17. Nothing to write.
     if (accepted.operations.empty()) {
+        tree = ChromeBookmarks();
         return ApplyPhase(*this, state, std::move(inputs)).finishUpToDate(storedRejected, client);
     }
 
     // 18. A copy of the target (and the reference) before the first write.
     backUp(tree, safari, profile, now);
+    tree = ChromeBookmarks();
 
     // 19. The profile the batches are recorded in: should the run stop, the
     // next one finds the new folders, the reference, the approvals and a

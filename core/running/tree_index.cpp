@@ -2,19 +2,22 @@
 
 #include <utility>
 
+#include "core/model/bookmark_walk.h"
+
 namespace quendral {
 
 TreeIndex::TreeIndex(const ChromeBookmarks& tree) {
-    std::vector<const BookmarkNode*> pending;
-    for (auto root = tree.roots.rbegin(); root != tree.roots.rend(); ++root) pending.push_back(&root->folder);
-    while (!pending.empty()) {
-        const BookmarkNode* node = pending.back();
-        pending.pop_back();
+    // The nodes are gathered first: a table sized once is never rebuilt.
+    std::vector<const BookmarkNode*> tops;
+    for (const ChromeBookmarks::Root& root : tree.roots) tops.push_back(&root.folder);
+    std::vector<const BookmarkNode*> order;
+    BookmarkWalk::trees(tops, [&](const BookmarkNode& node) { order.push_back(&node); });
+    nodes.reserve(order.size());
+    for (const BookmarkNode* node : order) {
         Node entry{node->title, node->url, {}, node->dateAdded};
         entry.children.reserve(node->children.size());
         for (const BookmarkNode& child : node->children) entry.children.push_back(child.id);
         nodes.insert_or_assign(node->id, std::move(entry));
-        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) pending.push_back(&*child);
     }
 }
 

@@ -122,7 +122,9 @@ void forEachMember(od::value& value, int depth, const KnownName<Key> (&names)[co
 
 // Every member of an object, at `depth`, read by `read(value, depth)` into a
 // `Map` by name; a name the map holds already (given twice, or one the map
-// takes as the same) is the general reader's to settle.
+// takes as the same) is the general reader's to settle. Each goes in at the
+// end first: files written from an ordered map come in its order, and then
+// no entry needs a search.
 template <typename Map, typename Read>
 Map memberMap(od::value& value, int depth, Read&& read) {
     enter(depth);
@@ -130,7 +132,9 @@ Map memberMap(od::value& value, int depth, Read&& read) {
     for (auto result : take(value.get_object())) {
         od::field field = take(std::move(result));
         std::string name(keyText(field));
-        if (!map.emplace(std::move(name), read(field.value(), depth + 1)).second) throw Decline{};
+        std::size_t size = map.size();
+        map.emplace_hint(map.end(), std::move(name), read(field.value(), depth + 1));
+        if (map.size() == size) throw Decline{};
     }
     return map;
 }
