@@ -74,6 +74,10 @@ std::vector<Case> ordinaryCases() {
              "links": {"s": {"chromeID": "1", "safariTitle": "t", "chromeTitle": "t", "note": [3.5]}}}}})"},
         {"Escapes", R"({"version": 1, "profiles": {"\u0070": {"links": {"s\u00e9": {"chromeID": "1",
              "safariTitle": "a\"b\\c\/d\u0000e\ud83d\ude00", "chromeTitle": "x", "safariURL": null}}}}})"},
+        {"LinksOutOfOrder", R"({"version": 1, "profiles": {"q": {}, "p": {"links": {
+             "s3": {"chromeID": "3", "safariTitle": "c", "chromeTitle": "c"},
+             "s1": {"chromeID": "1", "safariTitle": "a", "chromeTitle": "a"},
+             "s2": {"chromeID": "2", "safariTitle": "b", "chromeTitle": "b"}}}}})"},
         {"OtherVersion", R"({"version": 7, "profiles": {}})"},
         {"HugeVersion", R"({"version": 9223372036854775807, "profiles": {}})"},
         {"DatesAsIntegers", R"({"version": 1, "profiles": {"p": {"links": {"s": {"chromeID": "1", "safariTitle": "t",
@@ -124,6 +128,10 @@ std::vector<Case> trickyCases() {
         {"CanonicallyEqualLinks", R"({"version": 1, "profiles": {"p": {"links": {
              "Caf\u00e9": {"chromeID": "1", "safariTitle": "a", "chromeTitle": "a"},
              "Cafe\u0301": {"chromeID": "2", "safariTitle": "b", "chromeTitle": "b"}}}}})"},
+        {"LinkNameTwiceApart", R"({"version": 1, "profiles": {"p": {"links": {
+             "s2": {"chromeID": "1", "safariTitle": "a", "chromeTitle": "a"},
+             "s3": {"chromeID": "3", "safariTitle": "c", "chromeTitle": "c"},
+             "s2": {"chromeID": "2", "safariTitle": "b", "chromeTitle": "b"}}}}})"},
         {"LinkKeyTwice", R"({"version": 1, "profiles": {"p": {"links": {"s": {"chromeID": "1", "chromeID": "2",
              "safariTitle": "t", "chromeTitle": "t"}}}}})"},
         {"TooDeep", R"({"version": 1, "profiles": {}, "x": )" + std::string(600, '[') + std::string(600, ']') + "}"},

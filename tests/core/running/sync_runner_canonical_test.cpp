@@ -113,6 +113,21 @@ TEST(CanonicalLookupTest, AddressesAreMeasuredAsTheRequestWritesThem) {
     EXPECT_EQ(AppToExtension::encode(json::Ordered("https://a/")).size(), 15u);
 }
 
+TEST(CanonicalLookupTest, EveryEscapeIsCountedAsTheRequestWritesIt) {
+    // Padded to the largest address sent, and to one byte past it.
+    for (std::string special : {"\"", "\\", "\x01", "\n", "\x7F", "\xC3\xA9", "e\xCC\x81", "\xFF", "\xE2\x80\xA8"}) {
+        std::string start = "https://s.test/" + special;
+        std::size_t size = AppToExtension::encode(json::Ordered(start)).size();
+        std::string fits = start + std::string(262'144 - size, 'p');
+        std::string over = start + std::string(262'145 - size, 'q');
+        FakeBrowser browser(FakeBrowser::emptyProfile());
+        FakeProfileClient client(browser);
+        SyncRunner::canonicalURLs(referenceOf({over, fits}), client);
+        ASSERT_EQ(client.requests().size(), 1u);
+        EXPECT_EQ(client.requests()[0].urls, std::vector<std::string>{fits}) << "after " << special;
+    }
+}
+
 TEST(CanonicalLookupTest, OneRequestHoldsAtMostHalfAMebibyte) {
     // 262,143 + 1 + 262,144 is the limit exactly: one request. 262,144 + 1 +
     // 262,144 passes it by one byte: two.

@@ -171,6 +171,21 @@ TEST(SyncRunnerLinksTest, ALinkReplacesTheOrphanOfItsKey) {
     EXPECT_EQ(links.at("s11").chromeID, "11");
 }
 
+TEST(SyncRunnerLinksTest, ALinkOverAnOrphanSpelledOtherwiseKeepsTheOrphansKey) {
+    MakeLinks fixture;
+    const std::string composed = "s\xC3\xA9", decomposed = "se\xCC\x81";
+    fixture.plan.links = {{composed, ChromeNodeRef::existing("11")}};
+    fixture.plan.orphanRecords = {{"o40", fixture.plan.orphanRecords.at("o40")},
+                                  {decomposed, {"40", "Old", std::nullopt, "Old", std::nullopt, std::nullopt}}};
+    fixture.desired = {{composed, {"Eleven", std::nullopt}}};
+    TextMap<LinkRecord> links = SyncRunner::makeLinkRecords(fixture.plan, {}, {}, {}, fixture.before, fixture.after,
+                                                            fixture.desired);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links.begin()->first, "o40");
+    EXPECT_EQ(std::next(links.begin())->first, decomposed);
+    EXPECT_EQ(std::next(links.begin())->second.chromeID, "11");
+}
+
 LinkRecord link(std::string id) {
     return {id, "t", std::nullopt, "t", std::nullopt, std::nullopt};
 }
