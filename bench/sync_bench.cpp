@@ -64,7 +64,9 @@ const std::map<std::pair<SyncCase, int>, std::uint64_t>& recordedDigests() {
 
 // The same for the plans into empty roots, by size, as first recorded.
 const std::map<int, std::uint64_t>& intoEmptyDigests() {
-    static const std::map<int, std::uint64_t> digests{};
+    static const std::map<int, std::uint64_t> digests{
+        {100000, 0x42c5208b0d6f9945ULL},
+    };
     return digests;
 }
 

@@ -217,7 +217,13 @@ SyncPlan planWithoutLinks(const SafariBookmarks& safari, const ChromeBookmarks& 
     PlanningRun::Relocations relocations;
     HandleSet lost;
     HandleSet held;
-    {
+    // Into roots that hold nothing, without links, a trial pass finds nothing
+    // to hold, lose or relocate: the final pass is the only one (a first sync
+    // into an empty profile costs half).
+    bool nothingToFind = links.empty() && std::all_of(chrome.roots.begin(), chrome.roots.end(), [](const auto& root) {
+        return root.folder.children.empty();
+    });
+    if (!nothingToFind) {
         // The trial passes' trees and tables go before the final pass makes its own.
         PlanningRun run = reconciledPass(context, {});
         if (full) {
