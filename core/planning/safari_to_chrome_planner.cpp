@@ -218,8 +218,7 @@ SyncPlan planWithoutLinks(const SafariBookmarks& safari, const ChromeBookmarks& 
     HandleSet lost;
     HandleSet held;
     // Into roots that hold nothing, without links, a trial pass finds nothing
-    // to hold, lose or relocate: the final pass is the only one (a first sync
-    // into an empty profile costs half).
+    // to hold, lose or relocate: a first sync into an empty profile plans once.
     bool nothingToFind = links.empty() && std::all_of(chrome.roots.begin(), chrome.roots.end(), [](const auto& root) {
         return root.folder.children.empty();
     });

@@ -5,14 +5,15 @@ namespace quendral {
 TextMap<std::string> SyncPlan::resolvedLinks(const TextMap<std::string>& createdIDs) const {
     TextMap<std::string> result;
     for (const auto& [referenceID, node] : links) {
-        if (!node.isCreated()) {
-            result.emplace_hint(result.end(), referenceID, node.value);
-            continue;
-        }
-        auto created = createdIDs.find(node.value);
-        if (created != createdIDs.end()) result.emplace_hint(result.end(), referenceID, created->second);
+        if (const std::string* id = resolvedID(node, createdIDs)) result.emplace_hint(result.end(), referenceID, *id);
     }
     return result;
+}
+
+const std::string* SyncPlan::resolvedID(const ChromeNodeRef& node, const TextMap<std::string>& createdIDs) {
+    if (!node.isCreated()) return &node.value;
+    auto created = createdIDs.find(node.value);
+    return created == createdIDs.end() ? nullptr : &created->second;
 }
 
 std::vector<std::string> SyncPlan::createdParentRefs(const std::vector<ChromeOperation>& operations) {

@@ -34,6 +34,8 @@ struct SyncPlan {
     // The links after an apply: created references through `createdIDs`
     // (client reference -> browser id); those it lacks are left out.
     TextMap<std::string> resolvedLinks(const TextMap<std::string>& createdIDs) const;
+    // One link's browser id the same way; null for a created reference it lacks.
+    static const std::string* resolvedID(const ChromeNodeRef& node, const TextMap<std::string>& createdIDs);
 
     // The client references that creates and moves among `operations` take as
     // parent, in order, repeats kept: what a batch needs from earlier batches.

@@ -104,13 +104,8 @@ TextMap<LinkRecord> SyncRunner::makeLinkRecords(const SyncPlan& plan, const Text
     std::unordered_map<std::string, std::string, CanonicalHash, CanonicalEqual> createdBy;
     for (const auto& [ref, browserID] : created) createdBy.insert_or_assign(browserID, ref);
     auto linkFor = [&](const std::string& referenceID, const ChromeNodeRef& node) -> std::optional<LinkRecord> {
-        const std::string* browserID = &node.value;
-        if (node.isCreated()) {
-            auto found = created.find(node.value);
-            if (found == created.end()) return std::nullopt;
-            browserID = &found->second;
-        }
-        if (!after.contains(*browserID)) return std::nullopt;
+        const std::string* browserID = SyncPlan::resolvedID(node, created);
+        if (!browserID || !after.contains(*browserID)) return std::nullopt;
         auto item = desired.find(referenceID);
         if (item == desired.end()) return std::nullopt;
         const PendingCreation* pending = nullptr;
