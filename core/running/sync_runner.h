@@ -62,8 +62,9 @@ struct SyncRunner {
                    ChromeProfileClient& client, const SyncConsent& consent, bool twoWay, Date now) const;
 
     // The links an interrupted batch made, from what the browser kept of it
-    // (`result`; nothing when it kept nothing) and the tree as read now
-    // (`index`). Each record replaces the stored link under its key. Pure.
+    // (`result`) and the tree as read now (`index`); when the browser kept
+    // nothing, from new nodes alone that hold what the batch sent where it
+    // sent it. Each record replaces the stored link under its key. Pure.
     static TextMap<LinkRecord> recoverInFlight(const TextMap<PendingCreation>& pending,
                                                const TextMap<std::int64_t>& positions, std::int64_t lastKnownID,
                                                const std::optional<ApplyResult>& result, const TreeIndex& index,
