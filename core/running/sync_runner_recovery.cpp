@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -84,6 +85,20 @@ TextMap<std::string> madeByTheBatch(const TextMap<PendingCreation>& pending, con
     std::sort(order.begin(), order.end(),
               [](const auto& a, const auto& b) { return a.first != b.first ? a.first < b.first : *a.second < *b.second; });
 
+    // A folder may hold far more than a batch makes: its new children are
+    // picked out once.
+    std::unordered_map<const TreeIndex::Node*, std::vector<std::pair<std::string, const TreeIndex::Node*>>> newChildren;
+    auto newChildrenOf = [&](const TreeIndex::Node* parent) -> const auto& {
+        auto [entry, added] = newChildren.try_emplace(parent);
+        if (added) {
+            for (const std::string& childID : parent->children) {
+                const TreeIndex::Node* child = index.find(childID);
+                if (child && isNewer(childID, lastKnownID)) entry->second.emplace_back(childID, child);
+            }
+        }
+        return entry->second;
+    };
+
     TextMap<std::string> found;
     for (const auto& [position, ref] : order) {
         const PendingCreation& creation = pending.at(*ref);
@@ -91,9 +106,8 @@ TextMap<std::string> madeByTheBatch(const TextMap<PendingCreation>& pending, con
         if (!parent) continue;
         std::optional<std::string> match;
         bool ambiguous = false;
-        for (const std::string& childID : parent->children) {
-            const TreeIndex::Node* child = index.find(childID);
-            if (!child || !holdsWhatWasSent(childID, *child, creation, claimed, lastKnownID)) continue;
+        for (const auto& [childID, child] : newChildrenOf(parent)) {
+            if (!holdsWhatWasSent(childID, *child, creation, claimed, lastKnownID)) continue;
             ambiguous = ambiguous || match.has_value();
             match = childID;
         }
