@@ -70,12 +70,10 @@ std::optional<std::string> unreportedNode(const PendingCreation& creation, const
     return std::nullopt;
 }
 
-// Without a result, every creation of the batch is looked for, in the order
-// they were sent, so that a folder found gives the place of what was made in
-// it. Only a single candidate is taken: of two alike, which one the batch
-// made is unknown, and the next plan adopts either.
-TextMap<std::string> madeByTheBatch(const TextMap<PendingCreation>& pending, const TextMap<std::int64_t>& positions,
-                                    std::int64_t lastKnownID, const TreeIndex& index, IDSet& claimed) {
+// The client references of the creations in the order they were sent; one
+// without a position comes last.
+std::vector<std::pair<std::int64_t, const std::string*>> inBatchOrder(const TextMap<PendingCreation>& pending,
+                                                                      const TextMap<std::int64_t>& positions) {
     std::vector<std::pair<std::int64_t, const std::string*>> order;
     for (const auto& [ref, creation] : pending) {
         auto position = positions.find(ref);
@@ -84,7 +82,15 @@ TextMap<std::string> madeByTheBatch(const TextMap<PendingCreation>& pending, con
     }
     std::sort(order.begin(), order.end(),
               [](const auto& a, const auto& b) { return a.first != b.first ? a.first < b.first : *a.second < *b.second; });
+    return order;
+}
 
+// Without a result, every creation of the batch is looked for, in the order
+// they were sent, so that a folder found gives the place of what was made in
+// it. Only a single candidate is taken: of two alike, which one the batch
+// made is unknown, and the next plan adopts either.
+TextMap<std::string> madeByTheBatch(const TextMap<PendingCreation>& pending, const TextMap<std::int64_t>& positions,
+                                    std::int64_t lastKnownID, const TreeIndex& index, IDSet& claimed) {
     // A folder may hold far more than a batch makes: its new children are
     // picked out once.
     std::unordered_map<const TreeIndex::Node*, std::vector<std::pair<std::string, const TreeIndex::Node*>>> newChildren;
@@ -100,7 +106,7 @@ TextMap<std::string> madeByTheBatch(const TextMap<PendingCreation>& pending, con
     };
 
     TextMap<std::string> found;
-    for (const auto& [position, ref] : order) {
+    for (const auto& [position, ref] : inBatchOrder(pending, positions)) {
         const PendingCreation& creation = pending.at(*ref);
         const TreeIndex::Node* parent = parentOf(creation, found, index);
         if (!parent) continue;
