@@ -3,8 +3,8 @@
 // icon and runs the event loop until the user quits or a signal ends it. A
 // later launch only asks the running instance for its menu.
 
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
