@@ -334,6 +334,10 @@ TEST_F(QuendralProcessTest, WithoutATrayTheMenuWindowStaysAndLaunchingAgainBring
     HostProcess again(program(QUENDRAL_APPLICATION, "again.log"));
     EXPECT_EQ(again.waitForExit(endLimit), 0);
     EXPECT_TRUE(eventually([&] { return probe.shows(menuWindow); })) << output();
+
+    app->sendSignal(SIGTERM);
+    EXPECT_EQ(app->waitForExit(endLimit), 0) << output();
+    app.reset();
 }
 
 }  // namespace
