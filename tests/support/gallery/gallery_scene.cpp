@@ -193,6 +193,8 @@ std::vector<GalleryScene> galleryScenes() {
         // Brave has two profiles, Edge's extension has not connected yet.
         {"setup-connect", [] { return setupWindowStep(3); }},
         {"setup-first-sync", [] { return setupWindowStep(4); }},
+        // Where there is no tray, the last step says where the menu is.
+        {"setup-first-sync-no-tray", [] { return setupWindowStep(4, true); }},
         // The settings' Browsers tab: a profile of Chrome as reference,
         // another of Chrome and a two-way Vivaldi following it.
         {"setup-settings-targets", [] { return setupInSettings(false); }},
