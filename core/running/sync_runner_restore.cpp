@@ -67,6 +67,7 @@ SyncPlan SyncRunner::restorePlan(const ChromeBookmarks& from, const ChromeBookma
     const ChromeBookmarks::Root& bar = RunPlanning::requiredRoot(from, ChromeFolderType::bookmarksBar);
     const ChromeBookmarks::Root& other = RunPlanning::requiredRoot(from, ChromeFolderType::other);
     const ChromeBookmarks::Root& currentOther = RunPlanning::requiredRoot(onto, ChromeFolderType::other);
+    RunPlanning::requireUniqueIDs(onto);
 
     SafariBookmarks backup = backupAsReference(bar.folder, other.folder);
     TextMap<LinkRecord> links = linksByID(backup, TreeIndex(onto));

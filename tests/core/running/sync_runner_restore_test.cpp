@@ -161,6 +161,22 @@ TEST_F(RestoreTest, ATreeWithoutABarOrOtherRootIsRefusedBeforeAnythingIsWritten)
     }
 }
 
+TEST_F(RestoreTest, AProfileTreeWithARepeatedIDIsRefusedBeforeAnythingIsWritten) {
+    ChromeBookmarks backup = world.browser.tree();
+    world.browser.apply({ChromeOperation::create("x", ChromeNodeRef::existing("1"), 0, "Mine", "https://mine.test/")});
+    std::string stateBefore = files::readFile(world.stateFile());
+    std::size_t backupsBefore = world.backups().size();
+    auto error = thrown<SyncRunError>([&] {
+        restore(backup, [](SyncRunner&, FakeProfileClient& c) {
+            c.alterTree = [](ChromeBookmarks& tree) { tree.roots[1].folder.children.push_back(F("1", "Copy")); };
+        });
+    });
+    EXPECT_EQ(error.planningError, SyncPlanningError::duplicateChromeIdentifier("1"));
+    EXPECT_EQ(client->requests().size(), 1u);
+    EXPECT_EQ(world.backups().size(), backupsBefore);
+    EXPECT_EQ(files::readFile(world.stateFile()), stateBefore);
+}
+
 TEST_F(RestoreTest, TheSummaryIsThePlansEvenWhenTheBrowserSkipsARemoval) {
     ChromeBookmarks backup = world.browser.tree();
     world.browser.apply({ChromeOperation::create("f", ChromeNodeRef::existing("1"), 0, "Extra"),
