@@ -152,15 +152,18 @@ public:
         friend bool operator==(const BackupItem&, const BackupItem&) = default;
     };
 
-    // Why a snapshot, preview or restore cannot go ahead; what() is the
-    // sentence for the user.
+    // Why a snapshot, preview or restore cannot go ahead, or why a restore
+    // stopped halfway; what() is the sentence for the user.
     class RestoreError : public std::runtime_error {
     public:
         enum class Kind {
             notConnected,  // the profile's extension is not connected
             busy,          // a sync or a cleanup removal runs, and both would write the sync state
+            unfinished,    // the restore failed after it began writing the profile; syncing is paused
         };
         explicit RestoreError(Kind kind);
+        // An unfinished restore, stopped by `cause`.
+        explicit RestoreError(std::exception_ptr cause);
         Kind kind;
     };
 
@@ -339,8 +342,10 @@ public:
     QCoro::Task<SyncSummary> previewRestore(BackupItem item, std::string profileID);
     // Makes the profile equal to the backup (a safety backup first), records
     // it and pauses syncing until resumed; returns what was carried out.
-    // Refused while a sync or a cleanup removal runs. Throws RestoreError, the
-    // file's error or the runner's, with no history entry and no pause.
+    // Refused while a sync or a cleanup removal runs. Throws RestoreError, or
+    // the file's error or the runner's with no history entry and no pause; a
+    // failure after the runner began writing the profile pauses syncing all
+    // the same and is thrown as RestoreError unfinished.
     QCoro::Task<SyncSummary> restore(BackupItem item, std::string profileID);
     // Deletes a named snapshot with its reference copy; an ordinary backup is
     // left alone. Throws BackupError.

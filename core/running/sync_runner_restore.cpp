@@ -82,7 +82,7 @@ SyncPlan SyncRunner::restorePlan(const ChromeBookmarks& from, const ChromeBookma
 }
 
 SyncSummary SyncRunner::restore(const std::string& profile, const ChromeBookmarks& from, ChromeProfileClient& client,
-                                Date now) const {
+                                Date now, bool* beganWriting) const {
     SyncState state = loadState();
     ChromeBookmarks tree = client.getTree();
     SyncPlan plan = restorePlan(from, tree);
@@ -95,6 +95,7 @@ SyncSummary SyncRunner::restore(const std::string& profile, const ChromeBookmark
 
     TextMap<std::string> created;
     for (const std::vector<ChromeOperation>& batch : ChromeOperations::batches(plan.operations, batchLimits)) {
+        if (beganWriting) *beganWriting = true;
         ApplyResult reply = client.apply(batch, parentRefs(batch, created), makeUUID());
         for (const auto& [ref, id] : reply.created) created.insert_or_assign(ref, id);
         expectAllRan(reply, batch.size());
