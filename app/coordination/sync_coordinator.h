@@ -435,6 +435,11 @@ private:
     // The connected profile for a backup operation; throws RestoreError.
     ChromeHub::Profile connectedForRestore(const std::string& profileID) const;
 
+    // A target's push or sync begins: syncing, remembering what it showed before.
+    void markSyncing(const std::string& target);
+    // The run is over: a target it left syncing (the run ended early) shows
+    // again what it showed before.
+    void settleSyncing();
     // Records the outcome of a target's sync as its status and history.
     void recordOutcome(const std::string& target, const SyncOutcome& outcome);
     // The same for a push toward the reference; what the run does next.
@@ -461,6 +466,7 @@ private:
 
     std::optional<TaskHandle> running_;
     bool rerunRequested_ = false;
+    std::map<std::string, Status> beforeSyncing_;  // of the run under way
     std::optional<TaskHandle> resumeTask_;
     bool restoring_ = false;
     SyncHistoryStore historyStore_;
