@@ -315,7 +315,8 @@ TEST_F(SyncTaskTest, AReReadAfterAPushThatFailsEndsTheRunWithEveryStatusAsItWas)
     EXPECT_EQ(sync().state("U").status, Status::upToDate(before));
     EXPECT_EQ(sync().referenceStatus(),
               SyncCoordinator::ReferenceStatus::failed("The Quendral extension stopped with an error: busy"));
-    EXPECT_EQ(lines(), (std::vector<Line>{{"T", "upToDate", ""}, {"U", "upToDate", ""}, {"T", "applied", "towardReference"}}));
+    EXPECT_EQ(lines(),
+              (std::vector<Line>{{"T", "upToDate", ""}, {"U", "upToDate", ""}, {"T", "applied", "towardReference"}}));
 }
 
 TEST_F(SyncTaskTest, ARunStoppedBeforeWritingPausesNothingAndItsSentenceSaysWhatHappens) {

@@ -352,8 +352,8 @@ TEST_F(PushScenarioTest, ATreeWithARepeatedIDOnEitherSideIsRefusedBeforeAnything
     std::string stateBefore = files::readFile(world.stateFile());
     for (bool ofReference : {true, false}) {
         SCOPED_TRACE(ofReference ? "the reference's tree" : "the target's tree");
-        auto repeating = [ofReference](SyncRunner&, FakeProfileClient& targetClient, FakeProfileClient* referenceClient) {
-            FakeProfileClient& client = ofReference ? *referenceClient : targetClient;
+        auto repeating = [ofReference](SyncRunner&, FakeProfileClient& target, FakeProfileClient* reference) {
+            FakeProfileClient& client = ofReference ? *reference : target;
             client.alterTree = [](ChromeBookmarks& tree) { tree.roots[1].folder.children.push_back(F("1", "Copy")); };
         };
         try {
