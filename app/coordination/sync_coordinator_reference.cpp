@@ -45,7 +45,8 @@ std::optional<std::string> runErrorMessage(const SyncRunError& error) {
     case SyncRunError::Kind::state:
         if (!error.stateError) return std::nullopt;
         if (error.stateError->kind == SyncStateError::Kind::unreadable) {
-            return localized("Quendral's saved state can't be read (%@). Syncing is paused.", error.stateError->text);
+            return localized("Quendral's saved state can't be read (%@). Nothing is synced until it can be read.",
+                             error.stateError->text);
         }
         return localized("Can't save Quendral's state: %@", error.stateError->text);
     case SyncRunError::Kind::planning:
@@ -53,7 +54,11 @@ std::optional<std::string> runErrorMessage(const SyncRunError& error) {
         if (error.planningError->kind == SyncPlanningError::Kind::missingChromeFolder && error.planningError->folder) {
             return localized("A browser folder is missing: %@", ChromeFolderTypes::rawValue(*error.planningError->folder));
         }
-        return localized("Some bookmarks of the reference have no unique identifier. Syncing is paused.");
+        if (error.planningError->kind == SyncPlanningError::Kind::duplicateChromeIdentifier) {
+            return localized("Some bookmarks in the browser have no unique identifier, so nothing was changed.");
+        }
+        return localized(
+            "Some bookmarks of the reference have no unique identifier. Nothing is synced until each has one.");
     case SyncRunError::Kind::backup:
         if (!error.backupError) return std::nullopt;
         return localized("Can't save the backup, so nothing was changed: %@", error.backupError->text);
@@ -89,6 +94,7 @@ std::string planningDiagnostic(const SyncPlanningError& error) {
                (error.folder ? ChromeFolderTypes::rawValue(*error.folder) : "?") + ")";
     case Kind::duplicateSafariIdentifier: return "SyncPlanningError.duplicateSafariIdentifier" + quoted(error.identifier);
     case Kind::missingSafariIdentifier: return "SyncPlanningError.missingSafariIdentifier";
+    case Kind::duplicateChromeIdentifier: return "SyncPlanningError.duplicateChromeIdentifier" + quoted(error.identifier);
     }
     return "SyncPlanningError";
 }

@@ -98,8 +98,10 @@ struct SyncRunner {
     // next sync adopts by content, then the batches. Nothing is written when
     // nothing differs. Returns the plan's counts. Throws SyncRunError, or a
     // request's own error unchanged; there is no retry and no rollback.
+    // `beganWriting`, when given, is set just before the first batch is sent:
+    // from then on a failure may leave the profile half restored.
     SyncSummary restore(const std::string& profile, const ChromeBookmarks& from, ChromeProfileClient& client,
-                        Date now) const;
+                        Date now, bool* beganWriting = nullptr) const;
 
     // ---- Files and apply requests -----------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "app/settings/backup_settings.h"
+#include "core/bridge/chrome_request_error.h"
 #include "core/support/day_calendar.h"
 #include "tests/support/common/temporary_folder.h"
 #include "tests/support/settings/fake_backups_coordinator.h"
@@ -49,16 +50,24 @@ struct BackupsFakes {
 
 }  // namespace
 
-SceneView backupsTab(bool failedRestore, bool empty) {
-    auto fakes = std::make_shared<BackupsFakes>(empty);
+SceneView backupsTab(BackupsScene scene) {
+    auto fakes = std::make_shared<BackupsFakes>(scene == BackupsScene::empty);
     DateStyle style{QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone("UTC")};
     auto view = std::make_unique<BackupSettings>(fakes->sync, fakes->environment.environment(), style);
     view->setFixedWidth(settingsTabWidth);
     view->setAutoFillBackground(true);
-    if (failedRestore) {
+    if (scene == BackupsScene::notConnected) {
         // The profile's browser is closed: the preview fails at once.
         view->reload();
         view->findChild<QPushButton*>(QStringLiteral("restoreButton"))->click();
+    }
+    if (scene == BackupsScene::unfinishedRestore) {
+        fakes->sync.connected = {"A1B2C3"};
+        view->reload();
+        view->findChild<QPushButton*>(QStringLiteral("restoreButton"))->click();
+        fakes->sync.failure = std::make_exception_ptr(SyncCoordinator::RestoreError(
+            std::make_exception_ptr(ChromeRequestError(ChromeRequestError::Kind::timeout))));
+        fakes->environment.alerts.answer({0, {}});
     }
     return {fakes, std::move(view)};
 }

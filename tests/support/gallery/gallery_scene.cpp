@@ -157,8 +157,9 @@ std::vector<GalleryScene> galleryScenes() {
         {"cleanup-safari", [] { return cleanupTab(true); }},
         // Two profiles to choose from; the newest backup is a pinned snapshot, selected.
         {"backups", [] { return backupsTab(); }},
-        {"backups-not-connected", [] { return backupsTab(true); }},
-        {"backups-empty", [] { return backupsTab(false, true); }},
+        {"backups-not-connected", [] { return backupsTab(BackupsScene::notConnected); }},
+        {"backups-restore-unfinished", [] { return backupsTab(BackupsScene::unfinishedRestore); }},
+        {"backups-empty", [] { return backupsTab(BackupsScene::empty); }},
         // A failure in orange and a check repeated four times.
         {"sync-log", [] { return syncLog(); }},
         {"sync-log-empty", [] { return syncLog(true); }},
