@@ -334,7 +334,7 @@ TEST_F(SettingsViewTest, PerfectSyncSwitchesItsFootnoteAndAsksForOneSync) {
     EXPECT_EQ(requestsFor("perfect sync changed"), 1);
     EXPECT_EQ(text("perfectSyncNote"),
               QStringLiteral("Each profile holds exactly the reference's bookmarks: what is added only there, on this "
-                             "Mac or another device, is removed at the next sync."));
+                             "computer or another device, is removed at the next sync."));
     EXPECT_EQ(text("levelNote"), levelNote);
     EXPECT_EQ(requestsFor("safety level changed"), 0);
 }
