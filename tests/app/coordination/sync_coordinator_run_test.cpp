@@ -186,8 +186,8 @@ void PrintTo(const PushCase& c, std::ostream* out) {
 class PushOutcomeTest : public SyncTaskTest, public ::testing::WithParamInterface<PushCase> {};
 
 const std::string twoCopies =
-    "The reference keeps bookmarks both in its account and on this computer, so Quendral can't write to it. Keep them in "
-    "one place, or turn off two-way sync for this profile.";
+    "The reference keeps bookmarks both in its account and on this computer, so Quendral can't write to it. Keep "
+    "them in one place, or turn off two-way sync for this profile.";
 
 TEST_P(PushOutcomeTest, EachOutcomeOfAPushAsStatusHistoryAndWhatFollows) {
     const PushCase& c = GetParam();

@@ -394,8 +394,9 @@ TEST_F(TargetRowTest, EachStatusHasItsLine) {
         EXPECT_EQ(content.standbyExplanation.has_value(), expected.status.as<Status::Standby>() != nullptr);
     }
     given(Status::standby("Office Mac"));
-    EXPECT_EQ(row().standbyExplanation, QStringLiteral("Only one computer per account writes, so nothing arrives twice. "
-                                                       "Use this computer if you no longer use the other one."));
+    EXPECT_EQ(row().standbyExplanation,
+              QStringLiteral("Only one computer per account writes, so nothing arrives twice. Use this computer if you "
+                             "no longer use the other one."));
     given(Status::synced({3, 1, 0, 2}, at_));
     EXPECT_EQ(row().syncedCounts, QStringLiteral("3 to add · 1 to update · 0 to move · 2 to remove"));
 }
