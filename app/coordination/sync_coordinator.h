@@ -396,7 +396,7 @@ public:
     // settle; nothing when it is not connected (then offline), reconnected
     // meanwhile (offline) or no longer a target.
     QCoro::Task<std::optional<ChromeHub::Profile>> connectedProfile(std::string profileID);
-    // The menu's "use this Mac" for a target standing by: its next sync takes
+    // The menu's "Use this Computer" for a target standing by: its next sync takes
     // over from the other computer. Anything else does nothing.
     void useThisMac(const std::string& profileID);
 

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include "app/coordination/awaitables.h"
 #include "app/coordination/localized.h"
@@ -249,9 +250,12 @@ std::string SyncCoordinator::errorDiagnostic(std::exception_ptr error) {
 std::string SyncCoordinator::formatDate(Date date) {
     auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     QDateTime local = QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime();
-    QLocale locale = QLocale::system();
+    QLocale locale;
+    // Hours and minutes: some locales' short time has the seconds too (the C locale's "HH:mm:ss").
+    static const QRegularExpression seconds(QStringLiteral("[:.]s{1,2}(?!s)"));
+    QString time = locale.timeFormat(QLocale::ShortFormat).remove(seconds);
     return (locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
-            locale.toString(local.time(), QLocale::ShortFormat))
+            locale.toString(local.time(), time))
         .toStdString();
 }
 

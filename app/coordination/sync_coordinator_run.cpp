@@ -166,7 +166,7 @@ SyncCoordinator::PushAnswer SyncCoordinator::recordPushOutcome(const std::string
     }
     if (outcome.as<TowardReferenceOutcome::ReferenceHasTwoCopies>() != nullptr) {
         std::string message = localized(
-            "The reference keeps bookmarks both in its account and on this Mac, so Quendral can't write to it. "
+            "The reference keeps bookmarks both in its account and on this computer, so Quendral can't write to it. "
             "Keep them in one place, or turn off two-way sync for this profile.");
         setStatus(target, Status::failed(message));
         record(SyncHistoryEntry(now(), target, Kind::failed, std::nullopt, message));

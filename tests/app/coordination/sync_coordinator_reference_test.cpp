@@ -1,5 +1,8 @@
 #include "app/coordination/sync_coordinator.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include "core/running/sync_run_error.h"
@@ -10,6 +13,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using ReferenceStatus = SyncCoordinator::ReferenceStatus;
+
+TEST(FormatDateTest, TheCLocaleGivesHoursAndMinutesWithoutSeconds) {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    Date date = *dates::parseISO8601("2025-03-14T09:15:02Z");
+    std::string formatted = SyncCoordinator::formatDate(date);
+    QLocale::setDefault(before);
+    QDateTime local = QDateTime::fromSecsSinceEpoch(std::chrono::system_clock::to_time_t(date)).toLocalTime();
+    EXPECT_EQ(formatted, QLocale::c().toString(local, QStringLiteral("MMM d, yyyy, HH:mm")).toStdString());
+}
 
 // Stored "macID" and computer names over two calls -> the identities.
 struct IdentityCase {

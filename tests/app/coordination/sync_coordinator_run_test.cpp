@@ -186,8 +186,8 @@ void PrintTo(const PushCase& c, std::ostream* out) {
 class PushOutcomeTest : public SyncTaskTest, public ::testing::WithParamInterface<PushCase> {};
 
 const std::string twoCopies =
-    "The reference keeps bookmarks both in its account and on this Mac, so Quendral can't write to it. Keep them in "
-    "one place, or turn off two-way sync for this profile.";
+    "The reference keeps bookmarks both in its account and on this computer, so Quendral can't write to it. Keep "
+    "them in one place, or turn off two-way sync for this profile.";
 
 TEST_P(PushOutcomeTest, EachOutcomeOfAPushAsStatusHistoryAndWhatFollows) {
     const PushCase& c = GetParam();
@@ -494,7 +494,7 @@ TEST_F(SyncTaskTest, RequestsDuringARunGiveExactlyOneRerunAndNotificationsComeAf
         EXPECT_TRUE(notified.empty()) << "not before the run ends";
     };
     syncNow();
-    EXPECT_EQ(notified, Strings{"Another Mac writes these bookmarks"});
+    EXPECT_EQ(notified, Strings{"Another computer writes these bookmarks"});
     EXPECT_EQ(bed.runner.profilesOf("run"), (Strings{"A", "A"}));
     Strings requests = bed.requests();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "something changed during the last sync"), 1);

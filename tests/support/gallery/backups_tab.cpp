@@ -36,19 +36,22 @@ struct BackupsFakes {
         sync.setBrowser("A1B2C3", "Google Chrome");
         sync.setName("R0R0", "Home");
         sync.setBrowser("R0R0", "Brave");
-        BackupStore store = sync.backupStore();
-        Date start = Date(std::chrono::sys_days{std::chrono::year{2025} / 3 / 10}) + 9h + 41min + 7s;
-        SafariBookmarks reference(BookmarkNode::folder("bar", "BookmarksBar", {}));
-        for (int day = 0; day < 4; ++day) {
-            Date date = start + std::chrono::days(day) + std::chrono::minutes(97 * day);
-            std::optional<SafariBookmarks> copy = day % 2 == 0 ? std::optional(reference) : std::nullopt;
-            store.save(sampleTree(), copy, "A1B2C3", date, BackupRetention::standard(), DayCalendar("UTC"));
-        }
-        store.saveSnapshot(sampleTree(), reference, "A1B2C3", start + std::chrono::days(4) + 6h, "Before the trip");
+        writeSampleBackups(sync.backupStore(), "A1B2C3");
     }
 };
 
 }  // namespace
+
+void writeSampleBackups(const BackupStore& store, const std::string& profileID) {
+    Date start = Date(std::chrono::sys_days{std::chrono::year{2025} / 3 / 10}) + 9h + 41min + 7s;
+    SafariBookmarks reference(BookmarkNode::folder("bar", "BookmarksBar", {}));
+    for (int day = 0; day < 4; ++day) {
+        Date date = start + std::chrono::days(day) + std::chrono::minutes(97 * day);
+        std::optional<SafariBookmarks> copy = day % 2 == 0 ? std::optional(reference) : std::nullopt;
+        store.save(sampleTree(), copy, profileID, date, BackupRetention::standard(), DayCalendar("UTC"));
+    }
+    store.saveSnapshot(sampleTree(), reference, profileID, start + std::chrono::days(4) + 6h, "Before the trip");
+}
 
 SceneView backupsTab(BackupsScene scene) {
     auto fakes = std::make_shared<BackupsFakes>(scene == BackupsScene::empty);

@@ -202,6 +202,7 @@ std::vector<GalleryScene> galleryScenes() {
         {"setup-settings-connect", [] { return setupInSettings(true); }},
         // The Backups tab in its window, before any target.
         {"settings-backups", [] { return settingsWindow(SettingsTab::backups); }},
+        {"settings-backups-not-connected", settingsBackupsFailedRestore},
     };
 }
 
