@@ -61,8 +61,20 @@ void PrettyStream::beginObject() {
     counts_.push_back(0);
 }
 
+void PrettyStream::spill() {
+    if (!sink_ || text_.size() < piece_) return;
+    sink_(text_);
+    text_.clear();
+}
+
+void PrettyStream::finish() {
+    if (sink_ && !text_.empty()) sink_(text_);
+    text_.clear();
+}
+
 void PrettyStream::endObject() {
     close('}');
+    spill();
 }
 
 void PrettyStream::beginArray() {
@@ -73,6 +85,7 @@ void PrettyStream::beginArray() {
 
 void PrettyStream::endArray() {
     close(']');
+    spill();
 }
 
 void PrettyStream::key(std::string_view name) {
