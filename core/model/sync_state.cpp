@@ -363,15 +363,29 @@ json::Ordered SyncState::toJson() const {
     return object;
 }
 
-std::string SyncState::encoded() const {
-    json::PrettyStream out(true);
+namespace {
+
+void streamState(json::PrettyStream& out, const SyncState& state) {
     out.beginObject();
     out.key("profiles");
-    streamMap(out, profiles, streamProfile);
+    streamMap(out, state.profiles, streamProfile);
     out.key("version");
-    out.integer(version);
+    out.integer(state.version);
     out.endObject();
+}
+
+}  // namespace
+
+std::string SyncState::encoded() const {
+    json::PrettyStream out(true);
+    streamState(out, *this);
     return out.take();
+}
+
+void SyncState::encode(const std::function<void(std::string_view)>& sink) const {
+    json::PrettyStream out(true, sink);
+    streamState(out, *this);
+    out.finish();
 }
 
 }  // namespace quendral

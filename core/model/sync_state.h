@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/chrome_node_ref.h"
@@ -129,9 +131,12 @@ struct SyncState {
     static SyncState fromJson(const json::Value& value);
     json::Ordered toJson() const;
     // The text of state.json: toJson written pretty-printed, with sorted keys
-    // and "/" escaped, but straight from the values, for a file that a run
-    // writes twice per batch and that grows with every bookmark.
+    // and "/" escaped, but straight from the values, for a file that grows
+    // with every bookmark.
     std::string encoded() const;
+    // The same text handed to `sink` in pieces as it is made, so that the
+    // file can take it without the whole text standing in memory.
+    void encode(const std::function<void(std::string_view)>& sink) const;
 };
 
 }  // namespace quendral
