@@ -231,6 +231,10 @@ json::Ordered LinkRecord::toJson() const {
     return object;
 }
 
+void LinkRecord::write(json::PrettyStream& out) const {
+    streamLink(out, *this);
+}
+
 TargetFolders TargetFolders::fromJson(const json::Value& value) {
     json::expectObject(value, "target folders");
     return {json::requiredString(value, "bookmarksBar"), json::requiredString(value, "other"),
@@ -278,6 +282,10 @@ InFlightApply InFlightApply::fromJson(const json::Value& value) {
     }
     if (auto lastKnownID = json::optionalInteger(value, "lastKnownID")) apply.lastKnownID = *lastKnownID;
     return apply;
+}
+
+void InFlightApply::write(json::PrettyStream& out) const {
+    streamInFlight(out, *this);
 }
 
 json::Ordered InFlightApply::toJson() const {

@@ -48,6 +48,8 @@ struct LinkRecord {
 
     static LinkRecord fromJson(const json::Value& value);
     json::Ordered toJson() const;
+    // The same object with its keys sorted, straight into the stream.
+    void write(json::PrettyStream& out) const;
 };
 
 // The two roots of a profile that syncs write to.
@@ -88,6 +90,8 @@ struct InFlightApply {
 
     static InFlightApply fromJson(const json::Value& value);
     json::Ordered toJson() const;
+    // The same object with its keys sorted, straight into the stream.
+    void write(json::PrettyStream& out) const;
 };
 
 // What is remembered between syncs, per browser profile (state.json).

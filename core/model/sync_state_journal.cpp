@@ -32,8 +32,7 @@ std::optional<std::uint64_t> fromHex(std::string_view digits) {
     return value;
 }
 
-std::string line(const json::Ordered& payload) {
-    std::string json = json::write(payload);
+std::string line(std::string json) {
     return hex(Checksum::of(json)) + " " + json + "\n";
 }
 
@@ -49,11 +48,18 @@ std::optional<json::Value> readLine(std::string_view text) {
     }
 }
 
-json::Ordered baseJson(const SyncStateJournal::Base& base) {
-    json::Ordered object = json::Ordered::object();
-    object["size"] = base.size;
-    object["checksum"] = hex(base.checksum);
-    return json::Ordered{{"base", object}};
+std::string baseLine(const SyncStateJournal::Base& base) {
+    json::PrettyStream out = json::PrettyStream::compact(false);
+    out.beginObject();
+    out.key("base");
+    out.beginObject();
+    out.key("checksum");
+    out.string(hex(base.checksum));
+    out.key("size");
+    out.integer(static_cast<std::int64_t>(base.size));
+    out.endObject();
+    out.endObject();
+    return line(out.take());
 }
 
 std::optional<SyncStateJournal::Base> readBase(std::string_view firstLine) {
@@ -70,15 +76,32 @@ std::optional<SyncStateJournal::Base> readBase(std::string_view firstLine) {
     }
 }
 
-json::Ordered entryJson(const SyncStateJournal::Entry& entry) {
-    json::Ordered object = json::Ordered::object();
-    object["profile"] = entry.profileID;
-    if (entry.inFlight) object["inFlight"] = entry.inFlight->toJson();
-    json::Ordered links = json::Ordered::object();
-    for (const auto& [referenceID, link] : entry.links) links[referenceID] = link ? link->toJson() : json::Ordered();
-    object["links"] = std::move(links);
-    object["rejectedURLs"] = entry.rejectedURLs;
-    return object;
+std::string entryLine(const SyncStateJournal::Entry& entry) {
+    json::PrettyStream out = json::PrettyStream::compact(false);
+    out.beginObject();
+    if (entry.inFlight) {
+        out.key("inFlight");
+        entry.inFlight->write(out);
+    }
+    out.key("links");
+    out.beginObject();
+    for (const auto& [referenceID, link] : entry.links) {
+        out.key(referenceID);
+        if (link) {
+            link->write(out);
+        } else {
+            out.null();
+        }
+    }
+    out.endObject();
+    out.key("profile");
+    out.string(entry.profileID);
+    out.key("rejectedURLs");
+    out.beginArray();
+    for (const std::string& url : entry.rejectedURLs) out.string(url);
+    out.endArray();
+    out.endObject();
+    return line(out.take());
 }
 
 SyncStateJournal::Entry readEntry(const json::Value& object) {
@@ -144,7 +167,7 @@ std::optional<SyncStateJournal::Base> SyncStateJournal::base() const {
     return readBase(firstLine(fd.get()));
 }
 
-void SyncStateJournal::append(const Base& base, const Entry& entry) const {
+void SyncStateJournal::append(const Base& base, const Entry& entry, bool synced) const {
     FileDescriptor fd(::open(url.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     if (!fd.isOpen()) throw files::FileError(url, errno, "open");
     struct stat info {};
@@ -155,9 +178,9 @@ void SyncStateJournal::append(const Base& base, const Entry& entry) const {
         if (::ftruncate(fd.get(), 0) != 0) throw files::FileError(url, errno, "truncate");
         size = 0;
     }
-    std::string bytes = size == 0 ? line(baseJson(base)) : std::string();
-    bytes += line(entryJson(entry));
-    if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+    std::string bytes = size == 0 ? baseLine(base) : std::string();
+    bytes += entryLine(entry);
+    if (!writeAll(fd.get(), bytes) || (synced && ::fsync(fd.get()) != 0)) {
         int code = errno;
         // What did get written would be a torn entry; taken back so that it
         // is not mistaken for one the next append follows.

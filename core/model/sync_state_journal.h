@@ -51,10 +51,10 @@ struct SyncStateJournal {
     // The base named by the journal's first line; none without a journal or
     // with a first line that does not read.
     std::optional<Base> base() const;
-    // Appends one entry and syncs it to disk before returning. A journal over
-    // another base is started afresh. Throws files::FileError, after taking
-    // back what it wrote.
-    void append(const Base& base, const Entry& entry) const;
+    // Appends one entry and, when `synced`, syncs the journal to disk before
+    // returning. A journal over another base is started afresh. Throws
+    // files::FileError, after taking back what it wrote.
+    void append(const Base& base, const Entry& entry, bool synced = true) const;
     // Applies to `state` the entries written over the state file `stateBytes`,
     // in order, up to the first that does not read: a torn last entry (the
     // application stopped while writing it) or a damaged one (its checksum or

@@ -87,10 +87,10 @@ SyncStateJournal::Base SyncStateStore::save(const SyncState& state) const {
 }
 
 void SyncStateStore::saveChange(const SyncStateJournal::Base& base, const SyncState& state,
-                                const SyncStateJournal::Entry& change) const {
+                                const SyncStateJournal::Entry& change, bool synced) const {
     if (beforeSave) beforeSave(state);
     try {
-        journal().append(base, change);
+        journal().append(base, change, synced);
     } catch (const files::FileError& error) {
         throw SyncStateError(SyncStateError::Kind::writeFailed, error.description());
     }

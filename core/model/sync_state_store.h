@@ -52,10 +52,11 @@ struct SyncStateStore {
     // Throws writeFailed.
     SyncStateJournal::Base save(const SyncState& state) const;
     // One profile's change, appended to the journal over `base` (what the
-    // last save returned) and synced; `state` is the whole state with the
-    // change in it. Throws writeFailed.
+    // last save returned); `state` is the whole state with the change in it.
+    // Unless `synced`, it reaches the disk with the next synced change: a
+    // change that can wait for the next. Throws writeFailed.
     void saveChange(const SyncStateJournal::Base& base, const SyncState& state,
-                    const SyncStateJournal::Entry& change) const;
+                    const SyncStateJournal::Entry& change, bool synced = true) const;
 };
 
 }  // namespace quendral

@@ -41,9 +41,8 @@ ApplyPhase::ApplyPhase(const SyncRunner& runner, SyncState& state, Inputs inputs
 SyncResult ApplyPhase::write(SyncState::Profile profile, ChromeProfileClient& client) {
     // Written in place: every save writes the state with this entry in it.
     profile_ = &state_.profiles.insert_or_assign(in_.profileID, std::move(profile)).first->second;
-    for (const std::vector<ChromeOperation>& batch : ChromeOperations::batches(plan_.operations, runner_.batchLimits)) {
-        sendBatch(batch, client);
-    }
+    std::vector<std::vector<ChromeOperation>> batches = ChromeOperations::batches(plan_.operations, runner_.batchLimits);
+    for (std::size_t i = 0; i < batches.size(); ++i) sendBatch(batches[i], i + 1 == batches.size(), client);
     runner_.maintainWriterMarker(in_.markers, in_.watchedRoot, client);
     TreeIndex fresh(client.getTree());
 
@@ -69,7 +68,7 @@ SyncResult ApplyPhase::finishUpToDate(const std::vector<std::string>& storedReje
     return SyncResult{SyncOutcome::upToDate(), in_.unsyncable, 0, plan_.chromeOnlyCopies};
 }
 
-void ApplyPhase::sendBatch(const std::vector<ChromeOperation>& batch, ChromeProfileClient& client) {
+void ApplyPhase::sendBatch(const std::vector<ChromeOperation>& batch, bool last, ChromeProfileClient& client) {
     // Recorded before it leaves: should the run stop before the reply is
     // saved, the next run asks the browser what became of this request.
     profile_->inFlight = inFlightRecord(batch);
@@ -77,7 +76,7 @@ void ApplyPhase::sendBatch(const std::vector<ChromeOperation>& batch, ChromeProf
     // The first record goes with the whole profile being written; from then
     // on the state file is written only where it changes.
     if (saved_) {
-        saveChange();
+        saveChange({}, true);
     } else {
         saved_ = runner_.saveState(state_);
     }
@@ -85,7 +84,10 @@ void ApplyPhase::sendBatch(const std::vector<ChromeOperation>& batch, ChromeProf
     ApplyResult reply = client.apply(batch, SyncRunner::parentRefs(batch, created_), requestID);
 
     // What ran is stored before the reply is judged, so a failure loses nothing.
-    saveChange(fold(reply, batch));
+    // It reaches the disk with the next batch's record, synced before that
+    // batch leaves; the last reply, or one that ends the run, is synced now.
+    bool ranAll = !reply.failure && reply.completed >= static_cast<int>(batch.size());
+    saveChange(fold(reply, batch), last || !ranAll);
     SyncRunner::expectAllRan(reply, batch.size());
 }
 
@@ -248,14 +250,14 @@ void ApplyPhase::save(SyncState::Profile profile) {
     runner_.saveState(state_);
 }
 
-void ApplyPhase::saveChange(const IDSet& touched) {
+void ApplyPhase::saveChange(const IDSet& touched, bool synced) {
     SyncStateJournal::Entry change{in_.profileID, profile_->inFlight, {}, profile_->rejectedURLs};
     for (const std::string& referenceID : touched) {
         auto link = profile_->links.find(referenceID);
         change.links.emplace(referenceID,
                              link == profile_->links.end() ? std::nullopt : std::optional<LinkRecord>(link->second));
     }
-    runner_.saveStateChange(*saved_, state_, change);
+    runner_.saveStateChange(*saved_, state_, change, synced);
 }
 
 }  // namespace quendral

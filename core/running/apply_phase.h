@@ -57,7 +57,7 @@ public:
     SyncResult finishUpToDate(const std::vector<std::string>& storedRejected, ChromeProfileClient& client);
 
 private:
-    void sendBatch(const std::vector<ChromeOperation>& batch, ChromeProfileClient& client);
+    void sendBatch(const std::vector<ChromeOperation>& batch, bool last, ChromeProfileClient& client);
     InFlightApply inFlightRecord(const std::vector<ChromeOperation>& batch) const;
     // Returns the reference ids whose links it changed.
     IDSet fold(const ApplyResult& reply, const std::vector<ChromeOperation>& batch);
@@ -69,8 +69,9 @@ private:
     // Puts the profile into the state, then saves the state.
     void save(SyncState::Profile profile);
     // Appends the profile's in-flight record, its links of `touched` and its
-    // refused URLs to the journal over the last whole save.
-    void saveChange(const IDSet& touched = {});
+    // refused URLs to the journal over the last whole save; `synced`: on the
+    // disk before it returns.
+    void saveChange(const IDSet& touched, bool synced);
 
     const SyncRunner& runner_;
     SyncState& state_;

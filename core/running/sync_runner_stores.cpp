@@ -25,9 +25,9 @@ SyncStateJournal::Base SyncRunner::saveState(const SyncState& state) const {
 }
 
 void SyncRunner::saveStateChange(const SyncStateJournal::Base& base, const SyncState& state,
-                                 const SyncStateJournal::Entry& change) const {
+                                 const SyncStateJournal::Entry& change, bool synced) const {
     try {
-        stateStore.saveChange(base, state, change);
+        stateStore.saveChange(base, state, change, synced);
     } catch (const SyncStateError& error) {
         throw SyncRunError::stateFailed(error);
     }

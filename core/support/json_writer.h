@@ -37,6 +37,8 @@ public:
     // hands over the rest.
     PrettyStream(bool escapeSlashes, Sink sink, std::size_t piece = std::size_t{1} << 20)
         : escapeSlashes_(escapeSlashes), sink_(std::move(sink)), piece_(piece) {}
+    // Without line breaks and indentation: the text `write` gives without `pretty`.
+    static PrettyStream compact(bool escapeSlashes);
 
     void beginObject();
     void endObject();
@@ -48,6 +50,7 @@ public:
     void integer(std::int64_t number);
     void number(double number);
     void boolean(bool value);
+    void null();
 
     // The text so far; the stream is empty afterwards.
     std::string take() { return std::move(text_); }
@@ -60,6 +63,7 @@ private:
     void quoted(std::string_view text);
 
     bool escapeSlashes_;
+    bool compact_ = false;
     Sink sink_;
     std::size_t piece_ = 0;
     std::string text_;

@@ -30,6 +30,7 @@ void writeSample(PrettyStream& out) {
     out.number(2.0);
     out.number(0.1);
     out.boolean(false);
+    out.null();
     out.string("x/\"\\\b\f\n\r\t\x01\x7F\xC3\xA9 \xFF");
     out.endArray();
     out.key("empty");
@@ -47,7 +48,7 @@ void writeSample(PrettyStream& out) {
 // whole or handed on in pieces.
 TEST(JsonPrettyStream, WritesTheTreeWritersPrettyText) {
     for (bool escapeSlashes : {false, true}) {
-        Ordered tree{{"a/b", Ordered::array({Ordered::object(), Ordered::array(), -7, 2.0, 0.1, false,
+        Ordered tree{{"a/b", Ordered::array({Ordered::object(), Ordered::array(), -7, 2.0, 0.1, false, nullptr,
                                               "x/\"\\\b\f\n\r\t\x01\x7F\xC3\xA9 \xFF"})},
                      {"empty", Ordered::object()},
                      {"nested", {{"k", ""}}}};
@@ -55,6 +56,10 @@ TEST(JsonPrettyStream, WritesTheTreeWritersPrettyText) {
         PrettyStream out(escapeSlashes);
         writeSample(out);
         EXPECT_EQ(out.take(), expected);
+
+        PrettyStream compact = PrettyStream::compact(escapeSlashes);
+        writeSample(compact);
+        EXPECT_EQ(compact.take(), write(tree, {.escapeSlashes = escapeSlashes}));
 
         std::vector<std::string> pieces;
         PrettyStream sunk(escapeSlashes, [&](std::string_view piece) { pieces.emplace_back(piece); }, 16);
