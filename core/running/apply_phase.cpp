@@ -113,8 +113,8 @@ InFlightApply ApplyPhase::inFlightRecord(const std::vector<ChromeOperation>& bat
     return record;
 }
 
-IDSet ApplyPhase::fold(const ApplyResult& reply, const std::vector<ChromeOperation>& batch) {
-    IDSet touched;
+std::vector<std::string> ApplyPhase::fold(const ApplyResult& reply, const std::vector<ChromeOperation>& batch) {
+    std::vector<std::string> touched;
     profile_->inFlight.reset();
     for (const auto& [ref, id] : reply.created) {
         created_.insert_or_assign(ref, id);
@@ -130,7 +130,7 @@ IDSet ApplyPhase::fold(const ApplyResult& reply, const std::vector<ChromeOperati
         const WrittenNode* wrote = written == reply.written.end() ? nullptr : &written->second;
         profile_->links.insert_or_assign(creation->second.safariID,
                                         SyncRunner::createdLinkRecord(creation->second, id, wrote, *in_.startIndex));
-        touched.insert(creation->second.safariID);
+        touched.push_back(creation->second.safariID);
     }
 
     std::size_t ran = std::min(batch.size(), static_cast<std::size_t>(std::max(reply.completed, 0)));
@@ -151,13 +151,13 @@ IDSet ApplyPhase::fold(const ApplyResult& reply, const std::vector<ChromeOperati
             profile_->links.insert_or_assign(
                 referenceID->second, SyncRunner::existingLinkRecord(update->id, item->second.title, item->second.url,
                                                                     written_, sent_, *in_.startIndex));
-            touched.insert(referenceID->second);
+            touched.push_back(referenceID->second);
         }
     }
     if (!removed.empty()) {
         std::erase_if(profile_->links, [&](const auto& entry) {
             bool gone = removed.count(entry.second.chromeID) > 0;
-            if (gone) touched.insert(entry.first);
+            if (gone) touched.push_back(entry.first);
             return gone;
         });
     }
@@ -250,7 +250,7 @@ void ApplyPhase::save(SyncState::Profile profile) {
     runner_.saveState(state_);
 }
 
-void ApplyPhase::saveChange(const IDSet& touched, bool synced) {
+void ApplyPhase::saveChange(const std::vector<std::string>& touched, bool synced) {
     SyncStateJournal::Entry change{in_.profileID, profile_->inFlight, {}, profile_->rejectedURLs};
     for (const std::string& referenceID : touched) {
         auto link = profile_->links.find(referenceID);

@@ -59,8 +59,8 @@ public:
 private:
     void sendBatch(const std::vector<ChromeOperation>& batch, bool last, ChromeProfileClient& client);
     InFlightApply inFlightRecord(const std::vector<ChromeOperation>& batch) const;
-    // Returns the reference ids whose links it changed.
-    IDSet fold(const ApplyResult& reply, const std::vector<ChromeOperation>& batch);
+    // Returns the reference ids whose links it changed (some maybe twice).
+    std::vector<std::string> fold(const ApplyResult& reply, const std::vector<ChromeOperation>& batch);
     void noteRefusedURLs(const ApplyResult& reply, const std::vector<ChromeOperation>& batch, std::size_t ran);
     std::optional<std::string> desiredURL(const std::string& browserID) const;
     int removedAfterSkips(const TreeIndex& fresh) const;
@@ -71,7 +71,7 @@ private:
     // Appends the profile's in-flight record, its links of `touched` and its
     // refused URLs to the journal over the last whole save; `synced`: on the
     // disk before it returns.
-    void saveChange(const IDSet& touched, bool synced);
+    void saveChange(const std::vector<std::string>& touched, bool synced);
 
     const SyncRunner& runner_;
     SyncState& state_;
