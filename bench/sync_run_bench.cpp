@@ -49,7 +49,8 @@ SyncConsent firstSyncConsent() {
 }
 
 // Everything one run does: the tree, the canonical addresses, the plan, the
-// backup, every batch with its two saves, the fresh tree and the final save.
+// backup, every batch with its record and its reply saved, the fresh tree
+// and the final save.
 void run(benchmark::State& state) {
     const SafariBookmarks& safari = reference(static_cast<int>(state.range(0)));
     std::optional<SyncResult> result;

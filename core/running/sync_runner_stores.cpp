@@ -1,6 +1,6 @@
 // What every writing operation of the runner shares: the state file read and
-// written (whole, or a change appended to its journal), the backup before the first write, and the apply requests
-// judged the same way.
+// written (whole, or a change appended to its journal), the backup before the
+// first write, and the apply requests judged the same way.
 
 #include "core/planning/sync_plan.h"
 #include "core/running/sync_runner.h"

@@ -57,9 +57,8 @@ public:
 
     // Every stop of what this stopper counted from `from` on: before and
     // after each request and each save, both tears of each appending save,
-    // and each apply cut after every
-    // operation but its last, with its result kept, lost, or kept without the
-    // last operation. `lostResults`: only the stops that lose a batch's
+    // and each apply cut after every operation but its last, with its result
+    // kept, lost, or kept without the last operation. `lostResults`: only the stops that lose a batch's
     // result (after an apply ran, cuts whose result is lost or incomplete).
     std::vector<Stop> everyStop(Start from = {}, bool lostResults = false) const;
 
