@@ -105,9 +105,13 @@ struct SyncRunner {
 
     // ---- Files and apply requests -----------------------------------------------
 
-    // The state file, read and written whole; throws SyncRunError state.
+    // The state file, read with its journal, saved whole (returning what a
+    // change saved next extends) or as one profile's change appended to the
+    // journal; throws SyncRunError state.
     SyncState loadState() const;
-    void saveState(const SyncState& state) const;
+    SyncStateJournal::Base saveState(const SyncState& state) const;
+    void saveStateChange(const SyncStateJournal::Base& base, const SyncState& state,
+                         const SyncStateJournal::Entry& change, bool synced) const;
     // A backup of `tree` for `profile` (with the reference's tree when given),
     // dated `now`, pruned by the retention; throws SyncRunError backup.
     void backUp(const ChromeBookmarks& tree, const std::optional<SafariBookmarks>& reference,

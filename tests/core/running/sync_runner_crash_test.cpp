@@ -1,10 +1,11 @@
 // A sync stopped at every point where the application could die or lose its
 // connection: before each request, after the browser ran it but before the
-// reply, in the middle of a batch, before and after each save. The browser
-// then keeps or forgets what it ran (the user may edit the reference
-// meanwhile), and fresh runners run until the target is synced. Whatever the
-// stop, the target ends equal to the reference with nothing doubled or lost,
-// and the state file agrees with it.
+// reply, in the middle of a batch, before and after each save, in the middle
+// of each entry appended to the state's journal. The browser then keeps or
+// forgets what it ran (the user may edit the reference meanwhile), and fresh
+// runners run until the target is synced. Whatever the stop, the target ends
+// equal to the reference with nothing doubled or lost, and the state file
+// agrees with it.
 
 #include <gtest/gtest.h>
 
@@ -297,6 +298,7 @@ struct Tally {
     int cases = 0;
     int withDuplicates = 0;
     int duplicatesWhereTheBrowserKnew = 0;  // the browser kept a full result: never expected
+    int cutInAppend = 0;  // stops inside an entry appended to the state's journal
 };
 
 Tally runMatrix(const Variant& variant, bool strict) {
@@ -321,6 +323,7 @@ Tally runMatrix(const Variant& variant, bool strict) {
             EXPECT_LE(driven.asks, stopper.inFlightSavedBeforeStop() ? 1 : 2);
             EXPECT_LE(driven.failures, 2);
             ++tally.cases;
+            if (stop.at == Stop::At::midAppend) ++tally.cutInAppend;
             if (!driven.settled) continue;
             if (expectSynced(world, last, variant, before, strict).duplicates) {
                 ++tally.withDuplicates;
@@ -335,7 +338,9 @@ Tally runMatrix(const Variant& variant, bool strict) {
 TEST(SyncCrashTest, AStoppedRunLosesAndDoublesNothing) {
     Tally tally = runMatrix({"one-way under perfect sync", ChromeOnlyItems::remove, false, "", {}}, true);
     EXPECT_GT(tally.cases, 100);
+    EXPECT_GT(tally.cutInAppend, 8) << "torn in-flight records and torn replies";
     RecordProperty("cases", tally.cases);
+    RecordProperty("casesCutInAppend", tally.cutInAppend);
 }
 
 // The stops of the last run, which writes the last batches and then makes
