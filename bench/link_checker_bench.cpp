@@ -2,6 +2,7 @@
 // at a time as the application does, through the real libcurl session.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ void run(benchmark::State& state, int hosts, const std::string& prefix) {
     std::vector<std::string> addresses;
     for (int i = 0; i < links; ++i) addresses.push_back(servers[i % hosts]->url(prefix + std::to_string(i)));
     LinkChecker checker = loopbackChecker();
+    // The CPU of every thread of the process (the servers' too), not only the
+    // checking one's.
+    std::clock_t cpuBefore = std::clock();
     for (auto _ : state) {
         LinkChecker::Results results = checker.check(addresses, nullptr);
         if (results.size() != addresses.size()) state.SkipWithError("missing answers");
@@ -53,6 +57,8 @@ void run(benchmark::State& state, int hosts, const std::string& prefix) {
         }
     }
     state.SetItemsProcessed(state.iterations() * links);
+    state.counters["process_cpu_ms"] = benchmark::Counter(
+        1000.0 * static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC / static_cast<double>(state.iterations()));
 }
 
 // Every link on one host: the two connections a host gets carry them all.

@@ -192,9 +192,50 @@ void TwoWay_FlatReorderedOnTarget(benchmark::State& state) {
              }));
 }
 
+// Folders nested one in the next, a bookmark at the bottom.
+FlatTree chain(int depth) {
+    FlatTree tree;
+    for (int level = 0; level < depth; ++level) {
+        tree.items.push_back({std::to_string(10 + level), "Folder", std::nullopt, level == 0 ? barParent : level - 1,
+                              std::nullopt});
+    }
+    tree.items.push_back({"9", "Page", "https://example.com/", depth - 1, std::nullopt});
+    return tree;
+}
+
+// The target retitled the bookmark at the bottom of the chain.
+void TwoWay_DeepChain(benchmark::State& state) {
+    runMerge(state, syncedPair(chain(static_cast<int>(state.range(0))),
+                               [](FlatTree&, FlatTree& target) { target.items.back().title += " (edited)"; }));
+}
+
+// One side deleted the chain while the other put a new bookmark at its
+// bottom: every folder of the chain comes back.
+void addAtBottom(FlatTree& tree) {
+    tree.items.push_back(
+        {"1", "New", "https://example.org/", static_cast<int>(tree.items.size()) - 2, std::nullopt});
+}
+void TwoWay_DeepChainRefilledOnTarget(benchmark::State& state) {
+    runMerge(state, syncedPair(chain(static_cast<int>(state.range(0))), [](FlatTree& reference, FlatTree& target) {
+                 reference.items.front().deleted = true;
+                 addAtBottom(target);
+             }));
+}
+void TwoWay_DeepChainRefilledInReference(benchmark::State& state) {
+    runMerge(state, syncedPair(chain(static_cast<int>(state.range(0))), [](FlatTree& reference, FlatTree& target) {
+                 target.items.front().deleted = true;
+                 addAtBottom(reference);
+             }));
+}
+
 BENCHMARK(TwoWay_CopyFloor)->Arg(50'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(TwoWay_Steady)->Arg(50'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(TwoWay_1pctBothSides)->Arg(50'000)->Arg(100'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(TwoWay_DeepChain)->Arg(10'000)->Arg(40'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(TwoWay_DeepChainRefilledOnTarget)
+    ->Arg(10'000)->Arg(40'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(TwoWay_DeepChainRefilledInReference)
+    ->Arg(10'000)->Arg(40'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(TwoWay_FlatReorderedOnTarget)->Arg(25'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace

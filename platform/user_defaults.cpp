@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "core/support/aside_file.h"
+
 namespace quendral {
 
 namespace {
@@ -32,10 +34,25 @@ bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
     return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
 }
 
+// For a file that could be neither read nor moved aside: changes stay in
+// memory, the file as it is.
+bool refuseWrite(QIODevice&, const QSettings::SettingsMap&) {
+    return false;
+}
+
+// Each registered once per process; the format values are then fixed.
 QSettings::Format jsonFormat() {
-    // Registered once per process; the format value is then fixed.
     static const QSettings::Format format = QSettings::registerFormat("json", readJson, writeJson);
     return format;
+}
+
+QSettings::Format readOnlyJsonFormat() {
+    static const QSettings::Format format = QSettings::registerFormat("json", readJson, refuseWrite);
+    return format;
+}
+
+std::unique_ptr<QSettings> openSettings(const std::filesystem::path& file, QSettings::Format format) {
+    return std::make_unique<QSettings>(QString::fromStdString(file.string()), format);
 }
 
 QString qt(std::string_view text) {
@@ -57,8 +74,15 @@ bool holdsInteger(const QVariant& value) {
 
 }  // namespace
 
-UserDefaults::UserDefaults(const std::filesystem::path& file)
-    : settings_(std::make_unique<QSettings>(QString::fromStdString(file.string()), jsonFormat())) {}
+UserDefaults::UserDefaults(const std::filesystem::path& file, Date opened)
+    : settings_(openSettings(file, jsonFormat())) {
+    // QSettings reads the file now and would replace it at the first write.
+    if (settings_->status() == QSettings::NoError) return;
+    settings_.reset();
+    bool moved = !files::setAside(file, opened);
+    unreadable_ = Unreadable{files::asidePath(file, opened), moved};
+    settings_ = openSettings(file, moved ? jsonFormat() : readOnlyJsonFormat());
+}
 
 UserDefaults::~UserDefaults() = default;
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/dates.h"
 #include "core/support/user_paths.h"
 
 class QSettings;
@@ -23,8 +24,11 @@ namespace quendral {
 // Keys are flat names ("profileBrowsers"); a "/" would make a group.
 class UserDefaults {
 public:
-    // The settings in `file`, created on the first write.
-    explicit UserDefaults(const std::filesystem::path& file);
+    // The settings in `file`, created on the first write. A file that exists
+    // but cannot be read is first set aside (files::setAside, stamped with
+    // `opened`) and the settings start empty; when it cannot be moved it is
+    // left as it is, and changes are kept in memory only.
+    explicit UserDefaults(const std::filesystem::path& file, Date opened = std::chrono::system_clock::now());
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -32,6 +36,14 @@ public:
     // Quendral/app.quendral.mac.json in the config folder ($XDG_CONFIG_HOME,
     // by default ~/.config).
     static std::filesystem::path standardFile(const UserPaths& paths);
+
+    // The unreadable file found when opening: where it was set aside, and
+    // whether the move succeeded.
+    struct Unreadable {
+        std::filesystem::path aside;
+        bool moved = false;
+    };
+    const std::optional<Unreadable>& unreadable() const { return unreadable_; }
 
     bool contains(std::string_view key) const;
     std::optional<std::string> string(std::string_view key) const;
@@ -54,6 +66,7 @@ private:
     QVariant value(std::string_view key) const;
     void store(std::string_view key, const QVariant& value);
 
+    std::optional<Unreadable> unreadable_;
     std::unique_ptr<QSettings> settings_;
 };
 

@@ -8,8 +8,13 @@
 
 namespace quendral {
 
+WorkerPoolExecutor::WorkerPoolExecutor(std::function<void()> afterWork) : afterWork_(std::move(afterWork)) {}
+
 void WorkerPoolExecutor::post(std::function<void()> work) {
-    QThreadPool::globalInstance()->start(std::move(work));
+    QThreadPool::globalInstance()->start([work = std::move(work), afterWork = afterWork_] {
+        work();
+        if (afterWork) afterWork();
+    });
 }
 
 bool WorkerPoolExecutor::drain(std::chrono::milliseconds limit) {

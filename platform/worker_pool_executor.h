@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
+#include "platform/allocator.h"
 #include "platform/executor.h"
 
 namespace quendral {
@@ -9,6 +11,11 @@ namespace quendral {
 // Runs work on Qt's shared pool of worker threads.
 class WorkerPoolExecutor final : public Executor {
 public:
+    // `afterWork` runs on the worker once each work has ended; by default it
+    // gives back the memory the work freed, so that an idle application
+    // holds no more than it needs.
+    explicit WorkerPoolExecutor(std::function<void()> afterWork = Allocator::releaseFreeMemory);
+
     void post(std::function<void()> work) override;
     bool isCurrentThread() const override { return false; }
 
@@ -16,6 +23,9 @@ public:
     // main thread's events meanwhile (that work may wait on them) and what
     // the work posted there at its end. Main thread only. Whether it all ended.
     static bool drain(std::chrono::milliseconds limit);
+
+private:
+    std::function<void()> afterWork_;
 };
 
 }  // namespace quendral

@@ -22,6 +22,17 @@ int storedCheckInterval(const UserDefaults& defaults) {
     return AppModel::defaultCheckInterval;
 }
 
+// Nothing of an unreadable settings file is lost; the log tells where it went.
+void logUnreadableSettings(const UserDefaults& defaults, Log& log) {
+    const std::optional<UserDefaults::Unreadable>& unreadable = defaults.unreadable();
+    if (!unreadable) return;
+    log.error(unreadable->moved
+                  ? "Settings: the file could not be read and was kept as " + unreadable->aside.string() +
+                        "; starting from defaults"
+                  : "Settings: the file could not be read nor set aside; starting from defaults, changes are "
+                    "not saved");
+}
+
 }  // namespace
 
 std::string AppModel::SafariStatus::description() const {
@@ -54,6 +65,7 @@ AppModel::AppModel(Services services, QObject* parent) : QObject(parent), servic
     }
     if (!services_.installManifest) services_.installManifest = NativeHostInstaller::install;
 
+    logUnreadableSettings(services_.defaults, services_.statusLog);
     // The statuses start as checking and pending, unlogged (member defaults).
     chosenBrowsers_ = services_.defaults.stringList(chosenBrowsersKey);
     loginItemStatus_ = services_.loginItem.status();

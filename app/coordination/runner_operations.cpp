@@ -26,8 +26,8 @@ public:
         return SyncRunner::restorePlan(from, onto);
     }
     SyncSummary restore(const std::string& profile, const ChromeBookmarks& from, ChromeProfileClient& client,
-                        Date now) override {
-        return runner_.restore(profile, from, client, now);
+                        Date now, bool* beganWriting) override {
+        return runner_.restore(profile, from, client, now, beganWriting);
     }
     void approveRemovals(const std::set<std::string, CanonicalLess>& removed, const SyncReference& reference,
                          const std::vector<std::string>& targets) override {

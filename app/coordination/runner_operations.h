@@ -40,8 +40,9 @@ public:
                            ChromeProfileClient& client, const SyncConsent& consent, bool twoWay, Date now) = 0;
     virtual void inheritState(const std::string& from, const std::string& to) = 0;
     virtual SyncPlan restorePlan(const ChromeBookmarks& from, const ChromeBookmarks& onto) = 0;
+    // `beganWriting` is set once the profile may have been written.
     virtual SyncSummary restore(const std::string& profile, const ChromeBookmarks& from, ChromeProfileClient& client,
-                                Date now) = 0;
+                                Date now, bool* beganWriting) = 0;
     // Tells the targets built against `reference` that the nodes mirroring
     // `removed` may go without asking.
     virtual void approveRemovals(const std::set<std::string, CanonicalLess>& removed, const SyncReference& reference,

@@ -152,15 +152,18 @@ public:
         friend bool operator==(const BackupItem&, const BackupItem&) = default;
     };
 
-    // Why a snapshot, preview or restore cannot go ahead; what() is the
-    // sentence for the user.
+    // Why a snapshot, preview or restore cannot go ahead, or why a restore
+    // stopped halfway; what() is the sentence for the user.
     class RestoreError : public std::runtime_error {
     public:
         enum class Kind {
             notConnected,  // the profile's extension is not connected
             busy,          // a sync or a cleanup removal runs, and both would write the sync state
+            unfinished,    // the restore failed after it began writing the profile; syncing is paused
         };
         explicit RestoreError(Kind kind);
+        // An unfinished restore, stopped by `cause`.
+        explicit RestoreError(std::exception_ptr cause);
         Kind kind;
     };
 
@@ -339,8 +342,10 @@ public:
     QCoro::Task<SyncSummary> previewRestore(BackupItem item, std::string profileID);
     // Makes the profile equal to the backup (a safety backup first), records
     // it and pauses syncing until resumed; returns what was carried out.
-    // Refused while a sync or a cleanup removal runs. Throws RestoreError, the
-    // file's error or the runner's, with no history entry and no pause.
+    // Refused while a sync or a cleanup removal runs. Throws RestoreError, or
+    // the file's error or the runner's with no history entry and no pause; a
+    // failure after the runner began writing the profile pauses syncing all
+    // the same and is thrown as RestoreError unfinished.
     QCoro::Task<SyncSummary> restore(BackupItem item, std::string profileID);
     // Deletes a named snapshot with its reference copy; an ordinary backup is
     // left alone. Throws BackupError.
@@ -391,7 +396,7 @@ public:
     // settle; nothing when it is not connected (then offline), reconnected
     // meanwhile (offline) or no longer a target.
     QCoro::Task<std::optional<ChromeHub::Profile>> connectedProfile(std::string profileID);
-    // The menu's "use this Mac" for a target standing by: its next sync takes
+    // The menu's "Use this Computer" for a target standing by: its next sync takes
     // over from the other computer. Anything else does nothing.
     void useThisMac(const std::string& profileID);
 
@@ -430,6 +435,11 @@ private:
     // The connected profile for a backup operation; throws RestoreError.
     ChromeHub::Profile connectedForRestore(const std::string& profileID) const;
 
+    // A target's push or sync begins: syncing, remembering what it showed before.
+    void markSyncing(const std::string& target);
+    // The run is over: a target it left syncing (the run ended early) shows
+    // again what it showed before.
+    void settleSyncing();
     // Records the outcome of a target's sync as its status and history.
     void recordOutcome(const std::string& target, const SyncOutcome& outcome);
     // The same for a push toward the reference; what the run does next.
@@ -456,6 +466,7 @@ private:
 
     std::optional<TaskHandle> running_;
     bool rerunRequested_ = false;
+    std::map<std::string, Status> beforeSyncing_;  // of the run under way
     std::optional<TaskHandle> resumeTask_;
     bool restoring_ = false;
     SyncHistoryStore historyStore_;

@@ -3,22 +3,44 @@
 #include "app/bridge/extension_profile_client.h"
 #include "app/coordination/awaitables.h"
 #include "app/coordination/localized.h"
+#include "core/running/sync_run_error.h"
 
 namespace quendral {
 namespace {
 
-std::string restoreErrorText(SyncCoordinator::RestoreError::Kind kind) {
+// What stopped a restore. A sync's "the next sync continues" is not said:
+// syncing is paused.
+std::string stoppedBy(std::exception_ptr cause) {
+    try {
+        std::rethrow_exception(cause);
+    } catch (const SyncRunError& error) {
+        if (error.kind == SyncRunError::Kind::applyFailed) {
+            return localized("The browser stopped a change: %@", error.text);
+        }
+    } catch (...) {
+    }
+    return SyncCoordinator::errorMessage(cause);
+}
+
+std::string restoreErrorText(SyncCoordinator::RestoreError::Kind kind, std::exception_ptr cause) {
     switch (kind) {
     case SyncCoordinator::RestoreError::Kind::notConnected:
         return localized("The profile isn't connected: open its browser with that profile");
     case SyncCoordinator::RestoreError::Kind::busy: return localized("A sync is under way: try again in a moment.");
+    case SyncCoordinator::RestoreError::Kind::unfinished:
+        return localized("The restore did not finish (%@). Syncing is paused until you resume it from the menu.",
+                         stoppedBy(std::move(cause)));
     }
     return {};
 }
 
 }  // namespace
 
-SyncCoordinator::RestoreError::RestoreError(Kind kind) : std::runtime_error(restoreErrorText(kind)), kind(kind) {}
+SyncCoordinator::RestoreError::RestoreError(Kind kind)
+    : std::runtime_error(restoreErrorText(kind, nullptr)), kind(kind) {}
+
+SyncCoordinator::RestoreError::RestoreError(std::exception_ptr cause)
+    : std::runtime_error(restoreErrorText(Kind::unfinished, std::move(cause))), kind(Kind::unfinished) {}
 
 BackupStore SyncCoordinator::backupStore() const {
     return BackupStore(services_.supportDirectory / "backups");
@@ -73,17 +95,30 @@ QCoro::Task<SyncSummary> SyncCoordinator::restore(BackupItem item, std::string p
     if (running_ || restoring_) throw RestoreError(RestoreError::Kind::busy);
     beginRestore();
 
+    // Written on the worker, read here once the worker's answer is posted back.
+    auto beganWriting = std::make_shared<bool>(false);
     async::OnWorker restoring(services_.pool, services_.main,
                               [runner = runnerOperations(makeRunner()), profileID, backup = std::move(backup),
-                               client = ExtensionProfileClient(hub(), profile.connection), date = now()]() mutable {
-                                  return runner->restore(profileID, backup, client, date);
+                               client = ExtensionProfileClient(hub(), profile.connection), date = now(),
+                               beganWriting]() mutable {
+                                  return runner->restore(profileID, backup, client, date, beganWriting.get());
                               });
     SyncSummary summary;
+    std::exception_ptr failure;
     try {
         summary = co_await restoring;
     } catch (...) {
-        if (!self.isNull()) endRestore();
-        throw;
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // A half-restored profile must not spread to the other profiles at
+        // the next sync: syncing waits until the user has looked at it.
+        if (!self.isNull()) {
+            if (*beganWriting) pause(std::nullopt);
+            endRestore();
+        }
+        if (*beganWriting) throw RestoreError(failure);
+        std::rethrow_exception(failure);
     }
     if (self.isNull()) co_return summary;
     record(SyncHistoryEntry(now(), profileID, SyncHistoryEntry::Kind::restored, summary, formatDate(item.date)));

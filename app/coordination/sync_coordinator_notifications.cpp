@@ -60,8 +60,8 @@ void SyncCoordinator::notifyNewStates() {
                                       "Extensions page.",
                                       outdated->version)};
         } else if (const auto* standby = status.as<Status::Standby>()) {
-            notice = Notice{"standby " + standby->writer, localized("Another Mac writes these bookmarks"),
-                            localized("%@ keeps this profile equal to the reference, so this Mac waits. You can "
+            notice = Notice{"standby " + standby->writer, localized("Another computer writes these bookmarks"),
+                            localized("%@ keeps this profile equal to the reference, so this computer waits. You can "
                                       "switch from Quendral's menu.",
                                       standby->writer)};
         }

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include "app/coordination/awaitables.h"
 #include "app/coordination/localized.h"
@@ -45,7 +46,8 @@ std::optional<std::string> runErrorMessage(const SyncRunError& error) {
     case SyncRunError::Kind::state:
         if (!error.stateError) return std::nullopt;
         if (error.stateError->kind == SyncStateError::Kind::unreadable) {
-            return localized("Quendral's saved state can't be read (%@). Syncing is paused.", error.stateError->text);
+            return localized("Quendral's saved state can't be read (%@). Nothing is synced until it can be read.",
+                             error.stateError->text);
         }
         return localized("Can't save Quendral's state: %@", error.stateError->text);
     case SyncRunError::Kind::planning:
@@ -53,7 +55,11 @@ std::optional<std::string> runErrorMessage(const SyncRunError& error) {
         if (error.planningError->kind == SyncPlanningError::Kind::missingChromeFolder && error.planningError->folder) {
             return localized("A browser folder is missing: %@", ChromeFolderTypes::rawValue(*error.planningError->folder));
         }
-        return localized("Some bookmarks of the reference have no unique identifier. Syncing is paused.");
+        if (error.planningError->kind == SyncPlanningError::Kind::duplicateChromeIdentifier) {
+            return localized("Some bookmarks in the browser have no unique identifier, so nothing was changed.");
+        }
+        return localized(
+            "Some bookmarks of the reference have no unique identifier. Nothing is synced until each has one.");
     case SyncRunError::Kind::backup:
         if (!error.backupError) return std::nullopt;
         return localized("Can't save the backup, so nothing was changed: %@", error.backupError->text);
@@ -89,6 +95,7 @@ std::string planningDiagnostic(const SyncPlanningError& error) {
                (error.folder ? ChromeFolderTypes::rawValue(*error.folder) : "?") + ")";
     case Kind::duplicateSafariIdentifier: return "SyncPlanningError.duplicateSafariIdentifier" + quoted(error.identifier);
     case Kind::missingSafariIdentifier: return "SyncPlanningError.missingSafariIdentifier";
+    case Kind::duplicateChromeIdentifier: return "SyncPlanningError.duplicateChromeIdentifier" + quoted(error.identifier);
     }
     return "SyncPlanningError";
 }
@@ -243,9 +250,12 @@ std::string SyncCoordinator::errorDiagnostic(std::exception_ptr error) {
 std::string SyncCoordinator::formatDate(Date date) {
     auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     QDateTime local = QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime();
-    QLocale locale = QLocale::system();
+    QLocale locale;
+    // Hours and minutes: some locales' short time has the seconds too (the C locale's "HH:mm:ss").
+    static const QRegularExpression seconds(QStringLiteral("[:.]s{1,2}(?!s)"));
+    QString time = locale.timeFormat(QLocale::ShortFormat).remove(seconds);
     return (locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
-            locale.toString(local.time(), QLocale::ShortFormat))
+            locale.toString(local.time(), time))
         .toStdString();
 }
 

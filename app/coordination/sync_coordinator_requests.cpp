@@ -35,6 +35,7 @@ QCoro::Task<> SyncCoordinator::runTask(QPointer<SyncCoordinator> self, Consents 
 }
 
 void SyncCoordinator::finishRun() {
+    settleSyncing();
     notifyNewStates();
     running_.reset();
     setBusy(false);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "app/bridge/extension_profile_client.h"
 #include "app/coordination/awaitables.h"
@@ -117,7 +118,7 @@ QCoro::Task<SyncCoordinator::PushAnswer> SyncCoordinator::pushTowardReference(st
     const ChromeHub::Profile* reference = hub().profile(referenceProfile);
     if (reference == nullptr) co_return PushAnswer::nothing;
 
-    setStatus(target, Status::syncing());
+    markSyncing(target);
     async::OnWorker pushing(services_.pool, services_.main,
                             [runner = runnerOperations(makeRunner()), target,
                              client = ExtensionProfileClient(hub(), profile->connection), referenceProfile,
@@ -165,7 +166,7 @@ SyncCoordinator::PushAnswer SyncCoordinator::recordPushOutcome(const std::string
     }
     if (outcome.as<TowardReferenceOutcome::ReferenceHasTwoCopies>() != nullptr) {
         std::string message = localized(
-            "The reference keeps bookmarks both in its account and on this Mac, so Quendral can't write to it. "
+            "The reference keeps bookmarks both in its account and on this computer, so Quendral can't write to it. "
             "Keep them in one place, or turn off two-way sync for this profile.");
         setStatus(target, Status::failed(message));
         record(SyncHistoryEntry(now(), target, Kind::failed, std::nullopt, message));
@@ -187,7 +188,7 @@ QCoro::Task<> SyncCoordinator::syncTarget(std::string target, SafariBookmarks bo
         co_return;
     }
 
-    setStatus(target, Status::syncing());
+    markSyncing(target);
     std::shared_ptr<RunnerOperations> runner = runnerOperations(makeRunner());
     if (std::optional<std::string> former = profile->renewedFrom) {
         // A renewed identity starts from what its former id had; without it
@@ -230,6 +231,20 @@ QCoro::Task<> SyncCoordinator::syncTarget(std::string target, SafariBookmarks bo
         state.chromeOnlyCopies = result->chromeOnlyCopies;
     });
     recordOutcome(target, result->outcome);
+}
+
+void SyncCoordinator::markSyncing(const std::string& target) {
+    // A pushed target is synced again in the second pass; what it showed
+    // before the push is what counts.
+    beforeSyncing_.try_emplace(target, state(target).status);
+    setStatus(target, Status::syncing());
+}
+
+void SyncCoordinator::settleSyncing() {
+    for (const auto& [target, before] : std::exchange(beforeSyncing_, {})) {
+        auto found = states_.find(target);
+        if (found != states_.end() && found->second.status.as<Status::Syncing>() != nullptr) setStatus(target, before);
+    }
 }
 
 void SyncCoordinator::recordOutcome(const std::string& target, const SyncOutcome& outcome) {

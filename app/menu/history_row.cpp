@@ -57,7 +57,7 @@ QString HistoryRow::title(const SyncHistoryEntry& entry) {
                                             : ui::textWith("Synced: %@", {summary});
     case Kind::needsConfirmation:
         return ui::textWith("Waiting for confirmation: %@ (%@)", {reasonText(entry.detail), summary});
-    case Kind::standby: return ui::textWith("Another Mac writes these bookmarks: %@", {detailOrUnknown(entry)});
+    case Kind::standby: return ui::textWith("Another computer writes these bookmarks: %@", {detailOrUnknown(entry)});
     case Kind::failed: return ui::textWith("Error: %@", {detailOrUnknown(entry)});
     case Kind::paused:
         return entry.detail ? ui::textWith("Paused until %@", {ui::verbatim(*entry.detail)}) : ui::text("Paused until resumed");

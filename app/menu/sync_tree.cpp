@@ -190,7 +190,7 @@ QString profileDetail(const SyncTreeSource& source, const std::string& profileID
     if (!profile->report) return ui::text("counting bookmarks…");
     QString place;
     if (!profile->report->syncedByAccount()) {
-        place = ui::text("this Mac only");
+        place = ui::text("this computer only");
     } else if (isOtherThanChrome(source.profileBrowser(profileID))) {
         place = ui::text("synced with the account");
     } else {

@@ -45,10 +45,10 @@ void addStatus(TargetRowContent& content, const SyncTreeSource& source, const st
     } else if (const auto* standby = status.as<Status::Standby>()) {
         content.statusLabel =
             Label{ui::Symbol::laptopcomputer,
-                  ui::textWith("Another Mac writes these bookmarks: %@", {ui::verbatim(standby->writer)})};
+                  ui::textWith("Another computer writes these bookmarks: %@", {ui::verbatim(standby->writer)})};
         content.standbyExplanation = ui::text(
-            "Only one Mac per account writes, so nothing arrives twice. Use this Mac if you no longer use the other "
-            "one.");
+            "Only one computer per account writes, so nothing arrives twice. Use this computer if you no longer use "
+            "the other one.");
     } else if (status.as<Status::Offline>()) {
         content.statusLabel =
             Label{ui::Symbol::moonZzz, ui::textWith("Not connected: open %@ with this profile",

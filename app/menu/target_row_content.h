@@ -45,10 +45,10 @@ struct TargetRowContent {
     std::optional<ConfirmationRequest> confirmation;
     std::optional<Label> statusLabel;
     std::optional<QString> syncedCounts;        // under "Synced at"
-    std::optional<QString> standbyExplanation;  // with the "Use this Mac" button
+    std::optional<QString> standbyExplanation;  // with the "Use this Computer" button
     std::vector<Line> counterLines;
     std::optional<QString> copiesLine;          // with the "Remove the copies" button
-    bool actionsEnabled = true;                 // "Use this Mac" and "Remove the copies": not while busy
+    bool actionsEnabled = true;                 // "Use this Computer" and "Remove the copies": not while busy
 
     std::optional<Label> twoWayLabel;
     std::optional<QString> sentToReference;

@@ -150,7 +150,8 @@ void TargetRowView::buildStatus() {
         layout->addWidget(element);
         if (content_.standbyExplanation) {
             layout->addWidget(secondaryCaption(*content_.standbyExplanation, "standbyExplanation", block));
-            QPushButton* useThisMac = pushButton("Use this Mac", "useThisMacButton", content_.actionsEnabled, block);
+            QPushButton* useThisMac =
+                pushButton("Use this Computer", "useThisMacButton", content_.actionsEnabled, block);
             connect(useThisMac, &QPushButton::clicked, this, &TargetRowView::useThisMacClicked);
             layout->addWidget(useThisMac, 0, Qt::AlignLeft);
         }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -298,6 +299,12 @@ QWidget* BackupSettings::makeRow(const BackupItem& item) {
 void BackupSettings::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     reload();
+}
+
+bool BackupSettings::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest) emit contentChanged();
+    return handled;
 }
 
 void BackupSettings::reload() {

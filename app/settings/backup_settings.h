@@ -104,9 +104,16 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // A line came or went (the message, the picker): a window around the tab
+    // takes its new height.
+    void contentChanged();
+
 protected:
     // Each time the tab is shown, the list is read afresh.
     void showEvent(QShowEvent* event) override;
+    // A new layout of the tab tells contentChanged.
+    bool event(QEvent* event) override;
 
 private:
     void build();

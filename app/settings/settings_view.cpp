@@ -187,13 +187,7 @@ QWidget* SettingsView::makeBrowsersTab() {
         QWidget* flow = browsersTab_([this] { close(); });
         // The window follows the height of the step on screen.
         if (auto* setup = qobject_cast<SetupView*>(flow)) {
-            connect(setup, &SetupView::contentChanged, this, [this, setup] {
-                // Every layout between the flow and the window takes in its new height now.
-                for (QWidget* widget = setup; widget != nullptr && widget != this; widget = widget->parentWidget()) {
-                    widget->updateGeometry();
-                }
-                fitCurrentTab();
-            });
+            connect(setup, &SetupView::contentChanged, this, [this, setup] { fitContent(setup); });
         }
         return flow;
     }
@@ -202,7 +196,10 @@ QWidget* SettingsView::makeBrowsersTab() {
 }
 
 QWidget* SettingsView::makeBackupsTab() {
-    return new BackupSettings(*backups_, environment_);
+    auto* tab = new BackupSettings(*backups_, environment_);
+    // The message line below the buttons takes room of its own.
+    connect(tab, &BackupSettings::contentChanged, this, [this, tab] { fitContent(tab); });
+    return tab;
 }
 
 void SettingsView::rebuildBrowsersTab() {
@@ -243,6 +240,14 @@ void SettingsView::fitCurrentTab() {
         size.rwidth() += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     }
     resize(size.expandedTo(minimumSizeHint()));
+}
+
+void SettingsView::fitContent(QWidget* content) {
+    // Every layout between the content and the window takes in its new height now.
+    for (QWidget* widget = content; widget != nullptr && widget != this; widget = widget->parentWidget()) {
+        widget->updateGeometry();
+    }
+    fitCurrentTab();
 }
 
 int SettingsView::heightLimit() const {

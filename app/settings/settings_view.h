@@ -60,6 +60,8 @@ private:
     void showModelTab();
     // The window takes the size of the tab shown.
     void fitCurrentTab();
+    // The window takes the new height of a tab's content.
+    void fitContent(QWidget* content);
     // The tallest the window may be on its screen.
     int heightLimit() const;
     void updateIcons();

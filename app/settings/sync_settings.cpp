@@ -27,7 +27,7 @@ int indexOf(SafetyLevel level) {
 
 QString SyncSettings::perfectSyncText(bool perfectSync) {
     return perfectSync ? ui::text("Each profile holds exactly the reference's bookmarks: what is added only there, on "
-                                  "this Mac or another device, is removed at the next sync.")
+                                  "this computer or another device, is removed at the next sync.")
                        : ui::text("What you add only in a profile stays where it is. Extra copies of the reference's "
                                   "bookmarks can be removed from the menu.");
 }

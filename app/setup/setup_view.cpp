@@ -55,9 +55,8 @@ void SetupView::build() {
     connect(back_, &QPushButton::clicked, this, [this] { back(); });
     bar->addWidget(back_);
     bar->addStretch(1);
-    // Linux has no menu bar of applications: the icon sits in the system tray.
-    trayNote_ = ui::captionLabel(ui::text("Quendral lives in the system tray, under the bookmark icon."),
-                                 ui::ColorRole::secondary, "trayNote", this);
+    trayNote_ = ui::captionLabel(QString(), ui::ColorRole::secondary, "trayNote", this);
+    setMenuInWindow(false);
     bar->addWidget(trayNote_, 0, Qt::AlignVCenter);
     done_ = ui::pushButton("Done", "doneButton", this);
     connect(done_, &QPushButton::clicked, this, [this] { finish(); });
@@ -66,6 +65,12 @@ void SetupView::build() {
     connect(continue_, &QPushButton::clicked, this, [this] { advance(); });
     bar->addWidget(continue_);
     column_->addLayout(bar);
+}
+
+void SetupView::setMenuInWindow(bool inWindow) {
+    // Linux has no menu bar of applications: the icon sits in the system tray.
+    trayNote_->setText(inWindow ? ui::text("Quendral's menu has its own window: open Quendral again to show it.")
+                                : ui::text("Quendral lives in the system tray, under the bookmark icon."));
 }
 
 void SetupView::showEvent(QShowEvent* event) {

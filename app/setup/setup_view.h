@@ -65,6 +65,10 @@ public:
     SetupView(SetupSource& source, SetupActions& actions, ui::ViewEnvironment environment, bool inSettings,
               ConfirmationFactory confirmation, std::function<void()> dismiss = {}, QWidget* parent = nullptr);
 
+    // Where there is no tray the menu has a window of its own, and the last
+    // step says so instead of pointing at the tray.
+    void setMenuInWindow(bool inWindow);
+
     const SetupState& state() const { return state_; }
     // Shows the state now rather than at the next turn of the event loop.
     void refresh();

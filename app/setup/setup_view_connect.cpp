@@ -138,9 +138,9 @@ QWidget* SetupView::hintBox() {
         1, ui::text("Add the Quendral extension from the Chrome Web Store, in the profile you want to sync. Brave, "
                     "Edge, Vivaldi, Opera and the other browsers built on Chrome take it from the same store.")));
     column->addWidget(connectHint(
-        2, ui::text("It connects to Quendral on this Mac by itself, within a minute, and the profile appears below "
-                    "with its name. If it takes longer, quit the browser and open it again.")));
-    column->addWidget(connectHint(3, ui::text("The extension only talks to Quendral on this Mac and only touches "
+        2, ui::text("It connects to Quendral on this computer by itself, within a minute, and the profile appears "
+                    "below with its name. If it takes longer, quit the browser and open it again.")));
+    column->addWidget(connectHint(3, ui::text("The extension only talks to Quendral on this computer and only touches "
                                               "bookmarks. Quendral doesn't send them anywhere.")));
     auto* divider = new QFrame(box);
     divider->setFrameShape(QFrame::HLine);

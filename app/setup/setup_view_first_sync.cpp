@@ -35,7 +35,7 @@ SetupView::TargetStatus SetupView::targetStatus(const SyncCoordinator::Status& s
     }
     if (const auto* standby = status.as<Status::Standby>()) {
         return {Kind::text, std::nullopt,
-                ui::textWith("Another Mac writes these bookmarks: %@", {ui::verbatim(standby->writer)})};
+                ui::textWith("Another computer writes these bookmarks: %@", {ui::verbatim(standby->writer)})};
     }
     // Waiting or syncing.
     return {Kind::text, std::nullopt, ui::text("Comparing with the reference…")};

@@ -24,7 +24,7 @@ DesktopServices::DesktopServices(UserPaths paths, const fs::path& executableFold
     : paths_(std::move(paths)),
       application_(executableIn(executableFolder, "Quendral")),
       hostProgram_(hostProgramIn(executableFolder)),
-      defaults_(UserDefaults::standardFile(paths_)),
+      defaults_(UserDefaults::standardFile(paths_), clock_.wallTime()),
       loginItem_(paths_.config, application_),
       wake_(clock_),
       launches_(clock_),

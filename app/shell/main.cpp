@@ -1,10 +1,15 @@
 // The application: one per user. It takes the instance lock before anything
 // else, builds the model (whose constructor is the start-up), shows the tray
-// icon and runs the event loop until the user quits or a signal ends it.
+// icon and runs the event loop until the user quits or a signal ends it. A
+// later launch only asks the running instance for its menu.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include <unistd.h>
 
@@ -17,21 +22,28 @@
 #include "core/model/bridge.h"
 #include "core/support/atomic_file.h"
 #include "platform/instance_lock.h"
+#include "platform/instance_socket.h"
 #include "platform/termination_signals.h"
 
 using namespace quendral;
 
 int main(int argc, char** argv) {
     const UserPaths paths = UserPaths::fromEnvironment();
+    const std::filesystem::path support = Bridge::supportDirectory(paths);
     std::optional<InstanceLock> lock;
     try {
-        lock = InstanceLock::acquire(Bridge::supportDirectory(paths));
+        lock = InstanceLock::acquire(support);
     } catch (const files::FileError& error) {
         std::fprintf(stderr, "Quendral: %s\n", error.what());
         return 1;
     }
-    // Another instance runs for this user: it keeps the socket and the marker.
-    if (!lock) return 0;
+    // Another instance runs for this user: it keeps the socket and the
+    // marker, and shows its menu for this launch (one just started may take
+    // a moment to listen).
+    if (!lock) {
+        InstanceSocket::askToShow(support, std::chrono::seconds(3));
+        return 0;
+    }
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quendral"));
@@ -52,8 +64,15 @@ int main(int argc, char** argv) {
         auto model = std::make_unique<AppModel>(services.modelServices(windows, [] { QCoreApplication::quit(); }));
         windows.attach(*model);
         auto tray = std::make_unique<TrayShell>(*model, windows, services.statusLog());
+        std::unique_ptr<InstanceSocket> laterLaunches;
+        try {
+            laterLaunches = std::make_unique<InstanceSocket>(support, [&tray] { tray->bringMenuForward(); });
+        } catch (const files::FileError& error) {
+            services.statusLog().error(std::string("Later launches cannot reach this one: ") + error.what());
+        }
         status = QApplication::exec();
         // Nothing the user can click may reach the model once it is gone.
+        laterLaunches.reset();
         tray.reset();
         windows.closeAll();
         if (!model->shutdown()) {

@@ -37,6 +37,10 @@ void MenuPanel::toggleBeside(const QRect& icon) {
         hide();
         return;
     }
+    showBeside(icon);
+}
+
+void MenuPanel::showBeside(const QRect& icon) {
     if (!asPanel_ || !isVisible()) {
         asPanel_ = true;
         setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
@@ -60,6 +64,7 @@ void MenuPanel::showAsWindow() {
         asPanel_ = false;
         setWindowFlags(Qt::Window);
     }
+    setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();

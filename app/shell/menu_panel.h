@@ -18,10 +18,15 @@ public:
     explicit MenuPanel(QWidget* content);
 
     // Shows the panel beside the icon (at the pointer when the tray does not
-    // say where its icon is); hides it when it is showing.
+    // say where its icon is).
+    void showBeside(const QRect& icon);
+    // As showBeside, but hides the panel when it is showing.
     void toggleBeside(const QRect& icon);
-    // Shows it as an ordinary window, raised.
+    // Shows it as an ordinary window, raised (and restored when minimised).
     void showAsWindow();
+    // False once it shows as an ordinary window: only a panel steps aside
+    // for other windows.
+    bool isPanel() const { return asPanel_; }
 
     // Where a panel of `size` goes beside an icon at `icon` on a screen whose
     // free area is `available`: centred under the icon, or over it when it

@@ -49,6 +49,10 @@ void ShellWindows::toggleMenuBeside(const QRect& icon) {
     menuAboutToShow().toggleBeside(icon);
 }
 
+void ShellWindows::showMenuBeside(const QRect& icon) {
+    menuAboutToShow().showBeside(icon);
+}
+
 void ShellWindows::showMenuWindow() {
     menuAboutToShow().showAsWindow();
 }
@@ -65,14 +69,17 @@ SettingsView& ShellWindows::settingsView() {
 
 void ShellWindows::showSettings() {
     SettingsView& settings = settingsView();
-    // The panel steps aside for the window it opened.
-    if (menu_) menu_->hide();
+    // The panel steps aside for the window it opened. A menu window stays:
+    // without a tray nothing else would bring it back.
+    if (menu_ && menu_->isPanel()) menu_->hide();
     environment_.activation.activate(settings);
 }
 
 SetupView* ShellWindows::setupView(bool inSettings, std::function<void()> dismiss) {
-    return AppSetupModel::makeView(*model_, browsers_, environment_, inSettings, [this] { closeSetup(); },
-                                   std::move(dismiss));
+    SetupView* view = AppSetupModel::makeView(*model_, browsers_, environment_, inSettings, [this] { closeSetup(); },
+                                              std::move(dismiss));
+    view->setMenuInWindow(menu_ && !menu_->isPanel());
+    return view;
 }
 
 void ShellWindows::showSetup(AppModel& model) {

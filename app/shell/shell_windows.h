@@ -37,7 +37,9 @@ public:
     void attach(AppModel& model);
 
     void toggleMenuBeside(const QRect& icon);
+    void showMenuBeside(const QRect& icon);
     void showMenuWindow();
+    // Opens the settings; a menu panel steps aside, a menu window stays.
     void showSettings();
 
     // Closes every window for good (the application ends).

@@ -42,6 +42,14 @@ void TrayShell::showIconOrWindow() {
     icon_->show();
 }
 
+void TrayShell::bringMenuForward() {
+    if (hasIcon()) {
+        windows_.showMenuBeside(icon_->geometry());
+    } else {
+        windows_.showMenuWindow();
+    }
+}
+
 void TrayShell::activated(QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
         windows_.toggleMenuBeside(icon_->geometry());

@@ -18,7 +18,9 @@ namespace quendral {
 // click opens the menu panel beside it, and whose context menu (for trays
 // that never report a click) opens the panel, the settings, or quits. Where
 // no tray exists the menu opens as an ordinary window instead and the
-// application keeps running; a tray that turns up later gets the icon.
+// application keeps running (closing the window only hides it, and launching
+// the application again brings it back); a tray that turns up later gets the
+// icon.
 class TrayShell : public QObject {
     Q_OBJECT
 
@@ -28,6 +30,10 @@ public:
     // `log`: the "status" log, told once when there is no tray.
     TrayShell(AppModel& model, ShellWindows& windows, Log& log);
     ~TrayShell() override;
+
+    // A later launch of the application: the menu comes forward, beside the
+    // icon or as its window.
+    void bringMenuForward();
 
     bool hasIcon() const { return icon_ != nullptr && icon_->isVisible(); }
     QMenu& contextMenu() { return menu_; }

@@ -4,6 +4,15 @@
 #include <QRegularExpression>
 
 namespace quendral::ui::DateWording {
+namespace {
+
+// The seconds of a time format with the separator before them.
+const QRegularExpression& secondsField() {
+    static const QRegularExpression seconds(QStringLiteral("[:.]s{1,2}(?!s)"));
+    return seconds;
+}
+
+}  // namespace
 
 QDateTime local(Date date, const QTimeZone& zone) {
     auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
@@ -28,15 +37,24 @@ QString abbreviatedDateShortTime(Date date, const QLocale& locale, const QTimeZo
 }
 
 QString shortTime(Date date, const QLocale& locale, const QTimeZone& zone) {
-    return locale.toString(local(date, zone).time(), QLocale::ShortFormat);
+    return locale.toString(local(date, zone).time(), shortTimeFormat(locale));
 }
 
 QString standardTime(Date date, const QLocale& locale, const QTimeZone& zone) {
+    return locale.toString(local(date, zone).time(), standardTimeFormat(locale));
+}
+
+QString shortTimeFormat(const QLocale& locale) {
+    // Some locales' short format has the seconds already (the C locale's "HH:mm:ss").
+    return locale.timeFormat(QLocale::ShortFormat).remove(secondsField());
+}
+
+QString standardTimeFormat(const QLocale& locale) {
     QString format = locale.timeFormat(QLocale::ShortFormat);
-    // The short format with seconds added after the minutes; the long one would add the zone.
-    static const QRegularExpression minutes(QStringLiteral("mm"));
-    format.replace(minutes, QStringLiteral("mm:ss"));
-    return locale.toString(local(date, zone).time(), format);
+    // The short format with seconds after the minutes, unless it has them;
+    // the long one would add the zone.
+    if (!format.contains(secondsField())) format.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+    return format;
 }
 
 QString iso8601UTC(Date date) {

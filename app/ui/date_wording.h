@@ -31,6 +31,11 @@ QString standardTime(Date date, const QLocale& locale = QLocale(),
 // ISO 8601 in UTC with whole seconds: "2025-03-14T09:15:02Z".
 QString iso8601UTC(Date date);
 
+// The locale's short time format with hours and minutes only.
+QString shortTimeFormat(const QLocale& locale);
+// The locale's short time format with seconds, once.
+QString standardTimeFormat(const QLocale& locale);
+
 // The locale's long date format without the weekday and with abbreviated
 // month names ("dddd, MMMM d, yyyy" gives "MMMM d, yyyy" gives "MMM d, yyyy").
 QString abbreviatedDateFormat(const QLocale& locale);

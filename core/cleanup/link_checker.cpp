@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,11 +21,75 @@ bool needsGet(int status) {
     return status == 403 || status == 404 || status == 405 || status == 410 || status == 501;
 }
 
-// Answers of the running checks, handed to the checking thread.
-struct Answers {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::deque<std::pair<std::size_t, LinkStatus>> queue;
+// A fixed set of threads, each running the checks handed to it one after
+// another and handing the answers back; a thread per address cost as much as
+// the checks themselves. Going away, it lets the threads end and joins them.
+class CheckWorkers {
+public:
+    using Check = std::function<LinkStatus(std::size_t index)>;
+
+    CheckWorkers(std::size_t count, Check check) : check_(std::move(check)) {
+        threads_.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
+    }
+
+    ~CheckWorkers() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        handed_.notify_all();
+        threads_.clear();
+    }
+
+    CheckWorkers(const CheckWorkers&) = delete;
+    CheckWorkers& operator=(const CheckWorkers&) = delete;
+
+    void hand(std::size_t index) {
+        {
+            std::lock_guard lock(mutex_);
+            checks_.push_back(index);
+        }
+        handed_.notify_one();
+    }
+
+    // Waits for the next answer of a check handed out.
+    std::pair<std::size_t, LinkStatus> nextAnswer() {
+        std::unique_lock lock(mutex_);
+        arrived_.wait(lock, [this] { return !answers_.empty(); });
+        std::pair<std::size_t, LinkStatus> answer = answers_.front();
+        answers_.pop_front();
+        return answer;
+    }
+
+private:
+    void work() {
+        while (true) {
+            std::size_t index = 0;
+            {
+                std::unique_lock lock(mutex_);
+                handed_.wait(lock, [this] { return closed_ || !checks_.empty(); });
+                if (closed_) return;
+                index = checks_.front();
+                checks_.pop_front();
+            }
+            LinkStatus answer = check_(index);
+            {
+                std::lock_guard lock(mutex_);
+                answers_.emplace_back(index, answer);
+            }
+            arrived_.notify_one();
+        }
+    }
+
+    Check check_;
+    std::mutex mutex_;
+    std::condition_variable handed_;
+    std::condition_variable arrived_;
+    std::deque<std::size_t> checks_;
+    std::deque<std::pair<std::size_t, LinkStatus>> answers_;
+    bool closed_ = false;
+    std::vector<std::jthread> threads_;
 };
 
 }  // namespace
@@ -51,37 +116,17 @@ LinkChecker::Results LinkChecker::check(const std::vector<std::string>& addresse
     Results results;
     if (pending.empty()) return results;
 
-    Answers answers;
-    std::vector<std::jthread> children(pending.size());  // joined before `answers` goes
-    auto start = [&](std::size_t index) {
-        children[index] = std::jthread([this, &pending, &answers, index, stop] {
-            LinkStatus answer = status(pending[index], stop);
-            {
-                std::lock_guard lock(answers.mutex);
-                answers.queue.emplace_back(index, answer);
-            }
-            answers.arrived.notify_one();
-        });
-    };
+    const std::size_t workerCount = std::min(pending.size(), static_cast<std::size_t>(concurrency));
+    CheckWorkers workers(workerCount, [this, &pending, stop](std::size_t index) { return status(pending[index], stop); });
     std::size_t started = 0;
-    std::size_t running = 0;
-    for (; started < std::min(pending.size(), static_cast<std::size_t>(concurrency)); ++started, ++running) {
-        start(started);
-    }
-    while (running > 0) {
-        std::pair<std::size_t, LinkStatus> answer;
-        {
-            std::unique_lock lock(answers.mutex);
-            answers.arrived.wait(lock, [&answers] { return !answers.queue.empty(); });
-            answer = answers.queue.front();
-            answers.queue.pop_front();
-        }
-        children[answer.first].join();
+    for (; started < workerCount; ++started) workers.hand(started);
+    for (std::size_t running = workerCount; running > 0;) {
+        auto [index, answer] = workers.nextAnswer();
         --running;
-        results.emplace(pending[answer.first], answer.second);
+        results.emplace(pending[index], answer);
         if (progress) progress(static_cast<int>(results.size()));
         if (!stop.stop_requested() && started < pending.size()) {
-            start(started++);
+            workers.hand(started++);
             ++running;
         }
     }

@@ -1,11 +1,14 @@
 #include "core/model/backup_store.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 #include <unicode/uchar.h>
 #include <unistd.h>
 
 #include "core/model/bridge.h"
+#include "core/support/aside_file.h"
 #include "core/support/atomic_file.h"
 #include "core/support/json_reader.h"
 #include "core/support/json_writer.h"
@@ -60,6 +63,26 @@ void writeSnapshotNames(const fs::path& directory, const std::map<std::string, s
     writeStep([&] { files::writeAtomically(directory / snapshotsFile, encoded(object)); });
 }
 
+// The snapshot names; nothing when snapshots.json exists but cannot be read
+// or decoded, since any backup may then be a named snapshot.
+std::optional<std::map<std::string, std::string>> readSnapshotNames(const fs::path& directory) {
+    std::string bytes;
+    try {
+        bytes = files::readFile(directory / snapshotsFile);
+    } catch (const files::FileError& error) {
+        if (error.code == ENOENT) return std::map<std::string, std::string>{};
+        return std::nullopt;
+    }
+    try {
+        json::Value object = json::expectObject(json::parse(bytes));
+        std::map<std::string, std::string> names;
+        for (const auto& [file, name] : object.items()) names[file] = json::asString(name, "snapshot name");
+        return names;
+    } catch (const json::JsonReadError&) {
+    }
+    return std::nullopt;
+}
+
 std::size_t scalarCount(std::string_view text) {
     return text::scalars(text).size();
 }
@@ -93,10 +116,11 @@ fs::path BackupStore::save(const ChromeBookmarks& tree, const std::optional<Safa
                            std::string_view profile, Date date, const BackupRetention& retention,
                            const DayCalendar& calendar) const {
     fs::path file = writeBackup(directory, tree, safari, fileName(profile, date));
-    auto snapshots = snapshotNames();
+    auto snapshots = readSnapshotNames(directory);
+    if (!snapshots) return file;
     std::vector<fs::path> candidates = backups(profile);
     std::erase_if(candidates, [&](const fs::path& candidate) {
-        return snapshots.contains(candidate.filename().string());
+        return snapshots->contains(candidate.filename().string());
     });
     auto survivors = prune(candidates, file, retention.latest, retention.days, calendar);
     for (const fs::path& candidate : candidates) {
@@ -108,10 +132,18 @@ fs::path BackupStore::save(const ChromeBookmarks& tree, const std::optional<Safa
 fs::path BackupStore::saveSnapshot(const ChromeBookmarks& tree, const std::optional<SafariBookmarks>& safari,
                                    std::string_view profile, Date date, const std::string& name) const {
     std::string file = fileName(profile, date);
-    auto names = snapshotNames();
-    names[file] = name;
+    auto names = readSnapshotNames(directory);
     fs::path written = writeBackup(directory, tree, safari, file);
-    writeSnapshotNames(directory, names);
+    if (!names) {
+        // The names it held cannot be read but may be recovered by hand: kept
+        // aside, never overwritten.
+        if (std::error_code error = files::setAside(directory / snapshotsFile, date)) {
+            throw BackupError(BackupError::Kind::writeFailed, error.message());
+        }
+        names.emplace();
+    }
+    (*names)[file] = name;
+    writeSnapshotNames(directory, *names);
     return written;
 }
 
@@ -135,15 +167,7 @@ std::vector<fs::path> BackupStore::backups(std::string_view profile) const {
 }
 
 std::map<std::string, std::string> BackupStore::snapshotNames() const {
-    try {
-        json::Value object = json::expectObject(json::parse(files::readFile(directory / snapshotsFile)));
-        std::map<std::string, std::string> names;
-        for (const auto& [file, name] : object.items()) names[file] = json::asString(name, "snapshot name");
-        return names;
-    } catch (const files::FileError&) {
-    } catch (const json::JsonReadError&) {
-    }
-    return {};
+    return readSnapshotNames(directory).value_or(std::map<std::string, std::string>{});
 }
 
 std::optional<std::string> BackupStore::snapshotName(const fs::path& backup) const {

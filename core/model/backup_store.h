@@ -59,10 +59,13 @@ struct BackupStore {
     static Path defaultDirectory(const UserPaths& paths);
 
     // Writes the backup (companion first), then prunes the profile's older
-    // ordinary backups. Returns the chrome file; throws BackupError.
+    // ordinary backups; prunes nothing while snapshots.json exists but cannot
+    // be read. Returns the chrome file; throws BackupError.
     Path save(const ChromeBookmarks& tree, const std::optional<SafariBookmarks>& safari, std::string_view profile,
               Date date, const BackupRetention& retention, const DayCalendar& calendar) const;
-    // A named backup that pruning never removes; throws BackupError.
+    // A named backup that pruning never removes; throws BackupError. An
+    // unreadable snapshots.json is first set aside (files::setAside, stamped
+    // with `date`); when it cannot be moved, the name is not recorded.
     Path saveSnapshot(const ChromeBookmarks& tree, const std::optional<SafariBookmarks>& safari,
                       std::string_view profile, Date date, const std::string& name) const;
 

@@ -231,6 +231,10 @@ json::Ordered LinkRecord::toJson() const {
     return object;
 }
 
+void LinkRecord::write(json::PrettyStream& out) const {
+    streamLink(out, *this);
+}
+
 TargetFolders TargetFolders::fromJson(const json::Value& value) {
     json::expectObject(value, "target folders");
     return {json::requiredString(value, "bookmarksBar"), json::requiredString(value, "other"),
@@ -278,6 +282,10 @@ InFlightApply InFlightApply::fromJson(const json::Value& value) {
     }
     if (auto lastKnownID = json::optionalInteger(value, "lastKnownID")) apply.lastKnownID = *lastKnownID;
     return apply;
+}
+
+void InFlightApply::write(json::PrettyStream& out) const {
+    streamInFlight(out, *this);
 }
 
 json::Ordered InFlightApply::toJson() const {
@@ -363,15 +371,29 @@ json::Ordered SyncState::toJson() const {
     return object;
 }
 
-std::string SyncState::encoded() const {
-    json::PrettyStream out(true);
+namespace {
+
+void streamState(json::PrettyStream& out, const SyncState& state) {
     out.beginObject();
     out.key("profiles");
-    streamMap(out, profiles, streamProfile);
+    streamMap(out, state.profiles, streamProfile);
     out.key("version");
-    out.integer(version);
+    out.integer(state.version);
     out.endObject();
+}
+
+}  // namespace
+
+std::string SyncState::encoded() const {
+    json::PrettyStream out(true);
+    streamState(out, *this);
     return out.take();
+}
+
+void SyncState::encode(const std::function<void(std::string_view)>& sink) const {
+    json::PrettyStream out(true, sink);
+    streamState(out, *this);
+    out.finish();
 }
 
 }  // namespace quendral

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/chrome_node_ref.h"
@@ -46,6 +48,8 @@ struct LinkRecord {
 
     static LinkRecord fromJson(const json::Value& value);
     json::Ordered toJson() const;
+    // The same object with its keys sorted, straight into the stream.
+    void write(json::PrettyStream& out) const;
 };
 
 // The two roots of a profile that syncs write to.
@@ -86,6 +90,8 @@ struct InFlightApply {
 
     static InFlightApply fromJson(const json::Value& value);
     json::Ordered toJson() const;
+    // The same object with its keys sorted, straight into the stream.
+    void write(json::PrettyStream& out) const;
 };
 
 // What is remembered between syncs, per browser profile (state.json).
@@ -129,9 +135,12 @@ struct SyncState {
     static SyncState fromJson(const json::Value& value);
     json::Ordered toJson() const;
     // The text of state.json: toJson written pretty-printed, with sorted keys
-    // and "/" escaped, but straight from the values, for a file that a run
-    // writes twice per batch and that grows with every bookmark.
+    // and "/" escaped, but straight from the values, for a file that grows
+    // with every bookmark.
     std::string encoded() const;
+    // The same text handed to `sink` in pieces as it is made, so that the
+    // file can take it without the whole text standing in memory.
+    void encode(const std::function<void(std::string_view)>& sink) const;
 };
 
 }  // namespace quendral

@@ -5,8 +5,8 @@
 #include "core/model/bridge.h"
 #include "core/model/fast_state_reader.h"
 #include "core/support/atomic_file.h"
+#include "core/support/checksum.h"
 #include "core/support/json_reader.h"
-#include "core/support/json_writer.h"
 
 namespace quendral {
 namespace {
@@ -48,14 +48,49 @@ SyncState SyncStateStore::load() const {
         if (error.code == ENOENT) return SyncState();
         throw SyncStateError(SyncStateError::Kind::unreadable, error.description());
     }
-    return decode(bytes);
+    SyncState state = decode(bytes);
+    try {
+        journal().replay(bytes, state);
+    } catch (const files::FileError& error) {
+        throw SyncStateError(SyncStateError::Kind::unreadable, error.description());
+    }
+    return state;
 }
 
-void SyncStateStore::save(const SyncState& state) const {
+SyncStateJournal::Base SyncStateStore::save(const SyncState& state) const {
+    if (beforeSave) beforeSave(state);
+    SyncStateJournal::Base written;
+    try {
+        files::AtomicFileWriter file(url);
+        Checksum checksum;
+        state.encode([&](std::string_view piece) {
+            file.write(piece);
+            checksum.add(piece);
+            written.size += piece.size();
+        });
+        written.checksum = checksum.value();
+        SyncStateJournal journal = this->journal();
+        // A journal over these very bytes would count again should it outlive
+        // the rename below; it goes first, which loses nothing, as the file
+        // being replaced holds the same.
+        if (journal.base() == written) {
+            journal.remove();
+            files::syncFolder(url.parent_path());
+        }
+        file.commit();
+        journal.remove();
+    } catch (const files::FileError& error) {
+        throw SyncStateError(SyncStateError::Kind::writeFailed, error.description());
+    }
+    if (afterSave) afterSave(state);
+    return written;
+}
+
+void SyncStateStore::saveChange(const SyncStateJournal::Base& base, const SyncState& state,
+                                const SyncStateJournal::Entry& change, bool synced) const {
     if (beforeSave) beforeSave(state);
     try {
-        files::createDirectories(url.parent_path());
-        files::writeAtomically(url, state.encoded());
+        journal().append(base, change, synced);
     } catch (const files::FileError& error) {
         throw SyncStateError(SyncStateError::Kind::writeFailed, error.description());
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/model/sync_state.h"
+#include "core/model/sync_state_journal.h"
 #include "core/support/user_paths.h"
 
 namespace quendral {
@@ -25,12 +26,14 @@ public:
     }
 };
 
-// state.json, read and written whole; holds nothing between calls.
+// state.json, read whole, and written whole or, between two whole saves,
+// as changes appended to its journal (SyncStateJournal) beside it; holds
+// nothing between calls.
 struct SyncStateStore {
     std::filesystem::path url;
-    // Called around every save; none unless a test sets them to stand for a
-    // crash: a callback that throws ends the save there (before: nothing
-    // written; after: the file written).
+    // Called around every save, whole or appended; none unless a test sets
+    // them to stand for a crash: a callback that throws ends the save there
+    // (before: nothing written; after: the file written).
     std::function<void(const SyncState&)> beforeSave;
     std::function<void(const SyncState&)> afterSave;
 
@@ -39,10 +42,21 @@ struct SyncStateStore {
     // state.json in the support folder.
     static std::filesystem::path defaultURL(const UserPaths& paths);
 
-    // A missing file is an empty state and creates nothing; throws unreadable.
+    SyncStateJournal journal() const { return SyncStateJournal::beside(url); }
+
+    // The file with its journal's entries over it. A missing file is an
+    // empty state and creates nothing; throws unreadable.
     SyncState load() const;
-    // Pretty-printed with sorted keys, atomically; throws writeFailed.
-    void save(const SyncState& state) const;
+    // Pretty-printed with sorted keys, atomically, then the journal goes:
+    // the file holds it all. Returns what a change saved next extends.
+    // Throws writeFailed.
+    SyncStateJournal::Base save(const SyncState& state) const;
+    // One profile's change, appended to the journal over `base` (what the
+    // last save returned); `state` is the whole state with the change in it.
+    // Unless `synced`, it reaches the disk with the next synced change: a
+    // change that can wait for the next. Throws writeFailed.
+    void saveChange(const SyncStateJournal::Base& base, const SyncState& state,
+                    const SyncStateJournal::Entry& change, bool synced = true) const;
 };
 
 }  // namespace quendral

@@ -12,7 +12,12 @@ namespace quendral {
 // Why no plan could be made; nothing of a plan is returned then.
 class SyncPlanningError : public std::runtime_error {
 public:
-    enum class Kind { missingChromeFolder, duplicateSafariIdentifier, missingSafariIdentifier };
+    enum class Kind {
+        missingChromeFolder,
+        duplicateSafariIdentifier,
+        missingSafariIdentifier,
+        duplicateChromeIdentifier,
+    };
 
     static SyncPlanningError missingChromeFolder(ChromeFolderType folder) {
         return SyncPlanningError(Kind::missingChromeFolder,
@@ -27,10 +32,15 @@ public:
     static SyncPlanningError missingSafariIdentifier() {
         return SyncPlanningError(Kind::missingSafariIdentifier, "a reference item has no id", std::nullopt, {});
     }
+    // A browser's tree in which two nodes (roots included) have the same id.
+    static SyncPlanningError duplicateChromeIdentifier(std::string id) {
+        return SyncPlanningError(Kind::duplicateChromeIdentifier, "two browser nodes have the id \"" + id + "\"",
+                                 std::nullopt, id);
+    }
 
     Kind kind;
     std::optional<ChromeFolderType> folder;  // missingChromeFolder
-    std::string identifier;                  // duplicateSafariIdentifier
+    std::string identifier;                  // duplicateSafariIdentifier, duplicateChromeIdentifier
 
     friend bool operator==(const SyncPlanningError& a, const SyncPlanningError& b) {
         return a.kind == b.kind && a.folder == b.folder && text::canonicallyEqual(a.identifier, b.identifier);

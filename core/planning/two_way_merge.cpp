@@ -271,28 +271,45 @@ private:
         }
     }
 
-    // One walk of the four rules; none when a node would be dropped again.
+    enum class Repair { none, changed, parentBroughtBack, failed };
+
+    // One walk of the four rules; none when a node would be dropped again. A
+    // parent brought back is repaired right away, so that a chain of folders
+    // comes back in one walk rather than one level a walk.
     std::optional<bool> repairParents(const std::vector<MergedIndex>& ids, std::vector<MergedIndex>& added) {
         bool changed = false;
         for (MergedIndex id : ids) {
-            if (tables_.dropped[id]) continue;
-            const MergedIndex parent = node(id).parent;
-            if (tables_.isPlaceableParent(parent)) continue;
-            changed = true;
-            if (tables_.dropped[parent] && node(parent).present && !tables_.isTargetOnly(parent)) {
-                tables_.dropped[parent] = false;
-                tables_.broughtBack[parent] = true;
-            } else if (bringBackDeletedFolder(parent)) {
-                added.push_back(parent);
-            } else if (const ReferenceItem* item = tables_.referenceItem(id); tables_.movedByTarget[id] && item) {
-                node(id).parent = MergeTables::merged(item->parent);
-                tables_.movedByTarget[id] = false;
-            } else {
-                if (tables_.broughtBack[id]) return std::nullopt;
-                tables_.dropped[id] = true;
+            for (MergedIndex current = id;; current = node(current).parent) {
+                Repair repair = repairParent(current, added);
+                if (repair == Repair::failed) return std::nullopt;
+                if (repair != Repair::none) changed = true;
+                if (repair != Repair::parentBroughtBack) break;
             }
         }
         return changed;
+    }
+
+    Repair repairParent(MergedIndex id, std::vector<MergedIndex>& added) {
+        if (tables_.dropped[id]) return Repair::none;
+        const MergedIndex parent = node(id).parent;
+        if (tables_.isPlaceableParent(parent)) return Repair::none;
+        if (tables_.dropped[parent] && node(parent).present && !tables_.isTargetOnly(parent)) {
+            tables_.dropped[parent] = false;
+            tables_.broughtBack[parent] = true;
+            return Repair::parentBroughtBack;
+        }
+        if (bringBackDeletedFolder(parent)) {
+            added.push_back(parent);
+            return Repair::parentBroughtBack;
+        }
+        if (const ReferenceItem* item = tables_.referenceItem(id); tables_.movedByTarget[id] && item) {
+            node(id).parent = MergeTables::merged(item->parent);
+            tables_.movedByTarget[id] = false;
+        } else {
+            if (tables_.broughtBack[id]) return Repair::failed;
+            tables_.dropped[id] = true;
+        }
+        return Repair::changed;
     }
 
     // A folder the reference deleted comes back when the target put something new in it.

@@ -42,9 +42,8 @@ ApplyPhase::ApplyPhase(const SyncRunner& runner, SyncState& state, Inputs inputs
 SyncResult ApplyPhase::write(SyncState::Profile profile, ChromeProfileClient& client) {
     // Written in place: every save writes the state with this entry in it.
     profile_ = &state_.profiles.insert_or_assign(in_.profileID, std::move(profile)).first->second;
-    for (const std::vector<ChromeOperation>& batch : ChromeOperations::batches(plan_.operations, runner_.batchLimits)) {
-        sendBatch(batch, client);
-    }
+    std::vector<std::vector<ChromeOperation>> batches = ChromeOperations::batches(plan_.operations, runner_.batchLimits);
+    for (std::size_t i = 0; i < batches.size(); ++i) sendBatch(batches[i], i + 1 == batches.size(), client);
     runner_.maintainWriterMarker(in_.markers, in_.watchedRoot, client);
     TreeIndex fresh(client.getTree());
 
@@ -70,18 +69,26 @@ SyncResult ApplyPhase::finishUpToDate(const std::vector<std::string>& storedReje
     return SyncResult{SyncOutcome::upToDate(), in_.unsyncable, 0, plan_.chromeOnlyCopies};
 }
 
-void ApplyPhase::sendBatch(const std::vector<ChromeOperation>& batch, ChromeProfileClient& client) {
+void ApplyPhase::sendBatch(const std::vector<ChromeOperation>& batch, bool last, ChromeProfileClient& client) {
     // Recorded before it leaves: should the run stop before the reply is
     // saved, the next run asks the browser what became of this request.
     profile_->inFlight = inFlightRecord(batch);
     std::string requestID = profile_->inFlight->requestID;
-    saveState();
+    // The first record goes with the whole profile being written; from then
+    // on the state file is written only where it changes.
+    if (saved_) {
+        saveChange({}, true);
+    } else {
+        saved_ = runner_.saveState(state_);
+    }
 
     ApplyResult reply = client.apply(batch, SyncRunner::parentRefs(batch, created_), requestID);
 
     // What ran is stored before the reply is judged, so a failure loses nothing.
-    fold(reply, batch);
-    saveState();
+    // It reaches the disk with the next batch's record, synced before that
+    // batch leaves; the last reply, or one that ends the run, is synced now.
+    bool ranAll = !reply.failure && reply.completed >= static_cast<int>(batch.size());
+    saveChange(fold(reply, batch), last || !ranAll);
     SyncRunner::expectAllRan(reply, batch.size());
 }
 
@@ -107,7 +114,8 @@ InFlightApply ApplyPhase::inFlightRecord(const std::vector<ChromeOperation>& bat
     return record;
 }
 
-void ApplyPhase::fold(const ApplyResult& reply, const std::vector<ChromeOperation>& batch) {
+std::vector<std::string> ApplyPhase::fold(const ApplyResult& reply, const std::vector<ChromeOperation>& batch) {
+    std::vector<std::string> touched;
     profile_->inFlight.reset();
     for (const auto& [ref, id] : reply.created) {
         created_.insert_or_assign(ref, id);
@@ -123,6 +131,7 @@ void ApplyPhase::fold(const ApplyResult& reply, const std::vector<ChromeOperatio
         const WrittenNode* wrote = written == reply.written.end() ? nullptr : &written->second;
         profile_->links.insert_or_assign(creation->second.safariID,
                                         SyncRunner::createdLinkRecord(creation->second, id, wrote, *in_.startIndex));
+        touched.push_back(creation->second.safariID);
     }
 
     std::size_t ran = std::min(batch.size(), static_cast<std::size_t>(std::max(reply.completed, 0)));
@@ -143,13 +152,19 @@ void ApplyPhase::fold(const ApplyResult& reply, const std::vector<ChromeOperatio
             profile_->links.insert_or_assign(
                 referenceID->second, SyncRunner::existingLinkRecord(update->id, item->second.title, item->second.url,
                                                                     written_, sent_, *in_.startIndex));
+            touched.push_back(referenceID->second);
         }
     }
     if (!removed.empty()) {
-        std::erase_if(profile_->links, [&](const auto& entry) { return removed.count(entry.second.chromeID) > 0; });
+        std::erase_if(profile_->links, [&](const auto& entry) {
+            bool gone = removed.count(entry.second.chromeID) > 0;
+            if (gone) touched.push_back(entry.first);
+            return gone;
+        });
     }
     noteRefusedURLs(reply, batch, ran);
     profile_->rejectedURLs = sortedList(in_.rejected);
+    return touched;
 }
 
 void ApplyPhase::noteRefusedURLs(const ApplyResult& reply, const std::vector<ChromeOperation>& batch,
@@ -233,11 +248,17 @@ SyncState::Profile ApplyPhase::finalProfile(TextMap<LinkRecord> links, std::vect
 
 void ApplyPhase::save(SyncState::Profile profile) {
     state_.profiles.insert_or_assign(in_.profileID, std::move(profile));
-    saveState();
+    runner_.saveState(state_);
 }
 
-void ApplyPhase::saveState() {
-    runner_.saveState(state_);
+void ApplyPhase::saveChange(const std::vector<std::string>& touched, bool synced) {
+    SyncStateJournal::Entry change{in_.profileID, profile_->inFlight, {}, profile_->rejectedURLs};
+    for (const std::string& referenceID : touched) {
+        auto link = profile_->links.find(referenceID);
+        change.links.emplace(referenceID,
+                             link == profile_->links.end() ? std::nullopt : std::optional<LinkRecord>(link->second));
+    }
+    runner_.saveStateChange(*saved_, state_, change, synced);
 }
 
 }  // namespace quendral

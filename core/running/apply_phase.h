@@ -23,7 +23,9 @@ namespace quendral {
 // The writing end of one sync run, once the plan is accepted: the batches,
 // each recorded as in flight before it leaves and folded into the profile
 // being written as soon as its reply is in, then the writer-marker upkeep and
-// the final save, built afresh. Every save writes the whole state.
+// the final save, built afresh. The state is written whole with the first
+// batch's record and at the end; in between, every record and every fold is
+// a change appended to the state's journal.
 class ApplyPhase {
 public:
     using IDSet = std::set<std::string, CanonicalLess>;
@@ -56,9 +58,10 @@ public:
     SyncResult finishUpToDate(const std::vector<std::string>& storedRejected, ChromeProfileClient& client);
 
 private:
-    void sendBatch(const std::vector<ChromeOperation>& batch, ChromeProfileClient& client);
+    void sendBatch(const std::vector<ChromeOperation>& batch, bool last, ChromeProfileClient& client);
     InFlightApply inFlightRecord(const std::vector<ChromeOperation>& batch) const;
-    void fold(const ApplyResult& reply, const std::vector<ChromeOperation>& batch);
+    // Returns the reference ids whose links it changed (some maybe twice).
+    std::vector<std::string> fold(const ApplyResult& reply, const std::vector<ChromeOperation>& batch);
     void noteRefusedURLs(const ApplyResult& reply, const std::vector<ChromeOperation>& batch, std::size_t ran);
     std::optional<std::string> desiredURL(const std::string& browserID) const;
     int removedAfterSkips(const TreeIndex& fresh) const;
@@ -66,7 +69,10 @@ private:
                                     std::vector<std::string> approvedRemovals) const;
     // Puts the profile into the state, then saves the state.
     void save(SyncState::Profile profile);
-    void saveState();
+    // Appends the profile's in-flight record, its links of `touched` and its
+    // refused URLs to the journal over the last whole save; `synced`: on the
+    // disk before it returns.
+    void saveChange(const std::vector<std::string>& touched, bool synced);
 
     const SyncRunner& runner_;
     SyncState& state_;
@@ -74,6 +80,7 @@ private:
     const SyncPlan& plan_;
 
     SyncState::Profile* profile_ = nullptr;  // the entry being written, inside the state
+    std::optional<SyncStateJournal::Base> saved_;  // the last whole save, once there is one
     TextMap<std::string> created_;  // client reference -> browser id, over all replies
     SyncRunner::WrittenNodes written_;
     SyncRunner::SentFields sent_;

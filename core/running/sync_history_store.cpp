@@ -4,9 +4,9 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <system_error>
 
 #include "core/model/bridge.h"
+#include "core/support/aside_file.h"
 #include "core/support/atomic_file.h"
 #include "core/support/uuid.h"
 
@@ -149,21 +149,13 @@ std::vector<SyncHistoryEntry> SyncHistoryStore::load() const {
     return entries;
 }
 
-std::filesystem::path SyncHistoryStore::asideURL(Date date) const {
-    std::filesystem::path aside = url;
-    aside += ".unreadable-" + dates::backupStamp(date);
-    return aside;
-}
-
 std::vector<SyncHistoryEntry> SyncHistoryStore::record(const SyncHistoryEntry& entry) const {
     std::vector<SyncHistoryEntry> entries;
     bool writable = true;
     if (read(entries) == Found::unreadable) {
         // The file may hold a history worth recovering by hand: move it aside
         // rather than replace it, and leave it alone when it cannot be moved.
-        std::error_code error;
-        std::filesystem::rename(url, asideURL(entry.date), error);
-        writable = !error;
+        writable = !files::setAside(url, entry.date);
     }
 
     if (!entries.empty() && entries.back().absorbs(entry)) {

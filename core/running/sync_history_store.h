@@ -76,13 +76,10 @@ struct SyncHistoryStore {
     // Appends `entry`, or counts it as a repeat of the last entry, keeps the
     // newest max(limit, 1) entries, writes the file and returns the list as it
     // now stands (also when the write failed). A file that exists but cannot
-    // be read is first renamed aside (its name plus ".unreadable-" and a time
-    // stamp) so that nothing is lost; when it cannot be moved it is left as it
+    // be read is first set aside (files::setAside, stamped with the entry's
+    // date) so that nothing is lost; when it cannot be moved it is left as it
     // is and not overwritten.
     std::vector<SyncHistoryEntry> record(const SyncHistoryEntry& entry) const;
-
-    // Where an unreadable file is kept aside when `entry` is recorded over it.
-    std::filesystem::path asideURL(Date date) const;
 
 private:
     enum class Found { entries, missing, unreadable };

@@ -63,8 +63,9 @@ struct SyncRunner {
                    ChromeProfileClient& client, const SyncConsent& consent, bool twoWay, Date now) const;
 
     // The links an interrupted batch made, from what the browser kept of it
-    // (`result`; nothing when it kept nothing) and the tree as read now
-    // (`index`). Each record replaces the stored link under its key. Pure.
+    // (`result`) and the tree as read now (`index`); when the browser kept
+    // nothing, from new nodes alone that hold what the batch sent where it
+    // sent it. Each record replaces the stored link under its key. Pure.
     static TextMap<LinkRecord> recoverInFlight(const TextMap<PendingCreation>& pending,
                                                const TextMap<std::int64_t>& positions, std::int64_t lastKnownID,
                                                const std::optional<ApplyResult>& result, const TreeIndex& index,
@@ -98,14 +99,20 @@ struct SyncRunner {
     // next sync adopts by content, then the batches. Nothing is written when
     // nothing differs. Returns the plan's counts. Throws SyncRunError, or a
     // request's own error unchanged; there is no retry and no rollback.
+    // `beganWriting`, when given, is set just before the first batch is sent:
+    // from then on a failure may leave the profile half restored.
     SyncSummary restore(const std::string& profile, const ChromeBookmarks& from, ChromeProfileClient& client,
-                        Date now) const;
+                        Date now, bool* beganWriting = nullptr) const;
 
     // ---- Files and apply requests -----------------------------------------------
 
-    // The state file, read and written whole; throws SyncRunError state.
+    // The state file, read with its journal, saved whole (returning what a
+    // change saved next extends) or as one profile's change appended to the
+    // journal; throws SyncRunError state.
     SyncState loadState() const;
-    void saveState(const SyncState& state) const;
+    SyncStateJournal::Base saveState(const SyncState& state) const;
+    void saveStateChange(const SyncStateJournal::Base& base, const SyncState& state,
+                         const SyncStateJournal::Entry& change, bool synced) const;
     // A backup of `tree` for `profile` (with the reference's tree when given),
     // dated `now`, pruned by the retention; throws SyncRunError backup.
     void backUp(const ChromeBookmarks& tree, const std::optional<SafariBookmarks>& reference,

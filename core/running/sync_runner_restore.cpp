@@ -67,6 +67,7 @@ SyncPlan SyncRunner::restorePlan(const ChromeBookmarks& from, const ChromeBookma
     const ChromeBookmarks::Root& bar = RunPlanning::requiredRoot(from, ChromeFolderType::bookmarksBar);
     const ChromeBookmarks::Root& other = RunPlanning::requiredRoot(from, ChromeFolderType::other);
     const ChromeBookmarks::Root& currentOther = RunPlanning::requiredRoot(onto, ChromeFolderType::other);
+    RunPlanning::requireUniqueIDs(onto);
 
     SafariBookmarks backup = backupAsReference(bar.folder, other.folder);
     TextMap<LinkRecord> links = linksByID(backup, TreeIndex(onto));
@@ -81,7 +82,7 @@ SyncPlan SyncRunner::restorePlan(const ChromeBookmarks& from, const ChromeBookma
 }
 
 SyncSummary SyncRunner::restore(const std::string& profile, const ChromeBookmarks& from, ChromeProfileClient& client,
-                                Date now) const {
+                                Date now, bool* beganWriting) const {
     SyncState state = loadState();
     ChromeBookmarks tree = client.getTree();
     SyncPlan plan = restorePlan(from, tree);
@@ -94,6 +95,7 @@ SyncSummary SyncRunner::restore(const std::string& profile, const ChromeBookmark
 
     TextMap<std::string> created;
     for (const std::vector<ChromeOperation>& batch : ChromeOperations::batches(plan.operations, batchLimits)) {
+        if (beganWriting) *beganWriting = true;
         ApplyResult reply = client.apply(batch, parentRefs(batch, created), makeUUID());
         for (const auto& [ref, id] : reply.created) created.insert_or_assign(ref, id);
         expectAllRan(reply, batch.size());

@@ -81,6 +81,7 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
 
     // 2-3. The target as it is, and how it spells the reference's addresses.
     ChromeBookmarks tree = client.getTree();
+    RunPlanning::requireUniqueIDs(tree);
     TreeIndex startIndex(tree);
     CanonicalMap canonical = canonicalURLs(safari, client);
 

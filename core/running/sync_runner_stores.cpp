@@ -1,6 +1,6 @@
 // What every writing operation of the runner shares: the state file read and
-// written whole, the backup before the first write, and the apply requests
-// judged the same way.
+// written (whole, or a change appended to its journal), the backup before the
+// first write, and the apply requests judged the same way.
 
 #include "core/planning/sync_plan.h"
 #include "core/running/sync_runner.h"
@@ -16,9 +16,18 @@ SyncState SyncRunner::loadState() const {
     }
 }
 
-void SyncRunner::saveState(const SyncState& state) const {
+SyncStateJournal::Base SyncRunner::saveState(const SyncState& state) const {
     try {
-        stateStore.save(state);
+        return stateStore.save(state);
+    } catch (const SyncStateError& error) {
+        throw SyncRunError::stateFailed(error);
+    }
+}
+
+void SyncRunner::saveStateChange(const SyncStateJournal::Base& base, const SyncState& state,
+                                 const SyncStateJournal::Entry& change, bool synced) const {
+    try {
+        stateStore.saveChange(base, state, change, synced);
     } catch (const SyncStateError& error) {
         throw SyncRunError::stateFailed(error);
     }

@@ -291,6 +291,8 @@ TowardReferenceOutcome SyncRunner::runTowardReference(const std::string& profile
 
     ChromeBookmarks referenceTree = referenceClient.getTree();
     ChromeBookmarks targetTree = client.getTree();
+    RunPlanning::requireUniqueIDs(referenceTree);
+    RunPlanning::requireUniqueIDs(targetTree);
     const ChromeBookmarks::Root* targetOther = targetTree.root(ChromeFolderType::other);
     std::vector<WriterMarker> markers =
         targetOther ? WriterMarker::markers(targetOther->folder) : std::vector<WriterMarker>{};

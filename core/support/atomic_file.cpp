@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -19,12 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+}  // namespace
+
 void syncFolder(const fs::path& folder) {
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0) ::fsync(fd.get());
 }
-
-}  // namespace
 
 FileError::FileError(fs::path path, int code, const std::string& operation)
     : std::runtime_error(operation + " " + path.string() + ": " + std::strerror(code)),
@@ -55,23 +56,41 @@ void createDirectories(const fs::path& folder, mode_t mode) {
 }
 
 void writeAtomically(const fs::path& file, std::string_view bytes, mode_t mode) {
-    fs::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
-    createDirectories(folder);
-    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0) throw FileError(file, errno, "create temporary file for");
-    try {
-        if (::fchmod(fd.get(), mode) != 0) throw FileError(file, errno, "set mode of");
-        if (!writeAll(fd.get(), bytes)) throw FileError(file, errno, "write");
-        if (::fsync(fd.get()) != 0) throw FileError(file, errno, "sync");
-        if (::close(fd.release()) != 0) throw FileError(file, errno, "close");
-        if (::rename(temporary.c_str(), file.c_str()) != 0) throw FileError(file, errno, "replace");
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
+    AtomicFileWriter writer(file, mode);
+    writer.write(bytes);
+    writer.commit();
+}
+
+AtomicFileWriter::AtomicFileWriter(fs::path file, mode_t mode) : file_(std::move(file)), folder_(file_.parent_path()) {
+    if (folder_.empty()) folder_ = ".";
+    createDirectories(folder_);
+    temporary_ = (folder_ / ("." + file_.filename().string() + ".XXXXXX")).string();
+    fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+    if (fd_ < 0) throw FileError(file_, errno, "create temporary file for");
+    if (::fchmod(fd_, mode) != 0) {
+        int code = errno;
+        ::close(std::exchange(fd_, -1));
+        ::unlink(temporary_.c_str());
+        throw FileError(file_, code, "set mode of");
     }
-    syncFolder(folder);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (fd_ < 0 && temporary_.empty()) return;
+    if (fd_ >= 0) ::close(fd_);
+    ::unlink(temporary_.c_str());
+}
+
+void AtomicFileWriter::write(std::string_view bytes) {
+    if (!writeAll(fd_, bytes)) throw FileError(file_, errno, "write");
+}
+
+void AtomicFileWriter::commit() {
+    if (::fsync(fd_) != 0) throw FileError(file_, errno, "sync");
+    if (::close(std::exchange(fd_, -1)) != 0) throw FileError(file_, errno, "close");
+    if (::rename(temporary_.c_str(), file_.c_str()) != 0) throw FileError(file_, errno, "replace");
+    temporary_.clear();
+    syncFolder(folder_);
 }
 
 std::string readFile(const fs::path& file, std::size_t maxBytes) {

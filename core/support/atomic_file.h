@@ -28,6 +28,32 @@ void createDirectories(const std::filesystem::path& folder, mode_t mode = 0700);
 // over the old one, fsync of the folder. Creates the folder (0700) first.
 void writeAtomically(const std::filesystem::path& file, std::string_view bytes, mode_t mode = 0600);
 
+// The same, for a file written in pieces: the temporary file takes every
+// piece, and only `commit` puts it in the file's place. Gone without a
+// commit (an error, an exception), it leaves the old file as it was.
+class AtomicFileWriter {
+public:
+    // Creates the folder (0700) and the temporary file.
+    explicit AtomicFileWriter(std::filesystem::path file, mode_t mode = 0600);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void write(std::string_view bytes);
+    // fsync, rename over the file, fsync of the folder.
+    void commit();
+
+private:
+    std::filesystem::path file_;
+    std::filesystem::path folder_;
+    std::string temporary_;
+    int fd_ = -1;
+};
+
+// Syncs a folder's entries (a file made, renamed or removed in it) to disk;
+// best effort, as a folder cannot always be opened.
+void syncFolder(const std::filesystem::path& folder);
+
 // Reads a whole regular file; a missing file, a folder, something other than a
 // regular file, a file larger than maxBytes or a refused read throws FileError
 // with its errno (ENOENT, EISDIR, EINVAL, EFBIG, EACCES, ...).

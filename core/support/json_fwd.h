@@ -13,4 +13,7 @@ using Value = nlohmann::json;
 // What is built for writing: keys stay in the order they were inserted.
 using Ordered = nlohmann::ordered_json;
 
+// Writes JSON text as it goes (json_writer.h).
+class PrettyStream;
+
 }  // namespace quendral::json

@@ -41,6 +41,10 @@ void PrettyStream::element() {
         return;
     }
     if (counts_.empty()) return;
+    if (compact_) {
+        if (counts_.back()++ > 0) text_ += ',';
+        return;
+    }
     text_ += counts_.back()++ == 0 ? "\n" : ",\n";
     text_.append(2 * counts_.size(), ' ');
 }
@@ -48,7 +52,7 @@ void PrettyStream::element() {
 void PrettyStream::close(char closer) {
     std::size_t count = counts_.back();
     counts_.pop_back();
-    if (count > 0) {
+    if (count > 0 && !compact_) {
         text_ += '\n';
         text_.append(2 * counts_.size(), ' ');
     }
@@ -61,8 +65,31 @@ void PrettyStream::beginObject() {
     counts_.push_back(0);
 }
 
+PrettyStream PrettyStream::compact(bool escapeSlashes) {
+    PrettyStream stream(escapeSlashes);
+    stream.compact_ = true;
+    return stream;
+}
+
+void PrettyStream::null() {
+    element();
+    text_ += "null";
+}
+
+void PrettyStream::spill() {
+    if (!sink_ || text_.size() < piece_) return;
+    sink_(text_);
+    text_.clear();
+}
+
+void PrettyStream::finish() {
+    if (sink_ && !text_.empty()) sink_(text_);
+    text_.clear();
+}
+
 void PrettyStream::endObject() {
     close('}');
+    spill();
 }
 
 void PrettyStream::beginArray() {
@@ -73,12 +100,13 @@ void PrettyStream::beginArray() {
 
 void PrettyStream::endArray() {
     close(']');
+    spill();
 }
 
 void PrettyStream::key(std::string_view name) {
     element();
     quoted(name);
-    text_ += ": ";
+    text_ += compact_ ? ":" : ": ";
     afterKey_ = true;
 }
 

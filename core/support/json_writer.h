@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,16 @@ std::string write(const nlohmann::json& value, WriteOptions options = {});
 // appear: for sorted keys, in byte order.
 class PrettyStream {
 public:
+    using Sink = std::function<void(std::string_view)>;
+
     explicit PrettyStream(bool escapeSlashes) : escapeSlashes_(escapeSlashes) {}
+    // The text handed to `sink` in pieces of about `piece` bytes as it is
+    // written, so that a large value never stands whole in memory; `finish`
+    // hands over the rest.
+    PrettyStream(bool escapeSlashes, Sink sink, std::size_t piece = std::size_t{1} << 20)
+        : escapeSlashes_(escapeSlashes), sink_(std::move(sink)), piece_(piece) {}
+    // Without line breaks and indentation: the text `write` gives without `pretty`.
+    static PrettyStream compact(bool escapeSlashes);
 
     void beginObject();
     void endObject();
@@ -40,16 +50,22 @@ public:
     void integer(std::int64_t number);
     void number(double number);
     void boolean(bool value);
+    void null();
 
     // The text so far; the stream is empty afterwards.
     std::string take() { return std::move(text_); }
+    void finish();
 
 private:
+    void spill();
     void element();
     void close(char closer);
     void quoted(std::string_view text);
 
     bool escapeSlashes_;
+    bool compact_ = false;
+    Sink sink_;
+    std::size_t piece_ = 0;
     std::string text_;
     std::vector<std::size_t> counts_;  // elements so far, per open container
     bool afterKey_ = false;

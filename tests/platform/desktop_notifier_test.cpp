@@ -90,7 +90,7 @@ TEST_F(DesktopNotifierOnABusTest, EachPostReplacesTheLastOneOfItsIdentifier) {
     notifier.post("Quendral is waiting for your confirmation", "Many removals", "status");
     notifier.post("Quendral can't sync", "Disk full", "status");
     ASSERT_TRUE(testing::processEventsUntil([&] { return notifies(*notifications).size() == 2; }));
-    notifier.post("Another Mac writes these bookmarks", "Desk keeps this profile", "other");
+    notifier.post("Another computer writes these bookmarks", "Desk keeps this profile", "other");
     ASSERT_TRUE(testing::processEventsUntil([&] { return notifies(*notifications).size() == 3; }));
 
     std::vector<QDBusMessage> calls = notifies(*notifications);

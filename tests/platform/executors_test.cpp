@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/platform/qt_application.h"
@@ -50,6 +51,19 @@ TEST_F(ExecutorsTest, ThePoolRunsWorkOffTheMainThread) {
     });
     ASSERT_TRUE(testing::processEventsUntil([&] { return done.load(); }));
     EXPECT_FALSE(onMainThread);
+}
+
+TEST_F(ExecutorsTest, ThePoolRunsItsAfterWorkOnTheWorkerOnceEachWorkEnded) {
+    thread_local bool workEnded = false;
+    std::atomic<int> afterItsWork = 0;
+    std::atomic<int> after = 0;
+    WorkerPoolExecutor pool([&] {
+        if (std::exchange(workEnded, false)) ++afterItsWork;
+        ++after;
+    });
+    for (int i = 0; i < 4; ++i) pool.post([] { workEnded = true; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return after == 4; }));
+    EXPECT_EQ(afterItsWork, 4);
 }
 
 TEST_F(ExecutorsTest, DrainingLetsThePoolsWorkEndAndGivesUpAtItsLimit) {

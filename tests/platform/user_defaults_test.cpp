@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/support/aside_file.h"
 #include "tests/support/common/temporary_folder.h"
 
 namespace quendral {
@@ -90,14 +91,38 @@ TEST_F(UserDefaultsTest, AValueOfAnotherTypeReadsAsNothingAndStaysStored) {
     EXPECT_EQ(reread.integer("whole"), 3);
 }
 
-TEST_F(UserDefaultsTest, AnUnreadableFileReadsAsEmptyAndIsReplacedByTheNextWrite) {
-    for (const std::string& content : {std::string("not json"), std::string("[1, 2]")}) {
+TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite) {
+    const Date opened = *dates::parseISO8601("2025-03-14T09:16:30Z");
+    const std::filesystem::path aside = folder / "config" / "defaults.json.unreadable-20250314T091630.000";
+    for (const std::string& content : {std::string(R"({"syncReference": "safari" "syncTargets": ["P1"]})"),
+                                       std::string("[1, 2]")}) {
         writeText(file, content);
-        UserDefaults defaults(file);
-        EXPECT_FALSE(defaults.contains("anything")) << content;
+        UserDefaults defaults(file, opened);
+        ASSERT_TRUE(defaults.unreadable()) << content;
+        EXPECT_EQ(defaults.unreadable()->aside, aside);
+        EXPECT_TRUE(defaults.unreadable()->moved);
+        EXPECT_FALSE(defaults.contains("syncReference")) << content;
         defaults.setString("key", "value");
         EXPECT_EQ(UserDefaults(file).string("key"), "value") << content;
+        EXPECT_EQ(readText(aside), content);
+        std::filesystem::remove(aside);
     }
+    EXPECT_FALSE(UserDefaults(file).unreadable()) << "a readable file stays where it is";
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileThatCannotBeMovedIsNeverWritten) {
+    const Date opened = *dates::parseISO8601("2025-03-14T09:16:30Z");
+    const std::string content = R"({"macID": "A" "syncTargets": ["P1"]})";
+    writeText(file, content);
+    std::filesystem::create_directories(files::asidePath(file, opened) / "taken");
+    {
+        UserDefaults defaults(file, opened);
+        ASSERT_TRUE(defaults.unreadable());
+        EXPECT_FALSE(defaults.unreadable()->moved);
+        defaults.setString("key", "value");
+        EXPECT_EQ(defaults.string("key"), "value") << "kept for this run";
+    }
+    EXPECT_EQ(readText(file), content);
 }
 
 TEST_F(UserDefaultsTest, RemoveForgetsTheKey) {

@@ -39,6 +39,7 @@ ChromeBookmarks FakeProfileClient::getTree() {
     Request request = received({.kind = Kind::getTree});
     ChromeBookmarks tree = browser_.tree();
     if (afterRequest) afterRequest(request);
+    if (alterTree) alterTree(tree);
     return tree;
 }
 

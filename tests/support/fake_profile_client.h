@@ -68,6 +68,8 @@ public:
     std::function<void(const Request&)> afterRequest;
     // Changes an apply's reply on its way back (fewer completed, say).
     std::function<void(ApplyResult&)> alterReply;
+    // Changes a tree reply on its way back (one the browser could not hold).
+    std::function<void(ChromeBookmarks&)> alterTree;
     std::optional<Cut> cutNextApply;
 
 private:

@@ -1,13 +1,16 @@
 #include "tests/support/stopper.h"
 
+#include <filesystem>
 #include <sstream>
 
 namespace quendral::testing {
 
 std::string Stop::name() const {
     std::ostringstream out;
-    const char* names[] = {"nothing", "before request", "after request", "in batch", "before save", "after save"};
+    const char* names[] = {"nothing",     "before request", "after request", "in batch",
+                           "before save", "after save",     "in save"};
     out << names[static_cast<int>(at)] << " " << index;
+    if (at == At::midAppend) out << (tear == Tear::half ? " half written" : " but its last byte");
     if (at == At::midBatch) {
         out << " after " << cut.afterOperations << (cut.resultStored ? " kept" : " unkept")
             << (cut.lastUnrecorded ? " last unnoted" : "");
@@ -17,11 +20,26 @@ std::string Stop::name() const {
 
 void Stopper::hook(SyncRunner& runner) {
     starts_.push_back({requests_, static_cast<int>(applySizes_.size()), saves_});
-    runner.stateStore.beforeSave = [this](const SyncState&) {
+    std::filesystem::path journal = runner.stateStore.journal().url;
+    auto journalSize = [journal] {
+        std::error_code absent;
+        std::uintmax_t size = std::filesystem::file_size(journal, absent);
+        return absent ? 0 : size;
+    };
+    runner.stateStore.beforeSave = [this, journalSize](const SyncState&) {
+        journalBefore_ = journalSize();
         if (armed(Stop::At::beforeSave, saves_)) throw Interrupted();
     };
-    runner.stateStore.afterSave = [this](const SyncState& state) {
+    runner.stateStore.afterSave = [this, journal, journalSize](const SyncState& state) {
         int index = saves_++;
+        std::uintmax_t size = journalSize();
+        appended_.push_back(size > journalBefore_);
+        if (armed(Stop::At::midAppend, index)) {
+            // Stopped while the entry was written: only part of it is there.
+            std::uintmax_t entry = size - journalBefore_;
+            std::filesystem::resize_file(journal, journalBefore_ + (stop_.tear == Stop::Tear::half ? entry / 2 : entry - 1));
+            throw Interrupted();
+        }
         auto profile = state.profiles.find(profileID_);
         if (!fired_ && profile != state.profiles.end() && profile->second.inFlight) inFlightSaved_ = true;
         if (armed(Stop::At::afterSave, index)) throw Interrupted();
@@ -56,6 +74,11 @@ std::vector<Stop> Stopper::everyStop(Start from, bool lostResults) const {
     for (int i = from.save; i < saves_ && !lostResults; ++i) {
         stops.push_back({Stop::At::beforeSave, i});
         stops.push_back({Stop::At::afterSave, i});
+        if (appended_[static_cast<std::size_t>(i)]) {
+            for (Stop::Tear tear : {Stop::Tear::half, Stop::Tear::allButLastByte}) {
+                stops.push_back({Stop::At::midAppend, i, {}, tear});
+            }
+        }
     }
     for (auto apply = static_cast<std::size_t>(from.apply); apply < applySizes_.size(); ++apply) {
         for (int ran = 1; ran < static_cast<int>(applySizes_[apply]); ++ran) {

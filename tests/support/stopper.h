@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,16 @@ namespace quendral::testing {
 
 // One point where the application could die or lose its connection while it
 // writes: before a request, after the browser ran it but before the reply, in
-// the middle of a batch, before or after a save.
+// the middle of a batch, before or after a save, in the middle of a save that
+// appends to the state's journal.
 struct Stop {
-    enum class At { nothing, beforeRequest, afterRequest, midBatch, beforeSave, afterSave };
+    enum class At { nothing, beforeRequest, afterRequest, midBatch, beforeSave, afterSave, midAppend };
+    // What of an appended entry reaches the disk: its first half, all but its last byte.
+    enum class Tear { half, allButLastByte };
     At at = At::nothing;
     int index = 0;  // of the request, the apply request or the save, counted over every hooked operation
     FakeProfileClient::Cut cut{};
+    Tear tear = Tear::half;
 
     std::string name() const;
 };
@@ -51,9 +56,9 @@ public:
     const std::vector<Start>& starts() const { return starts_; }
 
     // Every stop of what this stopper counted from `from` on: before and
-    // after each request and each save, and each apply cut after every
-    // operation but its last, with its result kept, lost, or kept without the
-    // last operation. `lostResults`: only the stops that lose a batch's
+    // after each request and each save, both tears of each appending save,
+    // and each apply cut after every operation but its last, with its result
+    // kept, lost, or kept without the last operation. `lostResults`: only the stops that lose a batch's
     // result (after an apply ran, cuts whose result is lost or incomplete).
     std::vector<Stop> everyStop(Start from = {}, bool lostResults = false) const;
 
@@ -67,6 +72,8 @@ private:
     int requests_ = 0;
     int afterIndex_ = 0;
     int saves_ = 0;
+    std::uintmax_t journalBefore_ = 0;
+    std::vector<bool> appended_;  // by save: whether it appended to the journal
     std::vector<std::size_t> applySizes_;
     std::vector<FakeProfileClient::Kind> kinds_;
     std::vector<Start> starts_;

@@ -49,7 +49,10 @@ SyncWorld::SyncWorld(const SyncWorld& start)
       twoWay(start.twoWay),
       now(start.now),
       client_(std::make_unique<FakeProfileClient>(browser)) {
-    if (std::filesystem::exists(start.stateFile())) std::filesystem::copy_file(start.stateFile(), stateFile());
+    for (const auto& [from, to] : {std::pair(start.stateFile(), stateFile()),
+                                   std::pair(SyncStateJournal::beside(start.stateFile()).url, SyncStateJournal::beside(stateFile()).url)}) {
+        if (std::filesystem::exists(from)) std::filesystem::copy_file(from, to);
+    }
 }
 
 SyncRunner SyncWorld::runner() const {

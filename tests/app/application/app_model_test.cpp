@@ -12,6 +12,7 @@
 #include "core/model/browser.h"
 #include "core/model/safari_bookmarks_reader.h"
 #include "core/running/sync_history_store.h"
+#include "core/support/aside_file.h"
 #include "core/support/atomic_file.h"
 #include "tests/support/application/app_model_testbed.h"
 #include "tests/support/platform/qt_application.h"
@@ -128,6 +129,23 @@ TEST_F(AppModelTest, ServerFailureDoesNotStopStartUp) {
     AppModel& model = start();
     EXPECT_EQ(model.hub().bridgeError(), "Address already in use");
     EXPECT_EQ(bed.requests(), std::vector<std::string>{"refresh"});
+}
+
+TEST_F(AppModelTest, UnreadableSettingsAreKeptAsideLoggedAndStartFromDefaults) {
+    const fs::path file = bed.bed.folder / "defaults.json";
+    const std::string damaged = R"({"setupDone": true, "syncTargets": ["tgt"] "checkIntervalMinutes": 60})";
+    bed.bed.defaults.reset();
+    files::writeAtomically(file, damaged);
+    bed.bed.defaults = std::make_unique<UserDefaults>(file, bed.bed.clock.wallTime());
+    AppModel& model = start();
+    const fs::path aside = files::asidePath(file, bed.bed.clock.wallTime());
+    ASSERT_FALSE(bed.statusLines().empty());
+    EXPECT_EQ(bed.statusLines().front(),
+              "Settings: the file could not be read and was kept as " + aside.string() + "; starting from defaults");
+    EXPECT_EQ(files::readFile(aside), damaged);
+    EXPECT_EQ(model.checkInterval(), AppModel::defaultCheckInterval);
+    EXPECT_TRUE(model.sync().targets().empty());
+    EXPECT_EQ(bed.windows.shown, std::vector<std::string>{"setup"});
 }
 
 struct IntervalCase {

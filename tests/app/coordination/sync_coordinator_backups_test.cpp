@@ -225,23 +225,39 @@ TEST_F(BackupsTest, ARestoreIsRecordedThenPausesAndRequestsMeanwhileAreDropped) 
     EXPECT_FALSE(sync().rerunRequested());
 }
 
-TEST_F(BackupsTest, AFailedRestoreResetsTheFlagsRecordsNothingAndDoesNotPause) {
+TEST_F(BackupsTest, AFailedRestorePausesOnlyOnceItBeganWritingTheProfile) {
     start("safari", {"A"});
     connect({"A"});
     SyncCoordinator::BackupItem item = backupOf("A");
-    bed.runner.willFailRestore("A", SyncRunError::applyFailed("Can't find parent"));
+    SyncRunError stopped = SyncRunError::applyFailed("Can't find parent");
     bed.runner.during = [&](const auto& call) {
         if (call.operation == "restore") sync().requestSync("periodic check");
     };
-    Ended<SyncSummary> restore;
-    tasks.push_back(into(sync().restore(item, "A"), restore));
-    bed.finish();
-    EXPECT_EQ(failure(restore), SyncRunError::applyFailed("Can't find parent").what());
-    EXPECT_FALSE(sync().restoring());
-    EXPECT_FALSE(sync().isBusy());
-    EXPECT_TRUE(sync().history().empty());
-    EXPECT_FALSE(sync().pausedUntil());
-    EXPECT_TRUE(bed.runner.callsOf("run").empty()) << "the request was dropped, not deferred";
+    for (bool beganWriting : {false, true}) {
+        SCOPED_TRACE(beganWriting ? "after it began writing" : "before it wrote");
+        bed.runner.restoreBeginsWriting = beganWriting;
+        bed.runner.willFailRestore("A", stopped);
+        Ended<SyncSummary> restore;
+        tasks.push_back(into(sync().restore(item, "A"), restore));
+        bed.finish();
+        EXPECT_FALSE(sync().restoring());
+        EXPECT_FALSE(sync().isBusy());
+        EXPECT_TRUE(bed.runner.callsOf("run").empty()) << "the request was dropped, not deferred";
+        if (!beganWriting) {
+            EXPECT_EQ(failure(restore), stopped.what()) << "passed on unchanged";
+            EXPECT_TRUE(sync().history().empty());
+            EXPECT_FALSE(sync().pausedUntil());
+            continue;
+        }
+        EXPECT_EQ(restoreError(restore), RestoreError::Kind::unfinished);
+        EXPECT_EQ(failure(restore), "The restore did not finish (The browser stopped a change: Can't find parent). "
+                                    "Syncing is paused until you resume it from the menu.");
+        EXPECT_EQ(kinds(sync().history()), std::vector<Kind>{Kind::paused}) << "the pause's own entry, nothing more";
+        EXPECT_EQ(sync().pausedUntil(), SyncCoordinator::distantFuture());
+        sync().requestSync("periodic check");
+        bed.finish();
+        EXPECT_TRUE(bed.runner.callsOf("run").empty()) << "paused until resumed";
+    }
 }
 
 TEST_F(BackupsTest, ARestoreIsRefusedWhileASyncOrACleanupRemovalRuns) {

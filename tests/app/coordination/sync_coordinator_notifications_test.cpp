@@ -160,9 +160,9 @@ TEST(NotifyTextTest, TitlesAndBodies) {
                    "until you confirm in Quendral's menu."},
                   {"outdated 0.5.2", "Update the Quendral extension",
                    "The extension in a profile is version 0.5.2: reload it from the browser's Extensions page."},
-                  {"standby Attic", "Another Mac writes these bookmarks",
-                   "Attic keeps this profile equal to the reference, so this Mac waits. You can switch from Quendral's "
-                   "menu."},
+                  {"standby Attic", "Another computer writes these bookmarks",
+                   "Attic keeps this profile equal to the reference, so this computer waits. You can switch from "
+                   "Quendral's menu."},
                   {"failed The browser didn't answer in time", "Quendral can't sync", "The browser didn't answer in time"},
               }));
     EXPECT_EQ(sync.lastNotified.size(), 4u);

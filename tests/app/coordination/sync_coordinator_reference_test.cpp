@@ -1,5 +1,8 @@
 #include "app/coordination/sync_coordinator.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include "core/running/sync_run_error.h"
@@ -10,6 +13,16 @@ namespace {
 
 using namespace std::chrono_literals;
 using ReferenceStatus = SyncCoordinator::ReferenceStatus;
+
+TEST(FormatDateTest, TheCLocaleGivesHoursAndMinutesWithoutSeconds) {
+    const QLocale before;
+    QLocale::setDefault(QLocale::c());
+    Date date = *dates::parseISO8601("2025-03-14T09:15:02Z");
+    std::string formatted = SyncCoordinator::formatDate(date);
+    QLocale::setDefault(before);
+    QDateTime local = QDateTime::fromSecsSinceEpoch(std::chrono::system_clock::to_time_t(date)).toLocalTime();
+    EXPECT_EQ(formatted, QLocale::c().toString(local, QStringLiteral("MMM d, yyyy, HH:mm")).toStdString());
+}
 
 // Stored "macID" and computer names over two calls -> the identities.
 struct IdentityCase {
@@ -128,7 +141,7 @@ TEST(ErrorMessageTest, OneSentencePerError) {
              {of(ChromeRequestError::extensionFailed("no %1 tree")),
               "The Quendral extension stopped with an error: no %1 tree"},
              {of(SyncRunError::stateFailed(SyncStateError(SyncStateError::Kind::unreadable, "unknown format"))),
-              "Quendral's saved state can't be read (unknown format). Syncing is paused."},
+              "Quendral's saved state can't be read (unknown format). Nothing is synced until it can be read."},
              {of(SyncRunError::stateFailed(SyncStateError(SyncStateError::Kind::writeFailed, "Disk full"))),
               "Can't save Quendral's state: Disk full"},
              {of(SyncRunError::planningFailed(SyncPlanningError::missingChromeFolder(ChromeFolderType::other))),
@@ -136,9 +149,11 @@ TEST(ErrorMessageTest, OneSentencePerError) {
              {of(SyncRunError::planningFailed(SyncPlanningError::missingChromeFolder(ChromeFolderType::bookmarksBar))),
               "A browser folder is missing: bookmarks-bar"},
              {of(SyncRunError::planningFailed(SyncPlanningError::duplicateSafariIdentifier("x"))),
-              "Some bookmarks of the reference have no unique identifier. Syncing is paused."},
+              "Some bookmarks of the reference have no unique identifier. Nothing is synced until each has one."},
              {of(SyncRunError::planningFailed(SyncPlanningError::missingSafariIdentifier())),
-              "Some bookmarks of the reference have no unique identifier. Syncing is paused."},
+              "Some bookmarks of the reference have no unique identifier. Nothing is synced until each has one."},
+             {of(SyncRunError::planningFailed(SyncPlanningError::duplicateChromeIdentifier("1"))),
+              "Some bookmarks in the browser have no unique identifier, so nothing was changed."},
              {of(SyncRunError::backupFailed(BackupError(BackupError::Kind::writeFailed, "Read-only file system"))),
               "Can't save the backup, so nothing was changed: Read-only file system"},
              {of(SyncRunError::applyFailed("Can't find parent")),

@@ -186,8 +186,8 @@ void PrintTo(const PushCase& c, std::ostream* out) {
 class PushOutcomeTest : public SyncTaskTest, public ::testing::WithParamInterface<PushCase> {};
 
 const std::string twoCopies =
-    "The reference keeps bookmarks both in its account and on this Mac, so Quendral can't write to it. Keep them in "
-    "one place, or turn off two-way sync for this profile.";
+    "The reference keeps bookmarks both in its account and on this computer, so Quendral can't write to it. Keep "
+    "them in one place, or turn off two-way sync for this profile.";
 
 TEST_P(PushOutcomeTest, EachOutcomeOfAPushAsStatusHistoryAndWhatFollows) {
     const PushCase& c = GetParam();
@@ -299,18 +299,47 @@ TEST_F(SyncTaskTest, APushWaitsForTheReferenceProfileAndForATwoWayReference) {
     EXPECT_EQ(safariBed.bed.runner.callsOf("forgetTwoWay")[0].detail, "T") << "kept whatever the reference";
 }
 
-TEST_F(SyncTaskTest, AReReadAfterAPushThatFailsEndsTheRunWithStatusesAsTheyStand) {
+TEST_F(SyncTaskTest, AReReadAfterAPushThatFailsEndsTheRunWithEveryStatusAsItWas) {
     start("profile:R", {"T", "U"}, {"T"});
     connect({"R", "T", "U"});
+    syncNow();
+    Date before = sync().now();
+    ASSERT_EQ(sync().state("T").status, Status::upToDate(before));
+    bed.bed.clock.advance(1h);
+
     bed.runner.willPush("T", TowardReferenceOutcome::applied(summary(1, 0, 0, 0)));
     bed.treeReplies = {{{"type", "tree"}, {"tree", bed.tree}}, {{"type", "error"}, {"message", "busy"}}};
     syncNow();
-    EXPECT_TRUE(bed.runner.callsOf("run").empty());
-    EXPECT_EQ(sync().state("T").status, Status::syncing()) << "left as the push left it";
-    EXPECT_EQ(sync().state("U").status, Status::waiting());
+    EXPECT_EQ(bed.runner.profilesOf("run"), (Strings{"T", "U"})) << "only the first run's";
+    EXPECT_EQ(sync().state("T").status, Status::upToDate(before)) << "not left syncing";
+    EXPECT_EQ(sync().state("U").status, Status::upToDate(before));
     EXPECT_EQ(sync().referenceStatus(),
               SyncCoordinator::ReferenceStatus::failed("The Quendral extension stopped with an error: busy"));
-    EXPECT_EQ(lines(), (std::vector<Line>{{"T", "applied", "towardReference"}}));
+    EXPECT_EQ(lines(),
+              (std::vector<Line>{{"T", "upToDate", ""}, {"U", "upToDate", ""}, {"T", "applied", "towardReference"}}));
+}
+
+TEST_F(SyncTaskTest, ARunStoppedBeforeWritingPausesNothingAndItsSentenceSaysWhatHappens) {
+    start("safari", {"A"});
+    connect({"A"});
+    const std::vector<SyncRunError> errors{
+        SyncRunError::stateFailed(SyncStateError(SyncStateError::Kind::unreadable, "unknown format")),
+        SyncRunError::planningFailed(SyncPlanningError::missingSafariIdentifier()),
+        SyncRunError::planningFailed(SyncPlanningError::duplicateChromeIdentifier("1")),
+    };
+    for (const SyncRunError& error : errors) {
+        SCOPED_TRACE(error.what());
+        bed.runner.willFailRun("A", error);
+        syncNow();
+        std::string message = SyncCoordinator::errorMessage(std::make_exception_ptr(error));
+        EXPECT_EQ(message.find("paused"), std::string::npos);
+        EXPECT_EQ(sync().state("A").status, Status::failed(message));
+        EXPECT_EQ(lines().back(), (Line{"A", "failed", message}));
+        EXPECT_FALSE(sync().pausedUntil());
+    }
+    syncNow();
+    EXPECT_EQ(bed.runner.profilesOf("run").size(), errors.size() + 1) << "each request still runs";
+    EXPECT_EQ(sync().state("A").status, Status::upToDate(sync().now()));
 }
 
 // ---- Targets that leave, settle, or are outdated --------------------------------
@@ -465,7 +494,7 @@ TEST_F(SyncTaskTest, RequestsDuringARunGiveExactlyOneRerunAndNotificationsComeAf
         EXPECT_TRUE(notified.empty()) << "not before the run ends";
     };
     syncNow();
-    EXPECT_EQ(notified, Strings{"Another Mac writes these bookmarks"});
+    EXPECT_EQ(notified, Strings{"Another computer writes these bookmarks"});
     EXPECT_EQ(bed.runner.profilesOf("run"), (Strings{"A", "A"}));
     Strings requests = bed.requests();
     EXPECT_EQ(std::count(requests.begin(), requests.end(), "something changed during the last sync"), 1);

@@ -175,7 +175,7 @@ TEST(SyncTreeTest, DetailsSayWhetherTheProfileIsConnectedAndWhereItsBookmarksLiv
     EXPECT_EQ(SyncTree::profileDetail(model, "C1"), QStringLiteral("1204 bookmarks · synced with Google"));
     EXPECT_EQ(SyncTree::profileDetail(model, "B1"), QStringLiteral("318 bookmarks · synced with the account"));
     EXPECT_EQ(SyncTree::profileDetail(model, "U1"), QStringLiteral("5 bookmarks · synced with Google"));
-    EXPECT_EQ(SyncTree::profileDetail(model, "L1"), QStringLiteral("96 bookmarks · this Mac only"));
+    EXPECT_EQ(SyncTree::profileDetail(model, "L1"), QStringLiteral("96 bookmarks · this computer only"));
     EXPECT_EQ(SyncTree::profileApp(model, "U1"), app("chrome"));
     EXPECT_EQ(SyncTree::profileApp(model, std::nullopt), app("chrome"));
 }
@@ -312,13 +312,13 @@ TEST(ReferenceCardTest, TheCardFollowsTheReferenceItsStatusAndSafaris) {
          Safari::failed("Safari's bookmarks file is missing"), Branch::attention, "Safari",
          "Safari's bookmarks file is missing", false, std::nullopt, ""},
         {"profile ready", SyncReference::profile("R1"), RS::ready(), Safari::needsFullDiskAccess(), Branch::flowing,
-         "Home · Brave", "Reference · 40 bookmarks · this Mac only", false, std::nullopt, ""},
+         "Home · Brave", "Reference · 40 bookmarks · this computer only", false, std::nullopt, ""},
         {"profile offline", SyncReference::profile("R2"), RS::offline(), Safari::loaded({}), Branch::idle,
          "Profile …R2", "Reference · not connected", false, ui::Symbol::moonZzz,
          "The reference profile isn't connected: open Google Chrome with that profile"},
         {"profile failed", SyncReference::profile("R1"), RS::failed("The reference profile has no bookmarks bar"),
-         Safari::loaded({}), Branch::attention, "Home · Brave", "Reference · 40 bookmarks · this Mac only", false,
-         ui::Symbol::exclamationmarkTriangle, "The reference profile has no bookmarks bar"},
+         Safari::loaded({}), Branch::attention, "Home · Brave", "Reference · 40 bookmarks · this computer only",
+         false, ui::Symbol::exclamationmarkTriangle, "The reference profile has no bookmarks bar"},
     };
     for (const CardCase& given : cases) {
         SCOPED_TRACE(given.name);
@@ -374,7 +374,8 @@ TEST_F(TargetRowTest, EachStatusHasItsLine) {
         {Status::extensionOutdated("0.5.2"), ui::Symbol::arrowClockwise,
          "The Quendral extension in this profile is version 0.5.2: reload it from the browser's Extensions page to "
          "update it"},
-        {Status::standby("Office Mac"), ui::Symbol::laptopcomputer, "Another Mac writes these bookmarks: Office Mac"},
+        {Status::standby("Office Mac"), ui::Symbol::laptopcomputer,
+         "Another computer writes these bookmarks: Office Mac"},
         {Status::offline(), ui::Symbol::moonZzz, "Not connected: open Vivaldi with this profile"},
         {Status::syncing(), ui::Symbol::arrowTriangle2Circlepath, "Syncing…"},
         {Status::waiting(), std::nullopt, ""},
@@ -392,6 +393,10 @@ TEST_F(TargetRowTest, EachStatusHasItsLine) {
         EXPECT_EQ(content.syncedCounts.has_value(), expected.status.as<Status::Synced>() != nullptr);
         EXPECT_EQ(content.standbyExplanation.has_value(), expected.status.as<Status::Standby>() != nullptr);
     }
+    given(Status::standby("Office Mac"));
+    EXPECT_EQ(row().standbyExplanation,
+              QStringLiteral("Only one computer per account writes, so nothing arrives twice. Use this computer if you "
+                             "no longer use the other one."));
     given(Status::synced({3, 1, 0, 2}, at_));
     EXPECT_EQ(row().syncedCounts, QStringLiteral("3 to add · 1 to update · 0 to move · 2 to remove"));
 }
@@ -399,7 +404,7 @@ TEST_F(TargetRowTest, EachStatusHasItsLine) {
 TEST_F(TargetRowTest, AWaitingTargetWithNothingCountedShowsOnlyItsHeader) {
     TargetRowContent content = row();
     EXPECT_EQ(content.title, QStringLiteral("Travel · Vivaldi"));
-    EXPECT_EQ(content.detail, QStringLiteral("96 bookmarks · this Mac only"));
+    EXPECT_EQ(content.detail, QStringLiteral("96 bookmarks · this computer only"));
     EXPECT_FALSE(content.statusLabel || content.confirmation || content.copiesLine || content.twoWayLabel ||
                  content.twoWayExplanation || content.sentToReference);
     EXPECT_TRUE(content.counterLines.empty());

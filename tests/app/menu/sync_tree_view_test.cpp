@@ -105,7 +105,7 @@ TEST_F(SyncTreeViewTest, ACandidateProfileBecomesATargetAndStopKeepingTakesItOut
     auto& candidate = static_cast<CandidateRow&>(*row("P2").content());
     EXPECT_EQ(candidate.toolTip(), ui::plainToolTip(QStringLiteral("Keep this profile equal to the reference")));
     // The reference's own browser: another profile of it.
-    EXPECT_EQ(candidate.content().detail, QStringLiteral("Another profile · 12 bookmarks · this Mac only"));
+    EXPECT_EQ(candidate.content().detail, QStringLiteral("Another profile · 12 bookmarks · this computer only"));
     SyncTreeRow* edge = &row("browser edge");
 
     click(row("P2").content());
@@ -176,6 +176,7 @@ TEST_F(SyncTreeViewTest, StandbyAndCopiesOfferTheirButtonsExceptWhileBusy) {
     model_.states["T1"].chromeOnlyCopies = 3;
     model_.isBusyValue = true;
     show();
+    EXPECT_EQ(inRow<QPushButton>("T1", "useThisMacButton")->text(), QStringLiteral("Use this Computer"));
     EXPECT_FALSE(inRow<QPushButton>("T1", "useThisMacButton")->isEnabled());
     EXPECT_FALSE(inRow<QPushButton>("T1", "removeCopiesButton")->isEnabled());
 

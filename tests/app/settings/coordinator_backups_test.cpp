@@ -131,5 +131,34 @@ TEST_F(CoordinatorBackupsTest, TheCoordinatorRefusesARestoreWhileASyncRuns) {
     EXPECT_EQ(SyncCoordinator::errorMessage(refused), "A sync is under way: try again in a moment.");
 }
 
+TEST_F(CoordinatorBackupsTest, ARestoreThatStopsAfterWritingSaysItDidNotFinishAndSyncingIsPaused) {
+    backupOfA();
+    struct Case {
+        const char* name;
+        bool beganWriting;
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {"before it wrote", false, QStringLiteral("The browser didn't answer in time")},
+        {"after it began writing", true,
+         QStringLiteral("The restore did not finish (The browser didn't answer in time). Syncing is paused until you "
+                        "resume it from the menu.")},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bed.runner.restoreBeginsWriting = c.beganWriting;
+        bed.runner.willFailRestore("A", ChromeRequestError(ChromeRequestError::Kind::timeout));
+        environment.alerts.nextAnswer = ui::AlertAnswer{0, {}};
+        auto* restore = view->findChild<QPushButton*>(QStringLiteral("restoreButton"));
+        ASSERT_NE(restore, nullptr);
+        QTest::mouseClick(restore, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(bed.runner.callsOf("restore").size(), c.beganWriting ? 2u : 1u);
+        EXPECT_EQ(view->state().message, c.message);
+        EXPECT_EQ(sync().pausedUntil().has_value(), c.beganWriting);
+    }
+}
+
 }  // namespace
 }  // namespace quendral

@@ -28,6 +28,8 @@
 #include "app/settings/general_settings.h"
 #include "app/settings/sync_settings.h"
 #include "app/ui/wrapping_label.h"
+#include "core/model/backup_store.h"
+#include "core/support/day_calendar.h"
 #include "platform/main_thread_executor.h"
 #include "tests/support/application/app_model_testbed.h"
 #include "tests/support/link_check/scripted_fetch.h"
@@ -332,7 +334,7 @@ TEST_F(SettingsViewTest, PerfectSyncSwitchesItsFootnoteAndAsksForOneSync) {
     EXPECT_EQ(requestsFor("perfect sync changed"), 1);
     EXPECT_EQ(text("perfectSyncNote"),
               QStringLiteral("Each profile holds exactly the reference's bookmarks: what is added only there, on this "
-                             "Mac or another device, is removed at the next sync."));
+                             "computer or another device, is removed at the next sync."));
     EXPECT_EQ(text("levelNote"), levelNote);
     EXPECT_EQ(requestsFor("safety level changed"), 0);
 }
@@ -350,6 +352,35 @@ TEST_F(SettingsViewTest, SyncLogOpensTheLog) {
     click(find<QPushButton>("syncLogButton"));
     click(find<QPushButton>("syncLogButton"));
     EXPECT_EQ(logOpenings_, 2);
+}
+
+TEST_F(SettingsViewTest, TheBackupsErrorLineTakesRoomOfItsOwnBelowTheButtons) {
+    const std::string target = "A1B2C3";
+    bed_.defaults().setStringList(SyncCoordinator::targetsKey, {target});
+    bed_.defaults().setString(SyncCoordinator::referenceKey, SyncReference::safari().rawValue());
+    ChromeBookmarks tree{{{BookmarkNode::folder("1", "Bookmarks bar", {}), "bookmarks-bar", std::nullopt},
+                          {BookmarkNode::folder("2", "Other bookmarks", {}), "other", std::nullopt}}};
+    BackupStore(bed_.supportDirectory() / "backups")
+        .save(tree, std::nullopt, target, *dates::parseISO8601("2025-03-14T09:15:02Z"), BackupRetention::standard(),
+              DayCalendar("UTC"));
+    open();
+    clickTab(SettingsTab::backups);
+    const int before = view_->height();
+    QWidget& tab = *view_->page(SettingsTab::backups);
+    auto part = [&](const char* name) -> QWidget& { return *tab.findChild<QWidget*>(QString::fromLatin1(name)); };
+    auto top = [&](const char* name) { return part(name).mapTo(&tab, QPoint(0, 0)).y(); };
+    auto bottom = [&](const char* name) { return top(name) + part(name).height(); };
+
+    // The profile's browser is closed: the restore's preview fails at once.
+    click(find<QPushButton>("restoreButton"));
+    auto& message = dynamic_cast<ui::WrappingLabel&>(part("message"));
+    ASSERT_TRUE(message.isVisibleTo(&tab));
+    EXPECT_GE(top("restoreButton"), bottom("listArea"));
+    EXPECT_GE(top("saveSnapshotButton"), bottom("restoreButton"));
+    EXPECT_GE(top("message"), bottom("retention"));
+    EXPECT_EQ(message.height(), message.heightForWidth(message.width())) << "every line of it";
+    EXPECT_LE(bottom("message"), tab.height());
+    EXPECT_GE(view_->height(), before + message.height()) << "the window grew by the line";
 }
 
 }  // namespace

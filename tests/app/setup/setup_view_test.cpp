@@ -403,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "browser's Extensions page to update it")}},
         StatusCase{"standby",
                    Status::standby("Studio"),
-                   {Shown::Kind::text, {}, QStringLiteral("Another Mac writes these bookmarks: Studio")}}),
+                   {Shown::Kind::text, {}, QStringLiteral("Another computer writes these bookmarks: Studio")}}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
 TEST(ReferenceLineTest, OnlyAReferenceThatCannotBeReadHasALine) {

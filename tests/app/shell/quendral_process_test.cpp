@@ -28,6 +28,7 @@
 #include "tests/support/browser_profile_files.h"
 #include "tests/support/common/temporary_folder.h"
 #include "tests/support/extension/extension_stand_in.h"
+#include "tests/support/window_probe/window_probe.h"
 
 namespace quendral {
 namespace {
@@ -307,6 +308,36 @@ TEST_F(QuendralProcessTest, AHostLaunchesTheApplicationUnlessTheUserQuitIt) {
     ::kill(launched, SIGTERM);
     EXPECT_TRUE(standIn.waitForPortEnd(endLimit));
     EXPECT_TRUE(eventually([&] { return InstanceLock::acquire(support()).has_value(); }));
+}
+
+TEST_F(QuendralProcessTest, WithoutATrayTheMenuWindowStaysAndLaunchingAgainBringsItBack) {
+    const std::string menuWindow = "quendral::MenuPanel";
+    const std::string settingsWindow = "quendral::SettingsView";
+    seedSettings();
+    // Offscreen there is no tray: the menu opens as a window.
+    testing::WindowProbe probe(home() / "probe.sock");
+    HostProcess::Options options = program(QUENDRAL_APPLICATION, "quendral.log");
+    for (const auto& [name, value] : probe.environment()) options.environment[name] = value;
+    app = std::make_unique<HostProcess>(options);
+    ASSERT_TRUE(eventually([&] { return probe.shows(menuWindow); })) << output();
+
+    ASSERT_TRUE(probe.click("settingsButton"));
+    ASSERT_TRUE(eventually([&] { return probe.shows(settingsWindow); })) << output();
+    EXPECT_TRUE(probe.shows(menuWindow)) << "the settings do not hide the menu window";
+
+    ASSERT_TRUE(probe.close(menuWindow));
+    ASSERT_TRUE(probe.close(settingsWindow));
+    EXPECT_TRUE(probe.shownWindows().empty());
+    EXPECT_FALSE(app->waitForExit(std::chrono::milliseconds(0))) << "closing its windows does not end it";
+
+    // Launched again, it tells the running instance, which shows its menu.
+    HostProcess again(program(QUENDRAL_APPLICATION, "again.log"));
+    EXPECT_EQ(again.waitForExit(endLimit), 0);
+    EXPECT_TRUE(eventually([&] { return probe.shows(menuWindow); })) << output();
+
+    app->sendSignal(SIGTERM);
+    EXPECT_EQ(app->waitForExit(endLimit), 0) << output();
+    app.reset();
 }
 
 }  // namespace

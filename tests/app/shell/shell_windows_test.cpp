@@ -16,6 +16,7 @@
 #include "app/setup/setup_window.h"
 #include "app/shell/shell_windows.h"
 #include "app/shell/tray_shell.h"
+#include "app/ui/wrapping_label.h"
 #include "core/model/bridge.h"
 #include "tests/support/application/app_model_testbed.h"
 #include "tests/support/ui/fake_view_environment.h"
@@ -63,6 +64,32 @@ TEST_F(ShellWindowsTest, WithoutATrayTheMenuOpensAsAWindowAndTheApplicationStays
     std::vector<std::string> lines = bed.statusLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "No system tray: the menu opens as a window"), 1);
     EXPECT_EQ(bed.terminations, 0);
+}
+
+TEST_F(ShellWindowsTest, WithoutATrayTheMenuWindowStaysForTheSettingsAndALaterLaunchBringsItBack) {
+    TrayShell tray(*model, windows, bed.statusLog);
+    MenuPanel* menu = windows.menu();
+    ASSERT_NE(menu, nullptr);
+    windows.showSettings();
+    EXPECT_TRUE(windows.settings()->isVisible());
+    EXPECT_TRUE(menu->isVisible()) << "nothing else would bring it back";
+
+    menu->close();
+    tray.bringMenuForward();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_FALSE(menu->isPanel());
+    menu->showMinimized();
+    tray.bringMenuForward();
+    EXPECT_FALSE(menu->isMinimized());
+
+    // The setup's last step says where the menu is.
+    windows.showSetup(*model);
+    auto* setup = qobject_cast<SetupWindow*>(windows.setup());
+    ASSERT_TRUE(setup && setup->view());
+    auto* note = setup->view()->findChild<ui::WrappingLabel*>(QStringLiteral("trayNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(),
+              QStringLiteral("Quendral's menu has its own window: open Quendral again to show it."));
 }
 
 TEST_F(ShellWindowsTest, TheContextMenuOpensTheMenuAndTheSettingsAndQuitsWithTheMarker) {
@@ -132,7 +159,7 @@ TEST_F(ShellWindowsTest, ChooseBrowsersOpensTheSettingsOnTheBrowsersTabBuiltAfre
     EXPECT_TRUE(settings->isVisible());
     EXPECT_EQ(settings->currentTab(), SettingsTab::browsers);
     EXPECT_EQ(model->settingsTab(), SettingsTab::browsers);
-    EXPECT_FALSE(windows.menu()->isVisible()) << "the panel steps aside";
+    EXPECT_TRUE(windows.menu()->isVisible()) << "a menu window stays";
     QPointer<QWidget> browsers = settings->page(SettingsTab::browsers);
 
     // Again while the window is open: the same window, a new Browsers tab.

@@ -29,6 +29,28 @@ TEST(DateWordingTest, AbbreviatedDateAndShortTimeInTheLocaleAndZone) {
     EXPECT_EQ(DateWording::shortTime(date, german, utc), QStringLiteral("09:15"));
 }
 
+TEST(DateWordingTest, ShortTimesHaveHoursAndMinutesAndStandardTimesTheSecondsOnce) {
+    struct Case {
+        QLocale locale;
+        const char* dateAndShortTime;
+        const char* standardTime;
+    };
+    // The C locale's short time format has the seconds already.
+    const Case cases[] = {
+        {english, "Mar 14, 2025, 9:15 AM", "9:15:02 AM"},
+        {QLocale(QLocale::German, QLocale::Germany), "14. März 2025, 09:15", "09:15:02"},
+        {QLocale::c(), "14 Mar 2025, 09:15", "09:15:02"},
+    };
+    QTimeZone utc("UTC");
+    Date date = at(2025, 3, 14, 9, 15, 2);
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.locale.name().toStdString());
+        EXPECT_EQ(DateWording::abbreviatedDateShortTime(date, testCase.locale, utc),
+                  QString::fromUtf8(testCase.dateAndShortTime));
+        EXPECT_EQ(DateWording::standardTime(date, testCase.locale, utc), QString::fromUtf8(testCase.standardTime));
+    }
+}
+
 TEST(DateWordingTest, TheAbbreviatedDateDropsTheWeekdayAndShortensTheMonth) {
     struct Case {
         QLocale locale;
@@ -39,6 +61,7 @@ TEST(DateWordingTest, TheAbbreviatedDateDropsTheWeekdayAndShortensTheMonth) {
         {QLocale(QLocale::English, QLocale::UnitedKingdom), "d MMM yyyy"},
         {QLocale(QLocale::German, QLocale::Germany), "d. MMM yyyy"},
         {QLocale(QLocale::French, QLocale::France), "d MMM yyyy"},
+        {QLocale::c(), "d MMM yyyy"},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.locale.name().toStdString());

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include "core/cleanup/fetch_error.h"
@@ -189,6 +190,19 @@ TEST(LinkChecker, NeverMoreThanConcurrencyUnderWayAndProgressInOrder) {
         // Each answer makes room for exactly one new check, after its progress.
         EXPECT_LE(progressAndStarted[i].second, std::min(5, i + 2));
     }
+}
+
+TEST(LinkChecker, ChecksRunOnAsManyThreadsAsRunAtOnce) {
+    std::atomic<int> fetchingThreads = 0;
+    LinkChecker checker(3, [&](const std::string&, const std::string&, std::stop_token) {
+        thread_local bool counted = false;
+        if (!std::exchange(counted, true)) ++fetchingThreads;
+        return 200;
+    });
+    std::vector<std::string> addresses;
+    for (int i = 0; i < 40; ++i) addresses.push_back("https://site" + std::to_string(i) + ".example/");
+    EXPECT_EQ(checker.check(addresses, nullptr).size(), 40u);
+    EXPECT_LE(fetchingThreads, 3);
 }
 
 TEST(LinkChecker, StopDuringTheRetryWaitIsUncertainWithoutASecondRequest) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/support/aside_file.h"
 #include "core/support/atomic_file.h"
 #include "core/support/json_reader.h"
 #include "tests/support/common/temporary_folder.h"
@@ -238,7 +239,7 @@ TEST_F(BackupStoreTest, FilesAreCompactSortedAndRoundTrip) {
     EXPECT_THROW(store.load(path("broken.json")), json::JsonReadError);
 }
 
-TEST_F(BackupStoreTest, SnapshotsAreNeverPrunedUnlessTheirListIsUnreadable) {
+TEST_F(BackupStoreTest, SnapshotsAreNeverPruned) {
     Date start = utc("2025-03-01T12:00:00Z");
     fs::path snapshot = store.saveSnapshot(tree("s"), std::nullopt, "p", start, "Mine");
     BackupRetention one{1, 0};
@@ -251,11 +252,35 @@ TEST_F(BackupStoreTest, SnapshotsAreNeverPrunedUnlessTheirListIsUnreadable) {
 
     store.deleteSnapshot(path("chrome-p-20990101T000000.000.json"));  // not a snapshot: nothing happens
     EXPECT_TRUE(fs::exists(snapshot));
+}
 
-    files::writeAtomically(path("snapshots.json"), "{\"x\": 1}");
-    EXPECT_EQ(store.snapshotNames(), (std::map<std::string, std::string>{}));
-    save(start + 3h, "p", one);
-    EXPECT_FALSE(fs::exists(snapshot));
+TEST_F(BackupStoreTest, AnUnreadableSnapshotListPrunesNothingAndIsKeptAsideBeforeItIsReplaced) {
+    Date start = utc("2025-03-01T12:00:00Z");
+    BackupRetention one{1, 0};
+    fs::path named = store.saveSnapshot(tree("s"), std::nullopt, "p", start, "before the big move");
+    const std::string cutShort = "{\"" + named.filename().string() + "\":\"before the big";
+    for (const std::string& damaged : {cutShort, std::string("{\"x\": 1}")}) {
+        files::writeAtomically(path("snapshots.json"), damaged);
+        EXPECT_EQ(store.snapshotNames(), (std::map<std::string, std::string>{})) << damaged;
+        fs::path older = save(start + 1h, "p", one);
+        save(start + 2h, "p", one);
+        EXPECT_TRUE(fs::exists(named)) << damaged;
+        EXPECT_TRUE(fs::exists(older)) << damaged;
+        store.deleteSnapshot(named);
+        EXPECT_EQ(files::readFile(path("snapshots.json")), damaged);
+    }
+
+    // Kept where it is when it cannot be moved aside: the new name is not recorded.
+    Date later = start + 3h;
+    fs::path aside = files::asidePath(path("snapshots.json"), later);
+    fs::create_directories(aside / "taken");
+    EXPECT_THROW(store.saveSnapshot(tree("n"), std::nullopt, "p", later, "Next"), BackupError);
+    EXPECT_EQ(files::readFile(path("snapshots.json")), "{\"x\": 1}");
+    fs::remove_all(aside);
+
+    fs::path next = store.saveSnapshot(tree("n"), std::nullopt, "p", later, "Next");
+    EXPECT_EQ(files::readFile(aside), "{\"x\": 1}");
+    EXPECT_EQ(store.snapshotNames(), (std::map<std::string, std::string>{{next.filename().string(), "Next"}}));
 }
 
 TEST_F(BackupStoreTest, FailedWritesStopAtOnce) {

@@ -407,36 +407,73 @@ INSTANTIATE_TEST_SUITE_P(
                     TwoWayMergeError::reservedTargetIdentifier("other")}),
     [](const ::testing::TestParamInfo<NoMergeCase>& info) { return info.param.name; });
 
-TEST(TwoWayMergeTest, DeepChainsMergeWithoutRecursion) {
-    constexpr int depth = 20000;
-    auto chain = [](const std::string& prefix) {
-        BookmarkNode node = B(prefix + "0", "leaf", "l");
-        for (int level = 1; level <= depth; ++level) {
-            BookmarkNode folder = F(prefix + std::to_string(level), "f");
-            folder.children.push_back(std::move(node));
-            node = std::move(folder);
-        }
-        return node;
+// Deep chains of folders: the merge neither recurses nor brings a deleted
+// chain back one level at a time.
+constexpr int chainDepth = 20000;
+
+// Folders `prefix` + depth down to `prefix` + 1, holding `bottom` at the end.
+BookmarkNode chain(const std::string& prefix, std::vector<BookmarkNode> bottom) {
+    BookmarkNode node = F(prefix + "1", "f", std::move(bottom));
+    for (int level = 2; level <= chainDepth; ++level) {
+        BookmarkNode folder = F(prefix + std::to_string(level), "f");
+        folder.children.push_back(std::move(node));
+        node = std::move(folder);
+    }
+    return node;
+}
+
+// What lies at the bottom of each side's chain; none when that side deleted the chain.
+using ChainBottom = std::optional<std::vector<BookmarkNode>>;
+
+struct ChainCase {
+    std::string name;
+    ChainBottom reference;
+    ChainBottom target;
+    std::vector<BookmarkNode> desiredBottom;  // under the reference's chain, or the target's when "t:9"
+    std::string desiredPrefix;
+    int trusted;
+
+    friend void PrintTo(const ChainCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ChainCases : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(ChainCases, MergeDeepChains) {
+    const ChainCase& c = GetParam();
+    auto side = [](const std::string& prefix, const ChainBottom& bottom) {
+        return bottom ? profile({chain(prefix, *bottom)}, {}) : profile({}, {});
     };
-    ChromeBookmarks reference = profile({}, {});
-    reference.roots[0].folder.children.push_back(chain(""));
-    ChromeBookmarks target = profile({}, {});
-    target.roots[0].folder.children.push_back(chain("9"));
+    ChromeBookmarks reference = side("", c.reference);
+    ChromeBookmarks target = side("9", c.target);
     Links links;
     IDs linked;
-    for (int level = 0; level <= depth; ++level) {
+    for (int level = 0; level <= chainDepth; ++level) {
         std::string id = std::to_string(level);
         std::optional<std::string> url = level == 0 ? std::optional<std::string>("l") : std::nullopt;
         std::string title = level == 0 ? "leaf" : "f";
         links[id] = LinkRecord{"9" + id, title, url, title, url, std::nullopt};
         linked.insert(id);
     }
-    TwoWayMerge::Structure structure = TwoWayMerge::structure(referenceShape(reference), linked);
+    TwoWayMerge::Structure structure =
+        TwoWayMerge::structure(referenceShape(profile({chain("", {B("0", "leaf", "l")})}, {})), linked);
     std::optional<TwoWayMerge> merge = TwoWayMerge::merge(reference, target, links, structure, {});
     ASSERT_TRUE(merge);
-    EXPECT_EQ(merge->trustedLinks, depth + 1);
-    EXPECT_EQ(merge->desired.favoritesBar.children, reference.roots[0].folder.children);
+    EXPECT_EQ(merge->trustedLinks, c.trusted);
+    EXPECT_EQ(merge->desired.favoritesBar.children, std::vector{chain(c.desiredPrefix, c.desiredBottom)});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoWayMergeTest, ChainCases,
+    ::testing::Values(
+        ChainCase{"Unchanged", std::vector{B("0", "leaf", "l")}, std::vector{B("90", "leaf", "l")},
+                  {B("0", "leaf", "l")}, "", chainDepth + 1},
+        // One side deleted the chain, the other put a bookmark at its bottom:
+        // every folder comes back.
+        ChainCase{"RefilledOnTarget", std::nullopt, std::vector{B("90", "leaf", "l"), B("new", "new", "n")},
+                  {B("t:new", "new", "n")}, "t:9", 0},
+        ChainCase{"RefilledInReference", std::vector{B("0", "leaf", "l"), B("new", "new", "n")}, std::nullopt,
+                  {B("new", "new", "n")}, "", 0}),
+    [](const ::testing::TestParamInfo<ChainCase>& info) { return info.param.name; });
 
 // --- The helpers the push uses --------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/support/aside_file.h"
 #include "core/support/atomic_file.h"
 #include "tests/support/common/temporary_folder.h"
 
@@ -235,7 +236,7 @@ TEST_F(SyncHistoryStoreTest, UnreadableFileIsKeptAsideBeforeItIsReplaced) {
     std::vector<SyncHistoryEntry> entries = store.record(next);
     EXPECT_EQ(entries, std::vector<SyncHistoryEntry>{next});
     EXPECT_EQ(store.load(), entries);
-    std::filesystem::path aside = store.asideURL(next.date);
+    std::filesystem::path aside = files::asidePath(store.url, next.date);
     EXPECT_EQ(aside.filename(), "history.json.unreadable-20250314T091630.000");
     EXPECT_EQ(files::readFile(aside), damaged);
 
@@ -249,7 +250,7 @@ TEST_F(SyncHistoryStoreTest, UnreadableFileThatCannotBeMovedIsNotOverwritten) {
     // it from being moved aside.
     std::filesystem::create_directories(store.url / "inside");
     SyncHistoryEntry next = entry(Kind::upToDate);
-    std::filesystem::create_directories(store.asideURL(next.date) / "taken");
+    std::filesystem::create_directories(files::asidePath(store.url, next.date) / "taken");
     EXPECT_EQ(store.record(next), std::vector<SyncHistoryEntry>{next});
     EXPECT_TRUE(std::filesystem::exists(store.url / "inside"));
 }

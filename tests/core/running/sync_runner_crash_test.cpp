@@ -1,9 +1,11 @@
 // A sync stopped at every point where the application could die or lose its
 // connection: before each request, after the browser ran it but before the
-// reply, in the middle of a batch, before and after each save. The browser
-// then keeps or forgets what it ran, and fresh runners run until the target
-// is synced. Whatever the stop, the target ends equal to the reference with
-// nothing doubled or lost, and the state file agrees with it.
+// reply, in the middle of a batch, before and after each save, in the middle
+// of each entry appended to the state's journal. The browser then keeps or
+// forgets what it ran (the user may edit the reference meanwhile), and fresh
+// runners run until the target is synced. Whatever the stop, the target ends
+// equal to the reference with nothing doubled or lost, and the state file
+// agrees with it.
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,9 @@ struct Variant {
     std::string suffix;    // appended to the new items' titles
     std::function<std::string(const std::string&)> storedTitle;  // how the browser stores titles
     Stops stops = Stops::all;
+    // After the stop the browser restarts (its results are gone) and the user
+    // gives the new items' titles this suffix instead; none: neither happens.
+    std::optional<std::string> editedSuffix = std::nullopt;
 };
 
 // A target synced with the first reference, in batches of at most four
@@ -107,14 +112,17 @@ struct Drive {
 
 // Runs fresh runners until one applies or finds nothing to do; answers a
 // request for confirmation as the user would; after the stop the browser
-// forgets its results when `forget` says so.
-Drive drive(SyncWorld& world, const SafariBookmarks& safari, Stopper& stopper, bool forget) {
+// forgets its results when `forget` says so. With `edited`, the browser
+// restarts after the stop and the runs from then on sync that reference.
+Drive drive(SyncWorld& world, const SafariBookmarks& safari, Stopper& stopper, bool forget,
+            const SafariBookmarks* edited = nullptr) {
     Drive result;
     SyncConsent consent = SyncConsent::none;
+    const SafariBookmarks* current = &safari;
     for (int run = 0; run < 8; ++run) {
         SyncConsent given = std::exchange(consent, SyncConsent::none);
         try {
-            SyncResult outcome = world.run(safari, given, hooked(stopper));
+            SyncResult outcome = world.run(*current, given, hooked(stopper));
             if (const auto* waiting = outcome.outcome.as<SyncOutcome::NeedsConfirmation>()) {
                 ++result.asks;
                 consent = SyncConsent::confirming(waiting->request, false);
@@ -124,6 +132,11 @@ Drive drive(SyncWorld& world, const SafariBookmarks& safari, Stopper& stopper, b
             EXPECT_TRUE(result.settled) << "a run stood by";
             return result;
         } catch (const Interrupted&) {
+            if (edited) {
+                world.browser.forgetResults();
+                current = edited;
+                continue;
+            }
             if (!forget) continue;
             // Only a result the next run will ask for makes forgetting matter.
             std::optional<SyncState::Profile> stored = world.storedProfile();
@@ -285,27 +298,34 @@ struct Tally {
     int cases = 0;
     int withDuplicates = 0;
     int duplicatesWhereTheBrowserKnew = 0;  // the browser kept a full result: never expected
+    int cutInAppend = 0;  // stops inside an entry appended to the state's journal
 };
 
 Tally runMatrix(const Variant& variant, bool strict) {
     std::unique_ptr<SyncWorld> start = syncedTarget(variant);
     ChromeBookmarks before = start->browser.tree();
     SafariBookmarks safari = editedReference(variant.suffix);
+    std::optional<SafariBookmarks> edited;
+    if (variant.editedSuffix) edited = editedReference(*variant.editedSuffix);
+    const SafariBookmarks& last = edited ? *edited : safari;
     Tally tally;
     for (const Stop& stop : everyStop(*start, safari, variant.stops)) {
         for (bool forget : {false, true}) {
-            SCOPED_TRACE(std::string(variant.name) + ": " + stop.name() + (forget ? ", results forgotten" : ", results kept"));
+            if (edited && !forget) continue;
+            SCOPED_TRACE(std::string(variant.name) + ": " + stop.name() +
+                         (edited ? ", results lost, reference edited" : forget ? ", results forgotten" : ", results kept"));
             SyncWorld world(*start);
             Stopper stopper(stop, world.profileID);
-            Drive driven = drive(world, safari, stopper, forget);
+            Drive driven = drive(world, safari, stopper, forget, edited ? &*edited : nullptr);
             if (driven.redundant) continue;
             EXPECT_TRUE(stopper.fired());
             // Only a stop before anything was recorded asks the user again.
             EXPECT_LE(driven.asks, stopper.inFlightSavedBeforeStop() ? 1 : 2);
             EXPECT_LE(driven.failures, 2);
             ++tally.cases;
+            if (stop.at == Stop::At::midAppend) ++tally.cutInAppend;
             if (!driven.settled) continue;
-            if (expectSynced(world, safari, variant, before, strict).duplicates) {
+            if (expectSynced(world, last, variant, before, strict).duplicates) {
                 ++tally.withDuplicates;
                 bool unnoted = stop.at == Stop::At::midBatch && (!stop.cut.resultStored || stop.cut.lastUnrecorded);
                 if (!forget && !unnoted) ++tally.duplicatesWhereTheBrowserKnew;
@@ -318,7 +338,9 @@ Tally runMatrix(const Variant& variant, bool strict) {
 TEST(SyncCrashTest, AStoppedRunLosesAndDoublesNothing) {
     Tally tally = runMatrix({"one-way under perfect sync", ChromeOnlyItems::remove, false, "", {}}, true);
     EXPECT_GT(tally.cases, 100);
+    EXPECT_GT(tally.cutInAppend, 8) << "torn in-flight records and torn replies";
     RecordProperty("cases", tally.cases);
+    RecordProperty("casesCutInAppend", tally.cutInAppend);
 }
 
 // The stops of the last run, which writes the last batches and then makes
@@ -326,6 +348,18 @@ TEST(SyncCrashTest, AStoppedRunLosesAndDoublesNothing) {
 TEST(SyncCrashTest, AStoppedRunOfAnAccountSyncedTargetLeavesOneWriterMarker) {
     Tally tally = runMatrix({"account-synced, browser-only items kept", ChromeOnlyItems::keep, true, "", {},
                              Variant::Stops::lastRun},
+                            true);
+    EXPECT_GT(tally.cases, 30);
+    RecordProperty("cases", tally.cases);
+}
+
+// The browser restarts after the stop, so the interrupted batch's result is
+// gone, and the user renames the new items before the next run: what the
+// batch made can no longer be adopted as an exact match, yet it is not made
+// twice, though browser-only items are kept.
+TEST(SyncCrashTest, AResultLostInARestartLeavesNoCopyThoughTheReferenceChangedMeanwhile) {
+    Tally tally = runMatrix({"browser-only items kept, result lost, reference edited", ChromeOnlyItems::keep, false, "", {},
+                             Variant::Stops::lostResults, " 2"},
                             true);
     EXPECT_GT(tally.cases, 30);
     RecordProperty("cases", tally.cases);
@@ -354,6 +388,75 @@ TEST(SyncCrashTest, ResidualATitleStoredInAnotherFormAndALostResultLeaveACopy) {
     EXPECT_EQ(tally.duplicatesWhereTheBrowserKnew, 0);
     RecordProperty("cases", tally.cases);
     RecordProperty("casesWithACopy", tally.withDuplicates);
+}
+
+// ---- Named cases of a lost result ----------------------------------------------------
+
+// The titles of a folder's items, a folder's content in braces.
+std::string outline(const BookmarkNode& folder) {
+    std::string text;
+    for (const BookmarkNode& child : folder.children) {
+        if (!text.empty()) text += ", ";
+        text += child.title;
+        if (child.isFolder()) text += "{" + outline(child) + "}";
+    }
+    return text;
+}
+
+// The kinds of a batch's operations, in order.
+std::string kinds(const std::vector<ChromeOperation>& operations) {
+    const char* names[] = {"create", "update", "move", "remove"};
+    std::string text;
+    for (const ChromeOperation& operation : operations) {
+        if (!text.empty()) text += ", ";
+        text += names[operation.value.index()];
+    }
+    return text;
+}
+
+struct LostResultCase {
+    const char* name;
+    SafariBookmarks synced;     // what the target was synced with
+    SafariBookmarks edited;     // what the interrupted run wrote, in one batch
+    const char* batch;          // its operations
+    int ran;                    // operations of that batch that ran
+    SafariBookmarks rerun;      // the reference at the next run
+    std::string bar;            // the bar as it ends
+};
+
+TEST(SyncCrashTest, WhatABatchWithALostResultMadeIsLinkedNotMadeAgain) {
+    SafariBookmarks bankEdit = reference({B("m", "Maps", "https://maps.test/"),
+                                          F("k", "Bank", {B("d", "Docs", "https://docs.test/"), B("n", "News 2", "https://news.test/")})});
+    const std::vector<LostResultCase> cases{
+        {"a folder, an item made in it, an item moved in and renamed; cut before the rename",
+         reference({B("m", "Maps", "https://maps.test/"), B("n", "News", "https://news.test/")}), bankEdit,
+         "create, create, move, update", 3, bankEdit, "Maps, Bank{Docs, News 2}"},
+        {"an item made, then renamed in the reference before the next run",
+         reference({B("m", "Maps", "https://maps.test/")}),
+         reference({B("m", "Maps", "https://maps.test/"), B("h", "Home", "https://home.test/")}), "create", 1,
+         reference({B("m", "Maps", "https://maps.test/"), B("h", "Shop", "https://home.test/")}), "Maps, Shop"},
+    };
+    for (const LostResultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncWorld world(profile({}));
+        ASSERT_EQ(world.chromeOnly, ChromeOnlyItems::keep) << "browser-only items are kept";
+        ASSERT_TRUE(world.runConfirmed(c.synced).outcome.as<SyncOutcome::Applied>());
+
+        EXPECT_THROW(world.run(c.edited, SyncConsent::none,
+                               [&](SyncRunner&, FakeProfileClient& client) {
+                                   client.cutNextApply = FakeProfileClient::Cut{c.ran, true, false};
+                               }),
+                     Interrupted);
+        std::vector<FakeProfileClient::Request> applies = world.lastClient().requests(FakeProfileClient::Kind::apply);
+        ASSERT_EQ(applies.size(), 1u);
+        EXPECT_EQ(kinds(applies[0].operations), c.batch);
+        world.browser.forgetResults();  // the browser restarts
+
+        SyncResult rerun = world.run(c.rerun);
+        EXPECT_TRUE(rerun.outcome.as<SyncOutcome::Applied>()) << ::testing::PrintToString(rerun);
+        EXPECT_EQ(outline(world.browser.tree().roots[0].folder), c.bar);
+        EXPECT_EQ(world.run(c.rerun).outcome, SyncOutcome::upToDate());
+    }
 }
 
 }  // namespace

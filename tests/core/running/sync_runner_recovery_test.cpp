@@ -47,10 +47,66 @@ TextMap<LinkRecord> recover(const std::optional<ApplyResult>& kept, const Chrome
     return SyncRunner::recoverInFlight(pending, positions, lastKnownID, kept, TreeIndex(tree), links);
 }
 
-TEST(RecoverInFlightTest, WithoutAResultNothingIsLinked) {
-    ChromeBookmarks tree = profile({B("13", "Bar page", "https://bar.test/", 3)}, {F("11", "New", {}, 1)});
-    EXPECT_TRUE(recover(std::nullopt, tree).empty());
+struct LostResultCase {
+    const char* name;
+    ChromeBookmarks tree;
+    TextMap<LinkRecord> links;
+    std::int64_t lastKnownID;
+    std::map<std::string, std::string> linked;  // reference id to browser id
+};
+
+class RecoveryWithoutAResultTest : public ::testing::TestWithParam<LostResultCase> {};
+
+// The browser restarted and kept nothing: each creation is looked for in the
+// order sent, inside what an earlier one was found to have made.
+TEST_P(RecoveryWithoutAResultTest, NewNodesHoldingWhatWasSentWhereItWasSentAreLinked) {
+    const LostResultCase& c = GetParam();
+    TextMap<LinkRecord> records = recover(std::nullopt, c.tree, c.links, c.lastKnownID);
+    std::map<std::string, std::string> linked;
+    for (const auto& [referenceID, record] : records) linked.emplace(referenceID, record.chromeID);
+    EXPECT_EQ(linked, c.linked);
+    TreeIndex index(c.tree);
+    for (const auto& [ref, made] : pending) {
+        auto record = records.find(made.safariID);
+        if (record == records.end()) continue;
+        EXPECT_EQ(record->second, (LinkRecord{record->second.chromeID, made.safariTitle, made.safariURL, made.sentTitle,
+                                              made.sentURL, index.find(record->second.chromeID)->dateAdded}));
+    }
 }
+
+const std::map<std::string, std::string> allMade{{"s0", "11"}, {"s1", "12"}, {"s2", "13"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecoveryWithoutAResultTest,
+    ::testing::Values(
+        LostResultCase{"AllMade",
+                       profile({B("13", "Bar page", "https://bar.test/", 3)}, {F("11", "New", {B("12", "Inside", "https://inside.test/", 2)}, 1)}),
+                       {}, 10, allMade},
+        LostResultCase{"AFolderHoldingMoreThanWasMadeInIt",
+                       profile({B("13", "Bar page", "https://bar.test/", 3)},
+                               {F("11", "New", {B("4", "Moved in", "https://moved.test/"), B("12", "Inside", "https://inside.test/", 2)}, 1)}),
+                       {}, 10, allMade},
+        LostResultCase{"CutAfterTheFolder", profile({}, {F("11", "New", {}, 1)}), {}, 10, {{"s0", "11"}}},
+        LostResultCase{"IDsComparedAsNumbers",
+                       profile({B("12", "Bar page", "https://bar.test/", 3)}, {F("10", "New", {B("11", "Inside", "https://inside.test/", 2)}, 1)}),
+                       {}, 9, {{"s0", "10"}, {"s1", "11"}, {"s2", "12"}}},
+        LostResultCase{"KnownBeforeTheBatch",
+                       profile({B("9", "Bar page", "https://bar.test/", 3)}, {F("7", "New", {B("8", "Inside", "https://inside.test/", 2)}, 1)}),
+                       {}, 10, {}},
+        // Which of two alike the batch made is unknown; nothing is placed in either.
+        LostResultCase{"TwoAlikeLinkNothing",
+                       profile({B("13", "Bar page", "https://bar.test/", 3)},
+                               {F("11", "New", {B("12", "Inside", "https://inside.test/", 2)}, 1), F("14", "New", {}, 4)}),
+                       {}, 10, {{"s2", "13"}}},
+        LostResultCase{"AnotherKind", profile({F("13", "Bar page", {}, 3)}, {B("11", "New", "https://new.test/", 1)}), {}, 10, {}},
+        LostResultCase{"AnotherPlace", profile({F("11", "New", {}, 1)}, {B("13", "Bar page", "https://bar.test/", 3)}), {}, 10, {}},
+        LostResultCase{"AnotherTitleOrURL",
+                       profile({B("13", "Bar Page", "https://bar.test/", 3)}, {F("11", "New", {B("12", "Inside", "https://inside.test/x", 2)}, 1)}),
+                       {}, 10, {{"s0", "11"}}},
+        LostResultCase{"ClaimedByAStoredLink",
+                       profile({B("13", "Bar page", "https://bar.test/", 3)}, {F("11", "New", {B("12", "Inside", "https://inside.test/", 2)}, 1)}),
+                       {{"x", link("11", "New", std::nullopt, 1)}}, 10, {{"s2", "13"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecoverInFlightTest, CreatedItemsStillInTheTreeAreLinkedUnderTheirReferenceIDs) {
     ChromeBookmarks tree =
@@ -197,18 +253,24 @@ TEST_F(RecoveryStepTest, TheKeptResultLinksTheItemsAndTheRecordGoesEvenWhenTheRu
     EXPECT_EQ(saved->links.at("m").chromeID, "20");
 }
 
-TEST_F(RecoveryStepTest, WithoutAResultTheRecordIsClearedAndNothingLinked) {
+TEST_F(RecoveryStepTest, WithoutAResultTheRecordIsClearedAndWhatTheBatchMadeIsLinked) {
     SyncState::Profile stored;
     stored.targets = TargetFolders{"1", "2", false};
     stored.reference = "safari";
     storeInFlight(stored);
+    std::optional<SyncState::Profile> recovered;  // as the recovery saved it
 
-    SyncResult result = world.run(safari);
+    SyncResult result = world.run(safari, SyncConsent::none, [&](SyncRunner& runner, FakeProfileClient&) {
+        runner.stateStore.afterSave = [&](const SyncState& state) {
+            if (!recovered) recovered = state.profiles.at(world.profileID);
+        };
+    });
 
-    EXPECT_EQ(result.outcome, SyncOutcome::upToDate()) << "the plan adopts what the batch made";
-    std::optional<SyncState::Profile> saved = world.storedProfile();
-    EXPECT_FALSE(saved->inFlight);
-    EXPECT_EQ(saved->links.at("m").chromeID, "20");
+    EXPECT_EQ(result.outcome, SyncOutcome::upToDate());
+    ASSERT_TRUE(recovered);
+    EXPECT_FALSE(recovered->inFlight);
+    EXPECT_EQ(recovered->links.at("m").chromeID, "20");
+    EXPECT_EQ(world.storedProfile()->links.at("m").chromeID, "20");
 }
 
 TEST_F(RecoveryStepTest, AFailedQuestionLeavesTheRecordForTheNextRun) {

@@ -66,12 +66,14 @@ protected:
         SyncRunner runner = world.runner();
         client = std::make_unique<FakeProfileClient>(world.browser);
         if (setup) setup(runner, *client);
-        return runner.restore(world.profileID, backup, *client, world.now + std::chrono::hours(1));
+        beganWriting = false;
+        return runner.restore(world.profileID, backup, *client, world.now + std::chrono::hours(1), &beganWriting);
     }
 
     SyncWorld world{profile({}, {}, true)};
     SafariBookmarks safari = firstReference();
     std::unique_ptr<FakeProfileClient> client;
+    bool beganWriting = false;  // as the last restore left it
 };
 
 TEST_F(RestoreTest, ARestoreMakesTheProfileEqualToTheBackupAndTheNextSyncFindsItsItemsAgain) {
@@ -161,6 +163,22 @@ TEST_F(RestoreTest, ATreeWithoutABarOrOtherRootIsRefusedBeforeAnythingIsWritten)
     }
 }
 
+TEST_F(RestoreTest, AProfileTreeWithARepeatedIDIsRefusedBeforeAnythingIsWritten) {
+    ChromeBookmarks backup = world.browser.tree();
+    world.browser.apply({ChromeOperation::create("x", ChromeNodeRef::existing("1"), 0, "Mine", "https://mine.test/")});
+    std::string stateBefore = files::readFile(world.stateFile());
+    std::size_t backupsBefore = world.backups().size();
+    auto error = thrown<SyncRunError>([&] {
+        restore(backup, [](SyncRunner&, FakeProfileClient& c) {
+            c.alterTree = [](ChromeBookmarks& tree) { tree.roots[1].folder.children.push_back(F("1", "Copy")); };
+        });
+    });
+    EXPECT_EQ(error.planningError, SyncPlanningError::duplicateChromeIdentifier("1"));
+    EXPECT_EQ(client->requests().size(), 1u);
+    EXPECT_EQ(world.backups().size(), backupsBefore);
+    EXPECT_EQ(files::readFile(world.stateFile()), stateBefore);
+}
+
 TEST_F(RestoreTest, TheSummaryIsThePlansEvenWhenTheBrowserSkipsARemoval) {
     ChromeBookmarks backup = world.browser.tree();
     world.browser.apply({ChromeOperation::create("f", ChromeNodeRef::existing("1"), 0, "Extra"),
@@ -211,6 +229,7 @@ TEST_F(RestoreTest, FailuresLeaveWhatTheOrderPromises) {
         EXPECT_EQ(error.kind, SyncRunError::Kind::backup);
         EXPECT_EQ(files::readFile(world.stateFile()), stateBefore);
         EXPECT_EQ(client->requests(Kind::apply).size(), 0u);
+        EXPECT_FALSE(beganWriting);
     }
     {
         SCOPED_TRACE("the reset cannot be saved");
@@ -224,6 +243,7 @@ TEST_F(RestoreTest, FailuresLeaveWhatTheOrderPromises) {
         EXPECT_EQ(error.stateError, SyncStateError(SyncStateError::Kind::writeFailed, "disk full"));
         EXPECT_EQ(world.backups().size(), backupsBefore + 1) << "the safety backup came first";
         EXPECT_EQ(client->requests(Kind::apply).size(), 0u);
+        EXPECT_FALSE(beganWriting) << "the profile's bookmarks are as they were";
     }
     {
         SCOPED_TRACE("fewer operations ran than were sent");
@@ -234,6 +254,7 @@ TEST_F(RestoreTest, FailuresLeaveWhatTheOrderPromises) {
         });
         EXPECT_EQ(error.text, "only 3 of 5 operations ran");
         expectReset();
+        EXPECT_TRUE(beganWriting);
     }
     {
         SCOPED_TRACE("the browser reports a failure");
@@ -243,6 +264,7 @@ TEST_F(RestoreTest, FailuresLeaveWhatTheOrderPromises) {
         auto error = thrown<SyncRunError>([&] { restore(backup); });
         EXPECT_EQ(error.text, "Invalid URL.");
         expectReset();
+        EXPECT_TRUE(beganWriting);
     }
 }
 

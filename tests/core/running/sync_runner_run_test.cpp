@@ -115,6 +115,52 @@ TEST(SyncRunTest, ATargetWithoutItsBarOrOtherRootCannotBePlanned) {
     EXPECT_EQ(planningError(mobileOnly), SyncPlanningError::missingChromeFolder(ChromeFolderType::bookmarksBar));
 }
 
+// A tree no browser holds: the index would keep one of the two nodes, and
+// the plan would make the other's items again.
+struct RepeatedIDCase {
+    const char* name;
+    std::function<void(ChromeBookmarks&)> repeat;
+    std::string id;
+};
+
+class RepeatedIDTest : public ::testing::TestWithParam<RepeatedIDCase> {};
+
+TEST_P(RepeatedIDTest, ATreeWithARepeatedIDIsRefusedBeforeAnythingIsWritten) {
+    SyncWorld world(profile({B("10", "Maps", "https://maps.test/", 1), B("11", "News", "https://news.test/", 2)}));
+    SyncState::Profile stored = synced({{"m", link("10", "Maps", "https://maps.test/", 1)},
+                                        {"n", link("11", "News", "https://news.test/", 2)}});
+    stored.inFlight = InFlightApply{"REQ", {}, {}, 11};
+    store(world, stored);
+    std::string before = files::readFile(world.stateFile());
+    SafariBookmarks safari = reference({B("m", "Maps", "https://maps.test/"), B("n", "News", "https://news.test/"),
+                                        F("b", "Bank", {B("d", "Docs", "https://docs.test/")})});
+
+    try {
+        world.run(safari, SyncConsent::none,
+                  [](SyncRunner&, FakeProfileClient& client) { client.alterTree = GetParam().repeat; });
+        ADD_FAILURE() << "the tree must be refused";
+    } catch (const SyncRunError& error) {
+        EXPECT_EQ(error.planningError, SyncPlanningError::duplicateChromeIdentifier(GetParam().id));
+    }
+    EXPECT_EQ(world.lastClient().requests().size(), 1u) << "nothing asked after the tree, nothing applied";
+    EXPECT_TRUE(world.backups().empty());
+    EXPECT_EQ(files::readFile(world.stateFile()), before) << "not even the interrupted batch is settled";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RepeatedIDTest,
+    ::testing::Values(RepeatedIDCase{"TwoBookmarks",
+                                     [](ChromeBookmarks& tree) {
+                                         tree.roots[1].folder.children.push_back(B("11", "Bank", "https://bank.test/"));
+                                     },
+                                     "11"},
+                      RepeatedIDCase{"AChildWithARootsID",
+                                     [](ChromeBookmarks& tree) {
+                                         tree.roots[0].folder.children.push_back(F("2", "Bank"));
+                                     },
+                                     "2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SyncRunTest, FoldersThatNowSyncWithAnAccountWaitForTheUser) {
     SyncWorld world(profile({B("10", "News", "https://news.test/", 1)}, {}, true));
     store(world, synced({{"n", link("10", "News", "https://news.test/", 1)}}));

@@ -1,6 +1,8 @@
 // One target through a life of syncs, each run with a fresh runner and client
 // over the same browser and support folder, as the application runs them.
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "core/model/sync_state_store.h"
@@ -204,6 +206,36 @@ TEST_F(SyncScenarioTest, ManyOperationsGoInBatchesEachRecordedInFlightBeforeItLe
     EXPECT_NE(applies[1].id, applies[2].id);
     EXPECT_EQ(pending, (std::vector<std::size_t>{500, 500, 200}));
     EXPECT_FALSE(world.storedProfile()->inFlight);
+    EXPECT_EQ(mismatch(safari, world), "");
+}
+
+// The state file is written whole with the first batch's record and at the
+// end; the other records and every reply are appended to its journal, and
+// the file read with its journal is at every save the state the run holds.
+TEST_F(SyncScenarioTest, BatchesAreAppendedToTheJournalAndTheStateIsWrittenWholeTwice) {
+    startSyncing();
+    std::vector<BookmarkNode> many;
+    for (int i = 0; i < 1199; ++i) many.push_back(B("n" + std::to_string(i), "Page " + std::to_string(i), "https://n" + std::to_string(i) + ".test/"));
+    safari.rootItems.push_back(F("big", "Big", many));
+
+    int saves = 0;
+    int whole = 0;
+    ino_t file = 0;
+    world.run(safari, SyncConsent::none, [&](SyncRunner& runner, FakeProfileClient&) {
+        runner.stateStore.afterSave = [&](const SyncState& held) {
+            ++saves;
+            struct stat info {};
+            ASSERT_EQ(::stat(world.stateFile().c_str(), &info), 0);
+            // Written whole: a new file took the old one's place.
+            if (info.st_ino != file) ++whole;
+            file = info.st_ino;
+            EXPECT_EQ(world.state(), held) << "save " << saves;
+        };
+    });
+    EXPECT_EQ(world.lastApplies(), 3u);
+    EXPECT_EQ(saves, 7) << "a record and a reply for each batch, and the final save";
+    EXPECT_EQ(whole, 2);
+    EXPECT_FALSE(std::filesystem::exists(SyncStateJournal::beside(world.stateFile()).url));
     EXPECT_EQ(mismatch(safari, world), "");
 }
 

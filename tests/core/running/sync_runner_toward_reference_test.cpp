@@ -347,6 +347,26 @@ TEST_F(PushScenarioTest, ARequestsOwnErrorReachesTheCallerUnchanged) {
     }
 }
 
+TEST_F(PushScenarioTest, ATreeWithARepeatedIDOnEitherSideIsRefusedBeforeAnythingIsWritten) {
+    target().apply({ChromeOperation::create("x", ChromeNodeRef::existing("1"), 0, "Mine", "https://mine.test/")});
+    std::string stateBefore = files::readFile(world.stateFile());
+    for (bool ofReference : {true, false}) {
+        SCOPED_TRACE(ofReference ? "the reference's tree" : "the target's tree");
+        auto repeating = [ofReference](SyncRunner&, FakeProfileClient& target, FakeProfileClient* reference) {
+            FakeProfileClient& client = ofReference ? *reference : target;
+            client.alterTree = [](ChromeBookmarks& tree) { tree.roots[1].folder.children.push_back(F("1", "Copy")); };
+        };
+        try {
+            world.push(T, SyncConsent::none, repeating);
+            ADD_FAILURE() << "the tree must be refused";
+        } catch (const SyncRunError& error) {
+            EXPECT_EQ(error.planningError, SyncPlanningError::duplicateChromeIdentifier("1"));
+        }
+        EXPECT_TRUE(world.lastReferenceClient()->requests(Kind::apply).empty());
+        EXPECT_EQ(files::readFile(world.stateFile()), stateBefore);
+    }
+}
+
 TEST_F(PushScenarioTest, ItemsOfTheReferencesMobileFolderStayOutOfThePush) {
     TwoWayWorld w(FakeBrowser::emptyProfile());
     editTree(w, TwoWayWorld::referenceID, [](ChromeBookmarks& tree) {

@@ -40,6 +40,23 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(readFile(file), "old");
 }
 
+TEST(AtomicFile, AFileWrittenInPiecesTakesTheOldOnesPlaceOnlyOnCommit) {
+    testing::TemporaryFolder folder;
+    auto file = folder / "state.json";
+    writeAtomically(file, "old");
+    {
+        AtomicFileWriter abandoned(file);
+        abandoned.write("new ");
+    }
+    AtomicFileWriter writer(file);
+    writer.write("new ");
+    writer.write("text");
+    EXPECT_EQ(readFile(file), "old");
+    writer.commit();
+    EXPECT_EQ(readFile(file), "new text");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
 TEST(AtomicFile, ReadErrorsCarryTheirErrno) {
     testing::TemporaryFolder folder;
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);

@@ -18,37 +18,57 @@ TEST(JsonWriter, IllFormedUTF8IsReplacedInsteadOfThrowing) {
     EXPECT_EQ(write(value), "{\"t\":\"a\xEF\xBF\xBDz\"}");
 }
 
-// What the stream writes is what the tree writer writes for the same value.
+void writeSample(PrettyStream& out) {
+    out.beginObject();
+    out.key("a/b");
+    out.beginArray();
+    out.beginObject();
+    out.endObject();
+    out.beginArray();
+    out.endArray();
+    out.integer(-7);
+    out.number(2.0);
+    out.number(0.1);
+    out.boolean(false);
+    out.null();
+    out.string("x/\"\\\b\f\n\r\t\x01\x7F\xC3\xA9 \xFF");
+    out.endArray();
+    out.key("empty");
+    out.beginObject();
+    out.endObject();
+    out.key("nested");
+    out.beginObject();
+    out.key("k");
+    out.string("");
+    out.endObject();
+    out.endObject();
+}
+
+// What the stream writes is what the tree writer writes for the same value,
+// whole or handed on in pieces.
 TEST(JsonPrettyStream, WritesTheTreeWritersPrettyText) {
     for (bool escapeSlashes : {false, true}) {
-        PrettyStream out(escapeSlashes);
-        out.beginObject();
-        out.key("a/b");
-        out.beginArray();
-        out.beginObject();
-        out.endObject();
-        out.beginArray();
-        out.endArray();
-        out.integer(-7);
-        out.number(2.0);
-        out.number(0.1);
-        out.boolean(false);
-        out.string("x/\"\\\b\f\n\r\t\x01\x7F\xC3\xA9 \xFF");
-        out.endArray();
-        out.key("empty");
-        out.beginObject();
-        out.endObject();
-        out.key("nested");
-        out.beginObject();
-        out.key("k");
-        out.string("");
-        out.endObject();
-        out.endObject();
-        Ordered tree{{"a/b", Ordered::array({Ordered::object(), Ordered::array(), -7, 2.0, 0.1, false,
+        Ordered tree{{"a/b", Ordered::array({Ordered::object(), Ordered::array(), -7, 2.0, 0.1, false, nullptr,
                                               "x/\"\\\b\f\n\r\t\x01\x7F\xC3\xA9 \xFF"})},
                      {"empty", Ordered::object()},
                      {"nested", {{"k", ""}}}};
-        EXPECT_EQ(out.take(), write(tree, {.pretty = true, .escapeSlashes = escapeSlashes}));
+        std::string expected = write(tree, {.pretty = true, .escapeSlashes = escapeSlashes});
+        PrettyStream out(escapeSlashes);
+        writeSample(out);
+        EXPECT_EQ(out.take(), expected);
+
+        PrettyStream compact = PrettyStream::compact(escapeSlashes);
+        writeSample(compact);
+        EXPECT_EQ(compact.take(), write(tree, {.escapeSlashes = escapeSlashes}));
+
+        std::vector<std::string> pieces;
+        PrettyStream sunk(escapeSlashes, [&](std::string_view piece) { pieces.emplace_back(piece); }, 16);
+        writeSample(sunk);
+        sunk.finish();
+        EXPECT_GT(pieces.size(), 2u);
+        std::string joined;
+        for (const std::string& piece : pieces) joined += piece;
+        EXPECT_EQ(joined, expected);
     }
     PrettyStream scalar(false);
     scalar.integer(3);

@@ -46,8 +46,10 @@ public:
         if (script_.planFailure) std::rethrow_exception(script_.planFailure);
         return script_.plan;
     }
-    SyncSummary restore(const std::string& profile, const ChromeBookmarks&, ChromeProfileClient&, Date) override {
+    SyncSummary restore(const std::string& profile, const ChromeBookmarks&, ChromeProfileClient&, Date,
+                        bool* beganWriting) override {
         add(named("restore", profile));
+        if (beganWriting) *beganWriting = script_.restoreBeginsWriting;
         return next(script_.restores_, profile, SyncSummary{});
     }
     void approveRemovals(const std::set<std::string, CanonicalLess>& removed, const SyncReference& reference,

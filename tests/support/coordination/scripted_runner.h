@@ -61,6 +61,8 @@ public:
     std::exception_ptr forgetFailure;
     std::exception_ptr inheritFailure;
     std::exception_ptr approveFailure;
+    // Every restore says it began writing the profile before it answers.
+    bool restoreBeginsWriting = false;
     // What restorePlan returns (its summary is the preview).
     SyncPlan plan;
     std::exception_ptr planFailure;

@@ -22,8 +22,9 @@ struct Sample {
 Sample sampleOf(SyncTreeBranch branch) {
     switch (branch) {
         case SyncTreeBranch::flowing: return {"chrome", "Work", "1,204 bookmarks · synced with Google"};
-        case SyncTreeBranch::twoWay: return {"brave", "Personal · Brave", "318 bookmarks · this Mac only"};
-        case SyncTreeBranch::attention: return {"edge", "School · Microsoft Edge", "96 bookmarks · this Mac only"};
+        case SyncTreeBranch::twoWay: return {"brave", "Personal · Brave", "318 bookmarks · this computer only"};
+        case SyncTreeBranch::attention:
+            return {"edge", "School · Microsoft Edge", "96 bookmarks · this computer only"};
         case SyncTreeBranch::idle: return {"vivaldi", "Travel · Vivaldi", "not connected"};
         case SyncTreeBranch::candidate: return {"chromium", "Chromium", "The extension isn't connected yet."};
     }

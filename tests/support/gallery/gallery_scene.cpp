@@ -157,8 +157,9 @@ std::vector<GalleryScene> galleryScenes() {
         {"cleanup-safari", [] { return cleanupTab(true); }},
         // Two profiles to choose from; the newest backup is a pinned snapshot, selected.
         {"backups", [] { return backupsTab(); }},
-        {"backups-not-connected", [] { return backupsTab(true); }},
-        {"backups-empty", [] { return backupsTab(false, true); }},
+        {"backups-not-connected", [] { return backupsTab(BackupsScene::notConnected); }},
+        {"backups-restore-unfinished", [] { return backupsTab(BackupsScene::unfinishedRestore); }},
+        {"backups-empty", [] { return backupsTab(BackupsScene::empty); }},
         // A failure in orange and a check repeated four times.
         {"sync-log", [] { return syncLog(); }},
         {"sync-log-empty", [] { return syncLog(true); }},
@@ -193,12 +194,15 @@ std::vector<GalleryScene> galleryScenes() {
         // Brave has two profiles, Edge's extension has not connected yet.
         {"setup-connect", [] { return setupWindowStep(3); }},
         {"setup-first-sync", [] { return setupWindowStep(4); }},
+        // Where there is no tray, the last step says where the menu is.
+        {"setup-first-sync-no-tray", [] { return setupWindowStep(4, true); }},
         // The settings' Browsers tab: a profile of Chrome as reference,
         // another of Chrome and a two-way Vivaldi following it.
         {"setup-settings-targets", [] { return setupInSettings(false); }},
         {"setup-settings-connect", [] { return setupInSettings(true); }},
         // The Backups tab in its window, before any target.
         {"settings-backups", [] { return settingsWindow(SettingsTab::backups); }},
+        {"settings-backups-not-connected", settingsBackupsFailedRestore},
     };
 }
 

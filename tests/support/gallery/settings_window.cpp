@@ -4,10 +4,14 @@
 #include "app/cleanup/coordinator_cleanup.h"
 #include <fstream>
 
+#include <QApplication>
+#include <QPushButton>
+
 #include "app/settings/settings_view.h"
 #include "app/setup/app_setup_model.h"
 #include "platform/main_thread_executor.h"
 #include "tests/support/application/app_model_testbed.h"
+#include "tests/support/gallery/backups_tab.h"
 #include "tests/support/link_check/scripted_fetch.h"
 #include "tests/support/ui/fake_view_environment.h"
 
@@ -64,6 +68,25 @@ SceneView settingsWindow(SettingsTab tab, const std::function<void(AppModelTestb
     });
     view->setAutoFillBackground(true);
     return {fakes, std::move(view)};
+}
+
+SceneView settingsBackupsFailedRestore() {
+    SceneView scene = settingsWindow(SettingsTab::general, [](AppModelTestbed& bed) {
+        bed.defaults().setStringList(SyncCoordinator::targetsKey, {"A1B2C3"});
+        bed.defaults().setString(SyncCoordinator::referenceKey, SyncReference::safari().rawValue());
+        writeSampleBackups(BackupStore(bed.supportDirectory() / "backups"), "A1B2C3");
+    });
+    // As the user gets there: the window open, the tab chosen, then the button.
+    auto& window = dynamic_cast<SettingsView&>(*scene.widget);
+    window.show();
+    QApplication::processEvents();
+    window.select(SettingsTab::backups);
+    QApplication::processEvents();
+    window.findChild<QPushButton*>(QStringLiteral("restoreButton"))->click();
+    std::static_pointer_cast<SettingsFakes>(scene.keepAlive)->bed.settle();
+    QApplication::processEvents();
+    scene.keepsSize = true;
+    return scene;
 }
 
 }  // namespace quendral::testing

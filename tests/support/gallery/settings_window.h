@@ -15,4 +15,9 @@ class AppModelTestbed;
 SceneView settingsWindow(SettingsTab tab, const std::function<void(AppModelTestbed&)>& before = {},
                          const std::function<void(AppModelTestbed&)>& after = {});
 
+// The window open on the Backups tab of a target with backups, at the size
+// it took on opening, after "Restore in the profile…" failed because the
+// profile's browser is closed.
+SceneView settingsBackupsFailedRestore();
+
 }  // namespace quendral::testing

@@ -43,11 +43,12 @@ void finishMoving(QWidget& view) {
 
 }  // namespace
 
-SceneView setupWindowStep(int step) {
+SceneView setupWindowStep(int step, bool menuInWindow) {
     auto fakes = std::make_shared<SetupFakes>();
     FakeSetupModel& model = fakes->model;
     model.install({"chrome", "brave", "edge", "vivaldi"});
     std::unique_ptr<SetupView> view = makeView(*fakes, false);
+    view->setMenuInWindow(menuInWindow);
     if (step >= 1) view->advance();
     if (step >= 2) {
         view->advance();

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/sync_state.h"
+
+namespace quendral {
+
+// What a run's batches change in the state between two whole saves of
+// state.json, appended to a file beside it ("state.json.journal"), so that
+// recording a batch costs what the batch changes rather than the whole state.
+// One line per entry: a checksum of the line's JSON, a space, the JSON. The
+// first line names the state.json the entries extend (its size and
+// checksum); beside any other state.json the journal is stale and counts for
+// nothing, so a file written whole without it can never have it replayed
+// over it.
+struct SyncStateJournal {
+    // Which state.json the entries extend.
+    struct Base {
+        std::uint64_t size = 0;
+        std::uint64_t checksum = 0;
+
+        static Base of(std::string_view bytes);
+        friend bool operator==(const Base&, const Base&) = default;
+    };
+
+    // One profile's change: its in-flight record afterwards (absent when
+    // none), the links it touched (absent: removed), the URLs refused so far.
+    struct Entry {
+        std::string profileID;
+        std::optional<InFlightApply> inFlight;
+        TextMap<std::optional<LinkRecord>> links;
+        std::vector<std::string> rejectedURLs;
+
+        friend bool operator==(const Entry&, const Entry&) = default;
+
+        // False, leaving the state as it was, when the state has no such profile.
+        bool applyTo(SyncState& state) const;
+    };
+
+    std::filesystem::path url;
+
+    // The journal of a state file: its name with ".journal" appended, beside it.
+    static SyncStateJournal beside(const std::filesystem::path& stateFile);
+
+    // The base named by the journal's first line; none without a journal or
+    // with a first line that does not read.
+    std::optional<Base> base() const;
+    // Appends one entry and, when `synced`, syncs the journal to disk before
+    // returning. A journal over another base is started afresh. Throws
+    // files::FileError, after taking back what it wrote.
+    void append(const Base& base, const Entry& entry, bool synced = true) const;
+    // Applies to `state` the entries written over the state file `stateBytes`,
+    // in order, up to the first that does not read: a torn last entry (the
+    // application stopped while writing it) or a damaged one (its checksum or
+    // its content wrong), whose change and every one after it are left out.
+    // Returns how many it applied. A missing or stale journal applies nothing;
+    // a journal that cannot be read throws files::FileError.
+    std::size_t replay(std::string_view stateBytes, SyncState& state) const;
+    // Throws files::FileError, except for a journal that is not there.
+    void remove() const;
+};
+
+}  // namespace quendral
