@@ -41,6 +41,13 @@ SyncRunner runnerIn(const TemporaryFolder& folder) {
     return SyncRunner{.stateStore = SyncStateStore(folder / "state.json"), .backupStore = BackupStore(folder / "backups")};
 }
 
+// A fresh support folder and an empty profile behind its client, for one run.
+struct EmptyProfileBed {
+    std::unique_ptr<TemporaryFolder> folder = std::make_unique<TemporaryFolder>();
+    std::unique_ptr<FakeBrowser> browser = std::make_unique<FakeBrowser>(bench::emptyProfile());
+    std::unique_ptr<FakeProfileClient> client = std::make_unique<FakeProfileClient>(*browser);
+};
+
 // The user's yes to the first sync of the empty profile.
 SyncConsent firstSyncConsent() {
     SyncConsent consent;
@@ -57,15 +64,13 @@ void run(benchmark::State& state) {
     std::size_t requests = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto folder = std::make_unique<TemporaryFolder>();
-        auto browser = std::make_unique<FakeBrowser>(bench::emptyProfile());
-        auto client = std::make_unique<FakeProfileClient>(*browser);
-        SyncRunner runner = runnerIn(*folder);
+        EmptyProfileBed bed;
+        SyncRunner runner = runnerIn(*bed.folder);
         state.ResumeTiming();
-        result = runner.run(profileID, safari, SyncReference::safari(), *client, firstSyncConsent(), false, now);
+        result = runner.run(profileID, safari, SyncReference::safari(), *bed.client, firstSyncConsent(), false, now);
         state.PauseTiming();
-        requests = client->requests(FakeProfileClient::Kind::apply).size();
-        folder.reset();
+        requests = bed.client->requests(FakeProfileClient::Kind::apply).size();
+        bed.folder.reset();
         state.ResumeTiming();
     }
     if (const auto* applied = result->outcome.as<SyncOutcome::Applied>()) {
@@ -185,9 +190,8 @@ void firstSyncWithApply(benchmark::State& state) {
     std::size_t requests = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto folder = std::make_unique<TemporaryFolder>();
-        auto browser = std::make_unique<FakeBrowser>(bench::emptyProfile());
-        auto client = std::make_unique<FakeProfileClient>(*browser);
+        EmptyProfileBed bed;
+        FakeProfileClient* client = bed.client.get();
         // Where the run's time goes: the fake browser's requests, the saves.
         std::chrono::steady_clock::time_point requestStart, saveStart;
         applySeconds = otherRequestSeconds = savesSeconds = journalBytes = 0;
@@ -195,7 +199,7 @@ void firstSyncWithApply(benchmark::State& state) {
         client->afterRequest = [&](const FakeProfileClient::Request& request) {
             (request.kind == FakeProfileClient::Kind::apply ? applySeconds : otherRequestSeconds) += secondsSince(requestStart);
         };
-        SyncRunner runner = runnerIn(*folder);
+        SyncRunner runner = runnerIn(*bed.folder);
         runner.stateStore.beforeSave = [&](const SyncState&) { saveStart = std::chrono::steady_clock::now(); };
         runner.stateStore.afterSave = [&](const SyncState&) {
             savesSeconds += secondsSince(saveStart);
@@ -222,11 +226,11 @@ void firstSyncWithApply(benchmark::State& state) {
 
         PlanOptions options;
         options.adoption = AdoptionPolicy::full;
-        options.canonicalURL = [&](const std::string& url) { return browser->canonical(url); };
+        options.canonicalURL = [&](const std::string& url) { return bed.browser->canonical(url); };
         start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(SafariToChromePlanner().plan(safari, bench::emptyProfile(), {}, options));
         planSeconds = secondsSince(start);
-        folder.reset();
+        bed.folder.reset();
         state.ResumeTiming();
     }
     double floor = planSeconds + applySeconds + saveSeconds;
