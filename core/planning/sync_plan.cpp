@@ -10,10 +10,11 @@ TextMap<std::string> SyncPlan::resolvedLinks(const TextMap<std::string>& created
     return result;
 }
 
-const std::string* SyncPlan::resolvedID(const ChromeNodeRef& node, const TextMap<std::string>& createdIDs) {
-    if (!node.isCreated()) return &node.value;
-    auto created = createdIDs.find(node.value);
-    return created == createdIDs.end() ? nullptr : &created->second;
+SyncPlan::PendingIndex SyncPlan::indexPending() const {
+    PendingIndex index;
+    index.reserve(pendingCreations.size());
+    for (const auto& [ref, creation] : pendingCreations) index.emplace(ref, &creation);
+    return index;
 }
 
 std::vector<std::string> SyncPlan::createdParentRefs(const std::vector<ChromeOperation>& operations) {

@@ -2,6 +2,8 @@
 
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/model/chrome_node_ref.h"
@@ -31,11 +33,22 @@ struct SyncPlan {
     int missingLinks = 0;
     bool requiresConfirmation = false;
 
+    // The pending creations by client reference, viewing this plan's keys:
+    // for looking them up one at a time while the plan lives.
+    using PendingIndex = std::unordered_map<std::string_view, const PendingCreation*, CanonicalHash, CanonicalEqual>;
+    PendingIndex indexPending() const;
+
     // The links after an apply: created references through `createdIDs`
     // (client reference -> browser id); those it lacks are left out.
     TextMap<std::string> resolvedLinks(const TextMap<std::string>& createdIDs) const;
-    // One link's browser id the same way; null for a created reference it lacks.
-    static const std::string* resolvedID(const ChromeNodeRef& node, const TextMap<std::string>& createdIDs);
+    // One link's browser id the same way, from any map of client reference to
+    // browser id; null for a created reference it lacks.
+    template <typename CreatedIDs>
+    static const std::string* resolvedID(const ChromeNodeRef& node, const CreatedIDs& createdIDs) {
+        if (!node.isCreated()) return &node.value;
+        auto created = createdIDs.find(node.value);
+        return created == createdIDs.end() ? nullptr : &created->second;
+    }
 
     // The client references that creates and moves among `operations` take as
     // parent, in order, repeats kept: what a batch needs from earlier batches.

@@ -31,7 +31,7 @@ std::vector<std::string> sortedList(const IDSet& set) {
 }  // namespace
 
 ApplyPhase::ApplyPhase(const SyncRunner& runner, SyncState& state, Inputs inputs)
-    : runner_(runner), state_(state), in_(std::move(inputs)), plan_(*in_.plan) {
+    : runner_(runner), state_(state), in_(std::move(inputs)), plan_(*in_.plan), pending_(plan_.indexPending()) {
     reverseLinks_.reserve(plan_.links.size());
     for (const auto& [referenceID, node] : plan_.links) {
         if (!node.isCreated()) reverseLinks_.insert_or_assign(node.value, referenceID);
@@ -99,9 +99,9 @@ InFlightApply ApplyPhase::inFlightRecord(const std::vector<ChromeOperation>& bat
     for (std::size_t i = 0; i < batch.size(); ++i) {
         const auto* create = batch[i].as<ChromeOperation::Create>();
         if (!create) continue;
-        auto found = plan_.pendingCreations.find(create->ref);
-        if (found == plan_.pendingCreations.end()) continue;
-        PendingCreation creation = found->second;
+        auto found = pending_.find(create->ref);
+        if (found == pending_.end()) continue;
+        PendingCreation creation = *found->second;
         // A parent an earlier batch made is a node the recovery can look in.
         if (creation.parent.isCreated()) {
             if (auto parent = created_.find(creation.parent.value); parent != created_.end()) {
@@ -114,8 +114,8 @@ InFlightApply ApplyPhase::inFlightRecord(const std::vector<ChromeOperation>& bat
     return record;
 }
 
-std::vector<std::string> ApplyPhase::fold(const ApplyResult& reply, const std::vector<ChromeOperation>& batch) {
-    std::vector<std::string> touched;
+std::vector<ApplyPhase::Touched> ApplyPhase::fold(const ApplyResult& reply, const std::vector<ChromeOperation>& batch) {
+    std::vector<Touched> touched;
     profile_->inFlight.reset();
     for (const auto& [ref, id] : reply.created) {
         created_.insert_or_assign(ref, id);
@@ -125,13 +125,14 @@ std::vector<std::string> ApplyPhase::fold(const ApplyResult& reply, const std::v
     skipped_.insert(skipped_.end(), reply.skipped.begin(), reply.skipped.end());
 
     for (const auto& [ref, id] : reply.created) {
-        auto creation = plan_.pendingCreations.find(ref);
-        if (creation == plan_.pendingCreations.end()) continue;
+        auto creation = pending_.find(ref);
+        if (creation == pending_.end()) continue;
+        const PendingCreation& pending = *creation->second;
         auto written = reply.written.find(id);
         const WrittenNode* wrote = written == reply.written.end() ? nullptr : &written->second;
-        profile_->links.insert_or_assign(creation->second.safariID,
-                                        SyncRunner::createdLinkRecord(creation->second, id, wrote, *in_.startIndex));
-        touched.push_back(creation->second.safariID);
+        auto link = profile_->links.insert_or_assign(pending.safariID,
+                                                     SyncRunner::createdLinkRecord(pending, id, wrote, *in_.startIndex));
+        touched.push_back({pending.safariID, &link.first->second});
     }
 
     std::size_t ran = std::min(batch.size(), static_cast<std::size_t>(std::max(reply.completed, 0)));
@@ -149,16 +150,16 @@ std::vector<std::string> ApplyPhase::fold(const ApplyResult& reply, const std::v
             if (referenceID == reverseLinks_.end()) continue;
             auto item = in_.desired.find(referenceID->second);
             if (item == in_.desired.end()) continue;
-            profile_->links.insert_or_assign(
+            auto link = profile_->links.insert_or_assign(
                 referenceID->second, SyncRunner::existingLinkRecord(update->id, item->second.title, item->second.url,
                                                                     written_, sent_, *in_.startIndex));
-            touched.push_back(referenceID->second);
+            touched.push_back({referenceID->second, &link.first->second});
         }
     }
     if (!removed.empty()) {
         std::erase_if(profile_->links, [&](const auto& entry) {
             bool gone = removed.count(entry.second.chromeID) > 0;
-            if (gone) touched.push_back(entry.first);
+            if (gone) touched.push_back({entry.first, nullptr});
             return gone;
         });
     }
@@ -179,9 +180,7 @@ void ApplyPhase::noteRefusedURLs(const ApplyResult& reply, const std::vector<Chr
         if (!node.url || !node.url->empty()) continue;
         std::optional<std::string> url;
         if (auto ref = createdBy.find(id); ref != createdBy.end()) {
-            if (auto creation = plan_.pendingCreations.find(ref->second); creation != plan_.pendingCreations.end()) {
-                url = creation->second.safariURL;
-            }
+            if (auto creation = pending_.find(ref->second); creation != pending_.end()) url = creation->second->safariURL;
         }
         if (!url) url = desiredURL(id);
         refuse(url);
@@ -191,9 +190,7 @@ void ApplyPhase::noteRefusedURLs(const ApplyResult& reply, const std::vector<Chr
     if (!refusedURL || reply.completed < 0 || ran >= batch.size()) return;
     const ChromeOperation& refused = batch[ran];
     if (const auto* create = refused.as<ChromeOperation::Create>(); create && create->url) {
-        if (auto creation = plan_.pendingCreations.find(create->ref); creation != plan_.pendingCreations.end()) {
-            refuse(creation->second.safariURL);
-        }
+        if (auto creation = pending_.find(create->ref); creation != pending_.end()) refuse(creation->second->safariURL);
     } else if (const auto* update = refused.as<ChromeOperation::Update>(); update && update->url) {
         refuse(desiredURL(update->id));
     }
@@ -251,12 +248,13 @@ void ApplyPhase::save(SyncState::Profile profile) {
     runner_.saveState(state_);
 }
 
-void ApplyPhase::saveChange(const std::vector<std::string>& touched, bool synced) {
+void ApplyPhase::saveChange(const std::vector<Touched>& touched, bool synced) {
     SyncStateJournal::Entry change{in_.profileID, profile_->inFlight, {}, profile_->rejectedURLs};
-    for (const std::string& referenceID : touched) {
-        auto link = profile_->links.find(referenceID);
-        change.links.emplace(referenceID,
-                             link == profile_->links.end() ? std::nullopt : std::optional<LinkRecord>(link->second));
+    // The last change of each link is what the profile holds: a record an
+    // earlier change points at may since have been removed.
+    for (auto link = touched.rbegin(); link != touched.rend(); ++link) {
+        change.links.emplace(link->referenceID,
+                             link->record ? std::optional<LinkRecord>(*link->record) : std::nullopt);
     }
     runner_.saveStateChange(*saved_, state_, change, synced);
 }

@@ -60,8 +60,14 @@ public:
 private:
     void sendBatch(const std::vector<ChromeOperation>& batch, bool last, ChromeProfileClient& client);
     InFlightApply inFlightRecord(const std::vector<ChromeOperation>& batch) const;
-    // Returns the reference ids whose links it changed (some maybe twice).
-    std::vector<std::string> fold(const ApplyResult& reply, const std::vector<ChromeOperation>& batch);
+    // A link a fold changed: its record in the profile, or null when removed.
+    struct Touched {
+        std::string referenceID;
+        const LinkRecord* record = nullptr;
+    };
+    // Returns the links it changed in the order it changed them, some maybe
+    // more than once; only the last change of each is still current.
+    std::vector<Touched> fold(const ApplyResult& reply, const std::vector<ChromeOperation>& batch);
     void noteRefusedURLs(const ApplyResult& reply, const std::vector<ChromeOperation>& batch, std::size_t ran);
     std::optional<std::string> desiredURL(const std::string& browserID) const;
     int removedAfterSkips(const TreeIndex& fresh) const;
@@ -69,19 +75,20 @@ private:
                                     std::vector<std::string> approvedRemovals) const;
     // Puts the profile into the state, then saves the state.
     void save(SyncState::Profile profile);
-    // Appends the profile's in-flight record, its links of `touched` and its
-    // refused URLs to the journal over the last whole save; `synced`: on the
-    // disk before it returns.
-    void saveChange(const std::vector<std::string>& touched, bool synced);
+    // Appends the profile's in-flight record, the links a fold `touched` and
+    // its refused URLs to the journal over the last whole save; `synced`: on
+    // the disk before it returns.
+    void saveChange(const std::vector<Touched>& touched, bool synced);
 
     const SyncRunner& runner_;
     SyncState& state_;
     Inputs in_;
     const SyncPlan& plan_;
+    const SyncPlan::PendingIndex pending_;
 
     SyncState::Profile* profile_ = nullptr;  // the entry being written, inside the state
     std::optional<SyncStateJournal::Base> saved_;  // the last whole save, once there is one
-    TextMap<std::string> created_;  // client reference -> browser id, over all replies
+    SyncRunner::CreatedIDs created_;  // client reference -> browser id, over all replies
     SyncRunner::WrittenNodes written_;
     SyncRunner::SentFields sent_;
     std::int64_t lastKnownID_ = 0;

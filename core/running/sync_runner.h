@@ -46,6 +46,9 @@ struct SyncRunner {
     ChromeOnlyItems chromeOnly = ChromeOnlyItems::keep;  // for one-way runs
     std::optional<MacIdentity> thisMac{};  // absent: no writer marker is read or written
 
+    // Browser ids that replies gave, by client reference; looked up one at a time.
+    using CreatedIDs = std::unordered_map<std::string, std::string, CanonicalHash, CanonicalEqual>;
+
     // ---- One sync run ---------------------------------------------------------
 
     // Makes the bookmarks bar and Other bookmarks of target `profile` equal to
@@ -121,7 +124,7 @@ struct SyncRunner {
     // earlier replies gave (`created`, by client reference), those its creates
     // and moves take as parent.
     static std::map<std::string, std::string> parentRefs(const std::vector<ChromeOperation>& batch,
-                                                         const TextMap<std::string>& created);
+                                                         const CreatedIDs& created);
     // Throws SyncRunError applyFailed when the reply reports a failure, or
     // fewer than the `sent` operations ran.
     static void expectAllRan(const ApplyResult& reply, std::size_t sent);
@@ -212,8 +215,9 @@ struct SyncRunner {
         bool url = false;
         friend bool operator==(const SentField&, const SentField&) = default;
     };
-    using SentFields = TextMap<SentField>;
-    using WrittenNodes = TextMap<WrittenNode>;
+    // Looked up one browser id at a time, never in order.
+    using SentFields = std::unordered_map<std::string, SentField, CanonicalHash, CanonicalEqual>;
+    using WrittenNodes = std::unordered_map<std::string, WrittenNode, CanonicalHash, CanonicalEqual>;
 
     // Every node of a reference-shaped tree: the bar, the menu when present
     // and the loose items, each with everything below; a repeated id keeps
@@ -232,7 +236,7 @@ struct SyncRunner {
     // The links a run keeps after applying `plan`: the plan's links resolved
     // through the created ids, for nodes still in `after` and items still
     // desired, with the orphans that still stand.
-    static TextMap<LinkRecord> makeLinkRecords(const SyncPlan& plan, const TextMap<std::string>& created,
+    static TextMap<LinkRecord> makeLinkRecords(const SyncPlan& plan, const CreatedIDs& created,
                                                const WrittenNodes& written, const SentFields& sent,
                                                const TreeIndex& before, const TreeIndex& after,
                                                const DesiredIndex& desired);

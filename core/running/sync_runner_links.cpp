@@ -97,23 +97,25 @@ LinkRecord SyncRunner::existingLinkRecord(const std::string& id, std::string_vie
     return record;
 }
 
-TextMap<LinkRecord> SyncRunner::makeLinkRecords(const SyncPlan& plan, const TextMap<std::string>& created,
+TextMap<LinkRecord> SyncRunner::makeLinkRecords(const SyncPlan& plan, const CreatedIDs& created,
                                                 const WrittenNodes& written, const SentFields& sent,
                                                 const TreeIndex& before, const TreeIndex& after,
                                                 const DesiredIndex& desired) {
-    std::unordered_map<std::string, std::string, CanonicalHash, CanonicalEqual> createdBy;
-    for (const auto& [ref, browserID] : created) createdBy.insert_or_assign(browserID, ref);
+    // The creation each browser id the replies gave came from, if the plan has it.
+    SyncPlan::PendingIndex pendingByRef = plan.indexPending();
+    std::unordered_map<std::string_view, const PendingCreation*, CanonicalHash, CanonicalEqual> createdBy;
+    createdBy.reserve(created.size());
+    for (const auto& [ref, browserID] : created) {
+        auto pending = pendingByRef.find(ref);
+        createdBy.insert_or_assign(browserID, pending == pendingByRef.end() ? nullptr : pending->second);
+    }
     auto linkFor = [&](const std::string& referenceID, const ChromeNodeRef& node) -> std::optional<LinkRecord> {
         const std::string* browserID = SyncPlan::resolvedID(node, created);
         if (!browserID || !after.contains(*browserID)) return std::nullopt;
         auto item = desired.find(referenceID);
         if (item == desired.end()) return std::nullopt;
-        const PendingCreation* pending = nullptr;
-        if (auto ref = createdBy.find(*browserID); ref != createdBy.end()) {
-            if (auto found = plan.pendingCreations.find(ref->second); found != plan.pendingCreations.end()) {
-                pending = &found->second;
-            }
-        }
+        auto createdFrom = createdBy.find(*browserID);
+        const PendingCreation* pending = createdFrom == createdBy.end() ? nullptr : createdFrom->second;
         return pending ? createdLinkRecord(*pending, *browserID, findWritten(written, *browserID), after)
                        : existingLinkRecord(*browserID, item->second.title, item->second.url, written, sent, before);
     };

@@ -93,7 +93,7 @@ SyncSummary SyncRunner::restore(const std::string& profile, const ChromeBookmark
     resetForAdoption(state.profiles[profile]);
     saveState(state);
 
-    TextMap<std::string> created;
+    CreatedIDs created;
     for (const std::vector<ChromeOperation>& batch : ChromeOperations::batches(plan.operations, batchLimits)) {
         if (beganWriting) *beganWriting = true;
         ApplyResult reply = client.apply(batch, parentRefs(batch, created), makeUUID());

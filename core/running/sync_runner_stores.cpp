@@ -43,7 +43,7 @@ void SyncRunner::backUp(const ChromeBookmarks& tree, const std::optional<SafariB
 }
 
 std::map<std::string, std::string> SyncRunner::parentRefs(const std::vector<ChromeOperation>& batch,
-                                                          const TextMap<std::string>& created) {
+                                                          const CreatedIDs& created) {
     std::map<std::string, std::string> refs;
     for (const std::string& ref : SyncPlan::createdParentRefs(batch)) {
         if (auto found = created.find(ref); found != created.end()) refs.insert_or_assign(ref, found->second);

@@ -150,7 +150,7 @@ public:
         }
     }
 
-    const TextMap<std::string>& created() const { return created_; }
+    const SyncRunner::CreatedIDs& created() const { return created_; }
     int removed() const { return removed_; }
 
 private:
@@ -193,7 +193,7 @@ private:
     const TwoWayMerge& merge_;
     const TreeIndex& target_;
     TextMap<LinkRecord>& links_;
-    TextMap<std::string> created_;  // client reference -> new reference id, over all replies
+    SyncRunner::CreatedIDs created_;  // client reference -> new reference id, over all replies
     int removed_;
 };
 

@@ -94,7 +94,7 @@ inline TextMap<LinkRecord> storedLinks(const SyncPlan& plan, const ApplyResult& 
     SyncRunner::SentFields sent;
     SyncRunner::noteSentFields(sent, std::vector<ChromeOperation>(plan.operations.begin(),
                                                                   plan.operations.begin() + static_cast<std::ptrdiff_t>(ran)));
-    return SyncRunner::makeLinkRecords(plan, TextMap<std::string>(applied.created.begin(), applied.created.end()),
+    return SyncRunner::makeLinkRecords(plan, SyncRunner::CreatedIDs(applied.created.begin(), applied.created.end()),
                                        SyncRunner::WrittenNodes(applied.written.begin(), applied.written.end()), sent,
                                        TreeIndex(before), TreeIndex(after), SyncRunner::indexDesired(safari));
 }

@@ -33,6 +33,19 @@ TEST(TextKey, OrdersByPlainTextOfTheCanonicalForm) {
     EXPECT_TRUE(CanonicalLess{}("10", "9"));
 }
 
+TEST(TextKey, AnyByteAtOrAbove0x80MakesATextNonASCIIWhereverItStands) {
+    EXPECT_TRUE(text::isASCII(""));
+    for (std::size_t length : {1u, 7u, 8u, 9u, 16u, 23u}) {
+        std::string ascii(length, '\x7F');
+        EXPECT_TRUE(text::isASCII(ascii)) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string text = ascii;
+            text[at] = '\x80';
+            EXPECT_FALSE(text::isASCII(text)) << length << " at " << at;
+        }
+    }
+}
+
 TEST(TextKey, RepairsIllFormedUTF8) {
     EXPECT_EQ(text::repairedUTF8("ok"), "ok");
     EXPECT_EQ(text::repairedUTF8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
