@@ -76,7 +76,7 @@ std::optional<SyncStateJournal::Base> readBase(std::string_view firstLine) {
     }
 }
 
-std::string entryLine(const SyncStateJournal::Entry& entry) {
+std::string entryJSON(const SyncStateJournal::Entry& entry) {
     json::PrettyStream out = json::PrettyStream::compact(false);
     out.beginObject();
     if (entry.inFlight) {
@@ -101,7 +101,7 @@ std::string entryLine(const SyncStateJournal::Entry& entry) {
     for (const std::string& url : entry.rejectedURLs) out.string(url);
     out.endArray();
     out.endObject();
-    return line(out.take());
+    return out.take();
 }
 
 SyncStateJournal::Entry readEntry(const json::Value& object) {
@@ -178,9 +178,12 @@ void SyncStateJournal::append(const Base& base, const Entry& entry, bool synced)
         if (::ftruncate(fd.get(), 0) != 0) throw files::FileError(url, errno, "truncate");
         size = 0;
     }
-    std::string bytes = size == 0 ? baseLine(base) : std::string();
-    bytes += entryLine(entry);
-    if (!writeAll(fd.get(), bytes) || (synced && ::fsync(fd.get()) != 0)) {
+    // The entry's line in three writes, so that its JSON (all of a batch's
+    // records) is never copied into a line.
+    std::string json = entryJSON(entry);
+    std::string head = (size == 0 ? baseLine(base) : std::string()) + hex(Checksum::of(json)) + " ";
+    bool written = writeAll(fd.get(), head) && writeAll(fd.get(), json) && writeAll(fd.get(), "\n");
+    if (!written || (synced && ::fsync(fd.get()) != 0)) {
         int code = errno;
         // What did get written would be a torn entry; taken back so that it
         // is not mistaken for one the next append follows.

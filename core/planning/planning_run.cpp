@@ -87,6 +87,15 @@ PlanningRun PlanningRun::setUpLast(std::shared_ptr<PlanContext> context, Relocat
     return setUp(std::move(context), std::move(relocations), std::move(tree));
 }
 
+void PlanningRun::reserveCreations() {
+    std::size_t count = context_->desired.size();
+    tree.reserveAdded(count);
+    comparableTitles.reserve(tree.handleCount() + count);
+    operations.reserve(operations.size() + count);
+    pendingCreations.reserve(pendingCreations.size() + count);
+    createdItems.reserve(createdItems.size() + count);
+}
+
 PlanningRun PlanningRun::setUp(std::shared_ptr<const PlanContext> context, Relocations relocations,
                                WorkingTree tree) {
     PlanningRun run;

@@ -123,6 +123,9 @@ public:
     // reads that tree, exists. No pass may be set up after it.
     static PlanningRun setUpLast(std::shared_ptr<PlanContext> context, Relocations relocations);
 
+    // Room for a creation per reference item: the pass into empty roots,
+    // whose tables would otherwise grow (and move) all the way to that size.
+    void reserveCreations();
     // Makes the folder hold the desired children, in content and order, and
     // then each subfolder likewise. Never removes anything.
     void reconcileFolder(std::span<const Index> desiredChildren, Handle folder);

@@ -240,6 +240,7 @@ SyncPlan planWithoutLinks(const SafariBookmarks& safari, const ChromeBookmarks& 
     }
 
     PlanningRun final = PlanningRun::setUpLast(context, std::move(relocations));
+    if (nothingToFind) final.reserveCreations();
     final.planRemovals(held, lost);
     final.reconcileFolder(context->barItems, bar);
     final.reconcileFolder(context->otherItems, other);

@@ -127,6 +127,11 @@ WorkingTree::Handle WorkingTree::handleFor(Key key) {
     return handle;
 }
 
+void WorkingTree::reserveAdded(std::size_t count) {
+    entries_.reserve(entries_.size() + count);
+    addedIDs_.reserve(addedIDs_.size() + count);
+}
+
 WorkingTree::Handle WorkingTree::newHandle() {
     auto handle = static_cast<Handle>(entries_.size());
     entries_.emplace_back();

@@ -102,6 +102,8 @@ public:
     // A node the planner creates: no children, no date, at the smaller of
     // `index` and the parent's child count.
     Handle add(std::string id, TextID title, TextID url, Handle parent, int index);
+    // Room for `count` nodes more than it holds, so adding them never moves the others.
+    void reserveAdded(std::size_t count);
 
     std::vector<std::string> ids(const std::vector<Handle>& nodes) const;
 
