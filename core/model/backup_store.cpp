@@ -39,6 +39,19 @@ void writeStep(Step step) {
     }
 }
 
+// The text `encoded` gives for the tree's JSON, streamed into the file as it
+// is made, whole or not at all.
+template <typename Tree>
+void writeTree(const fs::path& file, const Tree& tree) {
+    writeStep([&] {
+        files::AtomicFileWriter writer(file);
+        json::PrettyStream out = json::PrettyStream::compact(true, [&](std::string_view piece) { writer.write(piece); });
+        tree.write(out);
+        out.finish();
+        writer.commit();
+    });
+}
+
 std::string fileName(std::string_view profile, Date date) {
     return std::string(chromePrefix) + BackupStore::sanitizedProfileID(profile) + "-" + dates::backupStamp(date) +
            std::string(extension);
@@ -51,9 +64,9 @@ fs::path writeBackup(const fs::path& directory, const ChromeBookmarks& tree,
     writeStep([&] { files::createDirectories(directory); });
     if (safari) {
         std::string companion = std::string(safariPrefix) + name.substr(chromePrefix.size());
-        writeStep([&] { files::writeAtomically(directory / companion, encoded(safari->toJson())); });
+        writeTree(directory / companion, *safari);
     }
-    writeStep([&] { files::writeAtomically(file, encoded(tree.toJson())); });
+    writeTree(file, tree);
     return file;
 }
 

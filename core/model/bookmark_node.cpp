@@ -35,6 +35,31 @@ void writeFields(const BookmarkNode& node, json::Ordered& object) {
     if (node.dateAdded) object["dateAdded"] = *node.dateAdded;
 }
 
+// The keys after "children", in byte order, with a root's among them.
+void streamFields(json::PrettyStream& out, const BookmarkNode& node, const std::optional<std::string>& folderType,
+                  std::optional<bool> syncing) {
+    if (node.dateAdded) {
+        out.key("dateAdded");
+        out.number(*node.dateAdded);
+    }
+    if (folderType) {
+        out.key("folderType");
+        out.string(*folderType);
+    }
+    out.key("id");
+    out.string(node.id);
+    if (syncing) {
+        out.key("syncing");
+        out.boolean(*syncing);
+    }
+    out.key("title");
+    out.string(node.title);
+    if (node.url) {
+        out.key("url");
+        out.string(*node.url);
+    }
+}
+
 }  // namespace
 
 BookmarkNode::BookmarkNode(std::string id, std::string title, std::optional<std::string> url,
@@ -143,6 +168,37 @@ void BookmarkNode::writeJson(json::Ordered& object) const {
         for (std::size_t i = 0; i < node->children.size(); ++i) {
             pending.emplace_back(&node->children[i], &children[i]);
         }
+    }
+}
+
+void BookmarkNode::write(json::PrettyStream& out, const std::optional<std::string>& folderType,
+                         std::optional<bool> syncing) const {
+    // Each open node with the index of its next child: "children" sorts
+    // first, so a node's other keys follow its last child.
+    std::vector<std::pair<const BookmarkNode*, std::size_t>> open;
+    auto begin = [&](const BookmarkNode& node) {
+        out.beginObject();
+        if (node.isFolder()) {
+            out.key("children");
+            out.beginArray();
+        }
+        open.emplace_back(&node, 0);
+    };
+    begin(*this);
+    while (!open.empty()) {
+        auto& [node, next] = open.back();
+        if (node->isFolder() && next < node->children.size()) {
+            begin(node->children[next++]);
+            continue;
+        }
+        if (node->isFolder()) out.endArray();
+        if (node == this) {
+            streamFields(out, *node, folderType, syncing);
+        } else {
+            streamFields(out, *node, std::nullopt, std::nullopt);
+        }
+        out.endObject();
+        open.pop_back();
     }
 }
 

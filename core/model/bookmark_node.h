@@ -43,6 +43,10 @@ struct BookmarkNode {
     json::Ordered toJson() const;
     // The node's keys into an object that may carry more keys (a root).
     void writeJson(json::Ordered& object) const;
+    // The same object with its keys sorted, straight into the stream; a
+    // root's "folderType" and "syncing", when given, go in among them.
+    void write(json::PrettyStream& out, const std::optional<std::string>& folderType = std::nullopt,
+               std::optional<bool> syncing = std::nullopt) const;
 };
 
 }  // namespace quendral

@@ -51,6 +51,10 @@ json::Ordered ChromeBookmarks::Root::toJson() const {
     return object;
 }
 
+void ChromeBookmarks::Root::write(json::PrettyStream& out) const {
+    folder.write(out, folderType, syncing);
+}
+
 const ChromeBookmarks::Root* ChromeBookmarks::root(ChromeFolderType type) const {
     const std::string_view wanted = ChromeFolderTypes::rawValue(type);
     const Root* first = nullptr;
@@ -80,6 +84,15 @@ json::Ordered ChromeBookmarks::toJson() const {
     json::Ordered object = json::Ordered::object();
     object["roots"] = std::move(array);
     return object;
+}
+
+void ChromeBookmarks::write(json::PrettyStream& out) const {
+    out.beginObject();
+    out.key("roots");
+    out.beginArray();
+    for (const Root& root : roots) root.write(out);
+    out.endArray();
+    out.endObject();
 }
 
 }  // namespace quendral

@@ -29,6 +29,8 @@ struct ChromeBookmarks {
         // The folder's keys and "folderType"/"syncing" side by side in one object.
         static Root fromJson(const json::Value& value);
         json::Ordered toJson() const;
+        // The same object with its keys sorted, straight into the stream.
+        void write(json::PrettyStream& out) const;
     };
 
     std::vector<Root> roots;
@@ -41,6 +43,8 @@ struct ChromeBookmarks {
 
     static ChromeBookmarks fromJson(const json::Value& value);  // "roots" required
     json::Ordered toJson() const;
+    // The same object with its keys sorted, straight into the stream.
+    void write(json::PrettyStream& out) const;
 };
 
 }  // namespace quendral

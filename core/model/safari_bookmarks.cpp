@@ -169,4 +169,19 @@ json::Ordered SafariBookmarks::toJson() const {
     return object;
 }
 
+void SafariBookmarks::write(json::PrettyStream& out) const {
+    out.beginObject();
+    if (bookmarksMenu) {
+        out.key("bookmarksMenu");
+        bookmarksMenu->write(out);
+    }
+    out.key("favoritesBar");
+    favoritesBar.write(out);
+    out.key("rootItems");
+    out.beginArray();
+    for (const BookmarkNode& item : rootItems) item.write(out);
+    out.endArray();
+    out.endObject();
+}
+
 }  // namespace quendral

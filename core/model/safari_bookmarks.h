@@ -51,6 +51,8 @@ struct SafariBookmarks {
     // "favoritesBar" and "rootItems" required, "bookmarksMenu" optional.
     static SafariBookmarks fromJson(const json::Value& value);
     json::Ordered toJson() const;
+    // The same object with its keys sorted, straight into the stream.
+    void write(json::PrettyStream& out) const;
 };
 
 struct SafariBookmarks::Kept {

@@ -65,8 +65,8 @@ void PrettyStream::beginObject() {
     counts_.push_back(0);
 }
 
-PrettyStream PrettyStream::compact(bool escapeSlashes) {
-    PrettyStream stream(escapeSlashes);
+PrettyStream PrettyStream::compact(bool escapeSlashes, Sink sink, std::size_t piece) {
+    PrettyStream stream(escapeSlashes, std::move(sink), piece);
     stream.compact_ = true;
     return stream;
 }

@@ -30,15 +30,17 @@ std::string write(const nlohmann::json& value, WriteOptions options = {});
 class PrettyStream {
 public:
     using Sink = std::function<void(std::string_view)>;
+    static constexpr std::size_t defaultPiece = std::size_t{1} << 20;
 
     explicit PrettyStream(bool escapeSlashes) : escapeSlashes_(escapeSlashes) {}
     // The text handed to `sink` in pieces of about `piece` bytes as it is
     // written, so that a large value never stands whole in memory; `finish`
     // hands over the rest.
-    PrettyStream(bool escapeSlashes, Sink sink, std::size_t piece = std::size_t{1} << 20)
+    PrettyStream(bool escapeSlashes, Sink sink, std::size_t piece = defaultPiece)
         : escapeSlashes_(escapeSlashes), sink_(std::move(sink)), piece_(piece) {}
-    // Without line breaks and indentation: the text `write` gives without `pretty`.
-    static PrettyStream compact(bool escapeSlashes);
+    // Without line breaks and indentation: the text `write` gives without
+    // `pretty`; into `sink` when one is given, as above.
+    static PrettyStream compact(bool escapeSlashes, Sink sink = {}, std::size_t piece = defaultPiece);
 
     void beginObject();
     void endObject();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/support/aside_file.h"
+#include "core/model/safari_bookmarks_reader.h"
 #include "core/support/atomic_file.h"
 #include "core/support/json_reader.h"
+#include "core/support/json_writer.h"
 #include "tests/support/common/temporary_folder.h"
 
 namespace quendral {
@@ -237,6 +239,53 @@ TEST_F(BackupStoreTest, FilesAreCompactSortedAndRoundTrip) {
     EXPECT_THROW(store.load(path("chrome-Missing-20250314T091502.123.json")), files::FileError);
     files::writeAtomically(path("broken.json"), "{\"roots\": 3}");
     EXPECT_THROW(store.load(path("broken.json")), json::JsonReadError);
+}
+
+// Backups are streamed into their files: the bytes are those of the trees'
+// JSON written sorted and compact, which restore and the preview read.
+TEST_F(BackupStoreTest, FilesHoldTheSortedCompactTextOfTheTrees) {
+    auto node = [](std::string id, std::string title, std::optional<std::string> url, std::vector<BookmarkNode> children,
+                   std::optional<double> date) {
+        return BookmarkNode(std::move(id), std::move(title), std::move(url), std::move(children), date);
+    };
+    const std::string odd = "a/b \"q\" \\ \b\f\n\r\t\x01\x1F\x7F \u00E9\u540D\U0001F44D \xFF\xC3";
+    BookmarkNode nested = node("f1", odd, std::nullopt,
+                               {node("f2", "", std::nullopt, {BookmarkNode::bookmark("b1", odd, "https://x.test/" + odd)},
+                                     1.7e12),
+                                node("b2", "t", "u", {BookmarkNode::bookmark("ignored", "", "")}, 0.5),
+                                BookmarkNode::folder("f3", "empty")},
+                               -0.0);
+    ChromeBookmarks varied{{{nested, "bookmarks-bar", true},
+                            {BookmarkNode::folder("o", "Other"), "other", false},
+                            {BookmarkNode::folder("u", "Unfamiliar"), "future-kind", std::nullopt},
+                            {node("p", "Plain", std::nullopt, {nested}, 1.5), std::nullopt, true}}};
+
+    struct Case {
+        const char* name;
+        ChromeBookmarks chrome;
+        std::optional<SafariBookmarks> safari;
+    };
+    const std::vector<Case> cases = {
+        {"EmptyRoots", ChromeBookmarks{}, SafariBookmarks(BookmarkNode::folder("bar", ""))},
+        {"EmptyFolders", ChromeBookmarks{{{BookmarkNode::folder("1", "Bar"), "bookmarks-bar", true}}}, std::nullopt},
+        {"NestedWithoutMenu", varied, SafariBookmarks(nested, std::nullopt, {nested, BookmarkNode::bookmark("l", "", "")})},
+        {"NestedWithMenu", varied, SafariBookmarks(nested, nested, {})},
+        {"RealSafariFile", tree("real"),
+         SafariBookmarksReader::parse(files::readFile(fs::path(QUENDRAL_FIXTURES) / "real/safari-Bookmarks.plist"))},
+    };
+    auto oldEncoding = [](const auto& tree) {
+        return json::write(tree.toJson(), {.sortedKeys = true, .pretty = false, .escapeSlashes = true});
+    };
+    Date date = utc("2025-03-14T09:15:02Z");
+    for (const Case& c : cases) {
+        fs::path file = store.save(c.chrome, c.safari, c.name, date, BackupRetention::standard(), utcCalendar);
+        EXPECT_EQ(files::readFile(file), oldEncoding(c.chrome)) << c.name;
+        auto companion = store.safariBackup(file);
+        ASSERT_EQ(companion.has_value(), c.safari.has_value()) << c.name;
+        if (c.safari) {
+            EXPECT_EQ(files::readFile(*companion), oldEncoding(*c.safari)) << c.name;
+        }
+    }
 }
 
 TEST_F(BackupStoreTest, SnapshotsAreNeverPruned) {

@@ -61,14 +61,17 @@ TEST(JsonPrettyStream, WritesTheTreeWritersPrettyText) {
         writeSample(compact);
         EXPECT_EQ(compact.take(), write(tree, {.escapeSlashes = escapeSlashes}));
 
-        std::vector<std::string> pieces;
-        PrettyStream sunk(escapeSlashes, [&](std::string_view piece) { pieces.emplace_back(piece); }, 16);
-        writeSample(sunk);
-        sunk.finish();
-        EXPECT_GT(pieces.size(), 2u);
-        std::string joined;
-        for (const std::string& piece : pieces) joined += piece;
-        EXPECT_EQ(joined, expected);
+        for (bool pretty : {true, false}) {
+            std::vector<std::string> pieces;
+            auto sink = [&](std::string_view piece) { pieces.emplace_back(piece); };
+            PrettyStream sunk = pretty ? PrettyStream(escapeSlashes, sink, 16) : PrettyStream::compact(escapeSlashes, sink, 16);
+            writeSample(sunk);
+            sunk.finish();
+            EXPECT_GT(pieces.size(), 2u);
+            std::string joined;
+            for (const std::string& piece : pieces) joined += piece;
+            EXPECT_EQ(joined, write(tree, {.pretty = pretty, .escapeSlashes = escapeSlashes}));
+        }
     }
     PrettyStream scalar(false);
     scalar.integer(3);
