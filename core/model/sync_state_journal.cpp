@@ -17,6 +17,8 @@ namespace quendral {
 namespace {
 
 constexpr std::size_t checksumDigits = 16;
+// An entry goes to the file in pieces of this size as it is encoded.
+constexpr std::size_t entryPiece = std::size_t{64} << 10;
 
 std::string hex(std::uint64_t value) {
     std::string digits(checksumDigits, '0');
@@ -76,8 +78,7 @@ std::optional<SyncStateJournal::Base> readBase(std::string_view firstLine) {
     }
 }
 
-std::string entryJSON(const SyncStateJournal::Entry& entry) {
-    json::PrettyStream out = json::PrettyStream::compact(false);
+void writeEntry(json::PrettyStream& out, const SyncStateJournal::Entry& entry) {
     out.beginObject();
     if (entry.inFlight) {
         out.key("inFlight");
@@ -101,7 +102,20 @@ std::string entryJSON(const SyncStateJournal::Entry& entry) {
     for (const std::string& url : entry.rejectedURLs) out.string(url);
     out.endArray();
     out.endObject();
-    return out.take();
+}
+
+bool writeAllAt(int fd, std::string_view bytes, off_t offset) {
+    while (!bytes.empty()) {
+        ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += written;
+    }
+    return true;
 }
 
 SyncStateJournal::Entry readEntry(const json::Value& object) {
@@ -168,7 +182,7 @@ std::optional<SyncStateJournal::Base> SyncStateJournal::base() const {
 }
 
 void SyncStateJournal::append(const Base& base, const Entry& entry, bool synced) const {
-    FileDescriptor fd(::open(url.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    FileDescriptor fd(::open(url.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!fd.isOpen()) throw files::FileError(url, errno, "open");
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) throw files::FileError(url, errno, "inspect");
@@ -178,17 +192,36 @@ void SyncStateJournal::append(const Base& base, const Entry& entry, bool synced)
         if (::ftruncate(fd.get(), 0) != 0) throw files::FileError(url, errno, "truncate");
         size = 0;
     }
-    // The entry's line in three writes, so that its JSON (all of a batch's
-    // records) is never copied into a line.
-    std::string json = entryJSON(entry);
-    std::string head = (size == 0 ? baseLine(base) : std::string()) + hex(Checksum::of(json)) + " ";
-    bool written = writeAll(fd.get(), head) && writeAll(fd.get(), json) && writeAll(fd.get(), "\n");
-    if (!written || (synced && ::fsync(fd.get()) != 0)) {
-        int code = errno;
+    // The entry's JSON (all of a batch's records) goes to the file as it is
+    // encoded, after room for its checksum, which fills that room once the
+    // line is whole: a line cut short anywhere, its checksum included, does
+    // not read.
+    std::string head = size == 0 ? baseLine(base) : std::string();
+    off_t checksumAt = size + static_cast<off_t>(head.size());
+    head.append(checksumDigits, '0');
+    head += ' ';
+    int failure = 0;  // the errno of the first write that failed
+    auto note = [&](bool done) {
+        if (!done && failure == 0) failure = errno != 0 ? errno : EIO;
+    };
+    note(::lseek(fd.get(), size, SEEK_SET) == size && writeAll(fd.get(), head));
+    Checksum checksum;
+    json::PrettyStream out = json::PrettyStream::compact(
+        false,
+        [&](std::string_view piece) {
+            checksum.add(piece);
+            if (failure == 0) note(writeAll(fd.get(), piece));
+        },
+        entryPiece);
+    writeEntry(out, entry);
+    out.finish();
+    if (failure == 0) note(writeAll(fd.get(), "\n") && writeAllAt(fd.get(), hex(checksum.value()), checksumAt));
+    if (failure == 0 && synced) note(::fsync(fd.get()) == 0);
+    if (failure != 0) {
         // What did get written would be a torn entry; taken back so that it
         // is not mistaken for one the next append follows.
         if (::ftruncate(fd.get(), size) == 0) ::fsync(fd.get());
-        throw files::FileError(url, code, "write");
+        throw files::FileError(url, failure, "write");
     }
     if (size == 0) files::syncFolder(url.parent_path());
 }

@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"Intact", [](const std::string& text, const auto&) { return text; }, 2},
         // Cut while the last entry was written: part of it, all but its line end.
         Damage{"LastEntryHalfWritten", [](const std::string& text, const auto& ends) { return text.substr(0, (ends[1] + ends[2]) / 2); }, 1},
+        // The checksum is written into its room last.
+        Damage{"LastEntryWithoutItsChecksum", [](const std::string& text, const auto& ends) { return text.substr(0, ends[1]) + std::string(16, '0') + text.substr(ends[1] + 16); }, 1},
         Damage{"LastEntryWithoutItsLineEnd", [](const std::string& text, const auto&) { return text.substr(0, text.size() - 1); }, 1},
         Damage{"ZerosAfterTheLastEntry", [](const std::string& text, const auto&) { return text + std::string(4096, '\0'); }, 2},
         // Damaged in place: the entry and every one after it are left out.
