@@ -32,6 +32,9 @@ std::vector<std::string> sortedList(const IDSet& set) {
 
 ApplyPhase::ApplyPhase(const SyncRunner& runner, SyncState& state, Inputs inputs)
     : runner_(runner), state_(state), in_(std::move(inputs)), plan_(*in_.plan), pending_(plan_.indexPending()) {
+    // A reply's entries for each operation at most: sized once, never rehashed.
+    created_.reserve(plan_.pendingCreations.size());
+    written_.reserve(plan_.operations.size());
     reverseLinks_.reserve(plan_.links.size());
     for (const auto& [referenceID, node] : plan_.links) {
         if (!node.isCreated()) reverseLinks_.insert_or_assign(node.value, referenceID);

@@ -37,7 +37,10 @@ public:
     // written, so that a large value never stands whole in memory; `finish`
     // hands over the rest.
     PrettyStream(bool escapeSlashes, Sink sink, std::size_t piece = defaultPiece)
-        : escapeSlashes_(escapeSlashes), sink_(std::move(sink)), piece_(piece) {}
+        : escapeSlashes_(escapeSlashes), sink_(std::move(sink)), piece_(piece) {
+        // A piece and the element that ends it, without growing on the way.
+        if (sink_) text_.reserve(piece_ + piece_ / 4);
+    }
     // Without line breaks and indentation: the text `write` gives without
     // `pretty`; into `sink` when one is given, as above.
     static PrettyStream compact(bool escapeSlashes, Sink sink = {}, std::size_t piece = defaultPiece);
