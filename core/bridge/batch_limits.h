@@ -29,6 +29,8 @@ std::vector<std::vector<ChromeOperation>> batches(const std::vector<ChromeOperat
 
 // The bytes of one operation inside an apply message.
 std::size_t encodedSize(const ChromeOperation& operation);
+// Bytes its encoding never exceeds, found without encoding it.
+std::size_t sizeBound(const ChromeOperation& operation);
 
 }  // namespace ChromeOperations
 

@@ -76,6 +76,49 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"CountOfOne", manySmall(3), BatchLimits{786432, 1}, {1, 1, 1}}),
     [](const auto& info) { return info.param.name; });
 
+// Every operation measured by its encoding: where the batches must be cut.
+std::vector<std::size_t> measuredCuts(const Operations& operations, BatchLimits limits) {
+    std::vector<std::size_t> sizes;
+    std::size_t running = 0;
+    for (const ChromeOperation& operation : operations) {
+        std::size_t size = ChromeOperations::encodedSize(operation);
+        if (!sizes.empty() && sizes.back() > 0 && (running + size > limits.maxBytes || sizes.back() >= limits.maxCount)) {
+            sizes.push_back(0);
+            running = 0;
+        }
+        if (sizes.empty()) sizes.push_back(0);
+        ++sizes.back();
+        running += size + 1;
+    }
+    return sizes;
+}
+
+TEST(BatchesTest, CutWhereMeasuringEveryOperationWouldCut) {
+    // Texts of every length, escapes (controls, quotes, slashes) and bytes
+    // that are not UTF-8, under limits that bring the bound near the edge.
+    Operations operations;
+    const std::string pieces[] = {"a", "/", "\"", "\x01", "\xFF", "\xC3\xA9", "\n"};
+    for (int i = 0; i < 400; ++i) {
+        std::string text;
+        for (int j = 0; j < (i * 37) % 90; ++j) text += pieces[static_cast<std::size_t>(i + j) % std::size(pieces)];
+        std::string id = std::to_string(i);
+        switch (i % 4) {
+            case 0: operations.push_back(ChromeOperation::create("new-" + id, ChromeNodeRef::created("new-1"), i, text, text)); break;
+            case 1: operations.push_back(ChromeOperation::update(id, text, std::nullopt)); break;
+            case 2: operations.push_back(ChromeOperation::move(id, ChromeNodeRef::existing(text), i)); break;
+            default: operations.push_back(ChromeOperation::remove(id, true, {text, id})); break;
+        }
+    }
+    for (BatchLimits limits : {BatchLimits{300, 500}, BatchLimits{1000, 500}, BatchLimits{5000, 7}, BatchLimits{40000, 500},
+                               BatchLimits::standard}) {
+        for (const ChromeOperation& operation : operations) {
+            EXPECT_LE(ChromeOperations::encodedSize(operation), ChromeOperations::sizeBound(operation));
+        }
+        EXPECT_EQ(batchSizes(ChromeOperations::batches(operations, limits)), measuredCuts(operations, limits))
+            << limits.maxBytes << " bytes, " << limits.maxCount << " operations";
+    }
+}
+
 TEST(BatchesTest, MeasuresSlashesAsTheyAreSent) {
     auto operation = ChromeOperation::create("r", ChromeNodeRef::existing("1"), 0, "a/b", "https://x/y");
     std::string plain = operation.toJson().dump();
