@@ -72,6 +72,7 @@ private:
 // reply, and state.json as the last sync left it.
 struct Files {
     std::filesystem::path folder;
+    SyncStateJournal::Base stored;  // what state.json holds, which a no-change run writes again
     std::filesystem::path plist() const { return folder / "Bookmarks.plist"; }
     std::filesystem::path reply() const { return folder / "tree.json"; }
     std::filesystem::path state() const { return folder / "state.json"; }
@@ -80,7 +81,7 @@ struct Files {
 Files writeFiles(int bookmarks) {
     char name[] = "/tmp/quendral-whole-run-XXXXXX";
     if (mkdtemp(name) == nullptr) throw std::runtime_error("no temporary folder");
-    Files files{name};
+    Files files{name, {}};
     SyncInput in = keptInput(SyncCase::noChange, bookmarks);
     writeAll(files.plist(), in.plist);
     writeAll(files.reply(), in.treeReply);
@@ -91,7 +92,10 @@ Files writeFiles(int bookmarks) {
     profile.targets = TargetFolders{RunPlanning::requiredRoot(target, ChromeFolderType::bookmarksBar).folder.id,
                                     RunPlanning::requiredRoot(target, ChromeFolderType::other).folder.id, false};
     profile.lastSync = now;
-    writeAll(files.state(), state.encoded());
+    profile.reference = SyncReference::safari().rawValue();
+    std::string encoded = state.encoded();
+    writeAll(files.state(), encoded);
+    files.stored = SyncStateJournal::Base::of(encoded);
     return files;
 }
 
@@ -129,7 +133,6 @@ Steps stepsOnce(const Files& files, const SafariBookmarks& safari) {
     ReplyClient client(files.reply());
     SyncState state = steps.time("load state", [&] { return runner.loadState(); });
     ChromeBookmarks tree = steps.time("read reply", [&] { return client.getTree(); });
-    TreeIndex index = steps.time("TreeIndex", [&] { return TreeIndex(tree); });
     SyncRunner::CanonicalMap canonical =
         steps.time("canonical URLs", [&] { return SyncRunner::canonicalURLs(safari, client); });
     steps.time("every syncable", [&] { return SyncRunner::everyBookmarkSyncable(safari, canonical, {}); });
@@ -139,20 +142,18 @@ Steps stepsOnce(const Files& files, const SafariBookmarks& safari) {
         if (found == canonical.end()) return std::nullopt;
         return found->second;
     };
-    const TextMap<LinkRecord>& links = state.profiles.at(profileID).links;
+    TextMap<LinkRecord>& links = state.profiles.at(profileID).links;
     SyncPlan plan = steps.time("plan", [&] { return runner.planner.plan(safari, tree, links, options); });
     SyncRunner::CanonicalMap().swap(canonical);
-    tree = ChromeBookmarks();
+    TreeIndex index = steps.time("TreeIndex", [&] { return TreeIndex(tree); });
     SyncRunner::DesiredIndex desired = steps.time("indexDesired", [&] { return SyncRunner::indexDesired(safari); });
-    TextMap<LinkRecord> records = steps.time("makeLinkRecords", [&] {
+    tree = ChromeBookmarks();
+    TextMap<LinkRecord>().swap(links);
+    links = steps.time("makeLinkRecords", [&] {
         return SyncRunner::makeLinkRecords(plan, {}, {}, {}, index, index, desired);
     });
-    if (records != links) throw std::runtime_error("the links made differ from the stored ones");
-    state.profiles.at(profileID).links = std::move(records);
-    steps.time("final save", [&] {
-        runner.saveState(state);
-        return 0;
-    });
+    SyncStateJournal::Base saved = steps.time("final save", [&] { return runner.saveState(state); });
+    if (saved != files.stored) throw std::runtime_error("the state saved differs from the stored one");
     // For the reads' own floor (Safari's tree is the run's input).
     steps.time("read Safari", [&] { return SafariBookmarksReader::parse(readAll(files.plist())); });
     return steps;

@@ -82,15 +82,18 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
     // 2-3. The target as it is, and how it spells the reference's addresses.
     ChromeBookmarks tree = client.getTree();
     RunPlanning::requireUniqueIDs(tree);
-    TreeIndex startIndex(tree);
+    // The tree by id, a copy of every node, is made once the plan's tables
+    // are gone (they are the run's peak), unless a recovery needs it first.
+    std::optional<TreeIndex> startIndex;
     CanonicalMap canonical = canonicalURLs(safari, client);
 
     // 4. A batch an earlier run left in flight is settled before anything is decided.
     if (SyncState::Profile* stored = storedProfile(state, profile); stored && stored->inFlight) {
         const InFlightApply& record = *stored->inFlight;
         std::optional<ApplyResult> result = client.getApplyResult(record.requestID);
+        startIndex.emplace(tree);
         for (auto& [referenceID, link] : recoverInFlight(record.pending, record.positions, record.lastKnownID, result,
-                                                         startIndex, stored->links)) {
+                                                         *startIndex, stored->links)) {
             stored->links.insert_or_assign(referenceID, std::move(link));
         }
         stored->inFlight.reset();
@@ -157,6 +160,10 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
         }
     }
 
+    // The plan holds the canonical forms it read; the map goes before
+    // anything else is made.
+    CanonicalMap().swap(canonical);
+
     // 14. The user's word, where the plan needs it.
     IDSet alreadyApproved;
     if (stored) {
@@ -175,10 +182,11 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
     }
 
     // 16. What the link records are built from.
+    if (!startIndex) startIndex.emplace(tree);
     ApplyPhase::Inputs inputs;
     inputs.profileID = profile;
     inputs.plan = &accepted;
-    inputs.startIndex = &startIndex;
+    inputs.startIndex = &*startIndex;
     inputs.desiredTree = &desired;
     inputs.desired = indexDesired(desired);
     inputs.rejected = IDSet(storedRejected.begin(), storedRejected.end());
@@ -192,14 +200,16 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
     inputs.now = now;
     inputs.unsyncable = unsyncable;
 
-    // What was read for the plan goes before the saves, which are the run's
-    // peak: the canonical forms now, the tree once backed up (the rest reads
-    // the start index).
-    CanonicalMap().swap(canonical);
+    // What was read for the plan goes before the saves: the tree once backed
+    // up (the rest reads the start index), and with nothing to write the
+    // links planned with, which the final save replaces with the profile
+    // rather than have them stand beside the links made anew.
 
     // 17. Nothing to write.
     if (accepted.operations.empty()) {
         tree = ChromeBookmarks();
+        if (SyncState::Profile* old = storedProfile(state, profile)) TextMap<LinkRecord>().swap(old->links);
+        TextMap<LinkRecord>().swap(linksBack);
         return ApplyPhase(*this, state, std::move(inputs)).finishUpToDate(storedRejected, client);
     }
 
@@ -212,7 +222,7 @@ SyncResult SyncRunner::run(const std::string& profile, const SafariBookmarks& sa
     // link for every item the plan matched.
     SyncState::Profile writing = stored ? *stored : SyncState::Profile();
     bool baseIsOrphans = pendingReason == Reason::targetFoldersChanged || pendingReason == Reason::chromeContentChanged;
-    writing.links = linksWhileWriting(baseIsOrphans ? accepted.orphanRecords : planningLinks, accepted, startIndex);
+    writing.links = linksWhileWriting(baseIsOrphans ? accepted.orphanRecords : planningLinks, accepted, *startIndex);
     writing.targets = current;
     writing.pendingAdoption = adoption == AdoptionPolicy::full;
     writing.approvedRemovals = std::vector<std::string>(approved.begin(), approved.end());
