@@ -31,6 +31,15 @@ function(quendral_folder_tests name folder)
     QUENDRAL_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     QUENDRAL_BUILD_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Every test runs as a process of its own, and a position-dependent program
+  # starts without relocating itself first. Programs using Qt stay position
+  # independent, as Qt asks.
+  if(QUENDRAL_QUICK_BUILD)
+    quendral_links(${name} links)
+    if(NOT links MATCHES "(^|;)Qt6::")
+      target_link_options(${name} PRIVATE -no-pie)
+    endif()
+  endif()
 endfunction()
 
 # The targets defined in folder and below it.
