@@ -31,7 +31,11 @@ std::vector<std::string> sortedList(const IDSet& set) {
 }  // namespace
 
 ApplyPhase::ApplyPhase(const SyncRunner& runner, SyncState& state, Inputs inputs)
-    : runner_(runner), state_(state), in_(std::move(inputs)), plan_(*in_.plan), pending_(plan_.indexPending()) {
+    : runner_(runner), state_(state), in_(std::move(inputs)), plan_(*in_.plan) {}
+
+SyncResult ApplyPhase::write(SyncState::Profile profile, ChromeProfileClient& client) {
+    // What the batches and their replies look up; a run with nothing to write needs none of it.
+    pending_ = plan_.indexPending();
     // A reply's entries for each operation at most: sized once, never rehashed.
     created_.reserve(plan_.pendingCreations.size());
     written_.reserve(plan_.operations.size());
@@ -40,9 +44,6 @@ ApplyPhase::ApplyPhase(const SyncRunner& runner, SyncState& state, Inputs inputs
         if (!node.isCreated()) reverseLinks_.insert_or_assign(node.value, referenceID);
     }
     lastKnownID_ = largestNumericID(*in_.startIndex);
-}
-
-SyncResult ApplyPhase::write(SyncState::Profile profile, ChromeProfileClient& client) {
     // Written in place: every save writes the state with this entry in it.
     profile_ = &state_.profiles.insert_or_assign(in_.profileID, std::move(profile)).first->second;
     std::vector<std::vector<ChromeOperation>> batches = ChromeOperations::batches(plan_.operations, runner_.batchLimits);

@@ -84,7 +84,7 @@ private:
     SyncState& state_;
     Inputs in_;
     const SyncPlan& plan_;
-    const SyncPlan::PendingIndex pending_;
+    SyncPlan::PendingIndex pending_;  // by client reference, once writing
 
     SyncState::Profile* profile_ = nullptr;  // the entry being written, inside the state
     std::optional<SyncStateJournal::Base> saved_;  // the last whole save, once there is one
