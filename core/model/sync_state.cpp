@@ -208,6 +208,15 @@ LinkRecord::LinkRecord(CompactText chromeID, CompactText safariTitle, std::optio
     shareEqualTexts();
 }
 
+void LinkRecord::setChromeTexts(std::string_view title, std::optional<std::string_view> url) {
+    chromeTitle = title == safariTitle.view() ? safariTitle : CompactText(title);
+    if (!url) {
+        chromeURL.reset();
+    } else {
+        chromeURL = safariURL && *url == safariURL->view() ? *safariURL : CompactText(*url);
+    }
+}
+
 void LinkRecord::shareEqualTexts() {
     if (chromeTitle == safariTitle.view()) chromeTitle = safariTitle;
     if (chromeURL && safariURL && *chromeURL == safariURL->view()) chromeURL = safariURL;

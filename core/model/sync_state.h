@@ -43,6 +43,9 @@ struct LinkRecord {
     // same bytes; the constructor does it, code that sets texts one by one
     // calls it after.
     void shareEqualTexts();
+    // Sets the browser's texts, sharing the reference's where they are the
+    // same bytes without making a copy first.
+    void setChromeTexts(std::string_view title, std::optional<std::string_view> url);
 
     friend bool operator==(const LinkRecord&, const LinkRecord&) = default;
 

@@ -54,15 +54,15 @@ LinkRecord SyncRunner::createdLinkRecord(const PendingCreation& pending, const s
     LinkRecord record;
     record.chromeID = id;
     record.safariTitle = pending.safariTitle;
-    record.safariURL = pending.safariURL;
-    record.chromeTitle = written ? written->title : pending.sentTitle;
-    record.chromeURL = written && written->url ? written->url : pending.sentURL;
+    if (pending.safariURL) record.safariURL = *pending.safariURL;
+    const std::optional<std::string>& url = written && written->url ? written->url : pending.sentURL;
+    record.setChromeTexts(written ? written->title : pending.sentTitle,
+                          url ? std::optional<std::string_view>(*url) : std::nullopt);
     if (written && written->dateAdded) {
         record.chromeDateAdded = written->dateAdded;
     } else if (const TreeIndex::Node* node = index.find(id)) {
         record.chromeDateAdded = node->dateAdded;
     }
-    record.shareEqualTexts();
     return record;
 }
 
@@ -80,20 +80,21 @@ LinkRecord SyncRunner::existingLinkRecord(const std::string& id, std::string_vie
     record.chromeID = id;
     record.safariTitle = title;
     if (url) record.safariURL = *url;
+    std::string_view chromeTitle;
     if (titleSent) {
-        record.chromeTitle = wrote ? wrote->title : node ? node->title : std::string();
+        chromeTitle = wrote ? wrote->title : node ? node->title : std::string_view();
     } else {
-        record.chromeTitle = node ? node->title : wrote ? wrote->title : std::string();
+        chromeTitle = node ? node->title : wrote ? wrote->title : std::string_view();
     }
-    std::optional<std::string> nodeURL = node ? node->url : std::nullopt;
-    std::optional<std::string> wroteURL = wrote ? wrote->url : std::nullopt;
-    record.chromeURL = urlSent ? (wroteURL ? wroteURL : nodeURL) : (nodeURL ? nodeURL : wroteURL);
+    const std::optional<std::string>* nodeURL = node && node->url ? &node->url : nullptr;
+    const std::optional<std::string>* wroteURL = wrote && wrote->url ? &wrote->url : nullptr;
+    const std::optional<std::string>* chromeURL = urlSent ? (wroteURL ? wroteURL : nodeURL) : (nodeURL ? nodeURL : wroteURL);
+    record.setChromeTexts(chromeTitle, chromeURL ? std::optional<std::string_view>(**chromeURL) : std::nullopt);
     if (node && node->dateAdded) {
         record.chromeDateAdded = node->dateAdded;
     } else if (wrote) {
         record.chromeDateAdded = wrote->dateAdded;
     }
-    record.shareEqualTexts();
     return record;
 }
 
@@ -101,23 +102,18 @@ TextMap<LinkRecord> SyncRunner::makeLinkRecords(const SyncPlan& plan, const Crea
                                                 const WrittenNodes& written, const SentFields& sent,
                                                 const TreeIndex& before, const TreeIndex& after,
                                                 const DesiredIndex& desired) {
-    // The creation each browser id the replies gave came from, if the plan has it.
+    // A created node's link comes from its creation, found by its client reference.
     SyncPlan::PendingIndex pendingByRef = plan.indexPending();
-    std::unordered_map<std::string_view, const PendingCreation*, CanonicalHash, CanonicalEqual> createdBy;
-    createdBy.reserve(created.size());
-    for (const auto& [ref, browserID] : created) {
-        auto pending = pendingByRef.find(ref);
-        createdBy.insert_or_assign(browserID, pending == pendingByRef.end() ? nullptr : pending->second);
-    }
     auto linkFor = [&](const std::string& referenceID, const ChromeNodeRef& node) -> std::optional<LinkRecord> {
         const std::string* browserID = SyncPlan::resolvedID(node, created);
         if (!browserID || !after.contains(*browserID)) return std::nullopt;
         auto item = desired.find(referenceID);
         if (item == desired.end()) return std::nullopt;
-        auto createdFrom = createdBy.find(*browserID);
-        const PendingCreation* pending = createdFrom == createdBy.end() ? nullptr : createdFrom->second;
-        return pending ? createdLinkRecord(*pending, *browserID, findWritten(written, *browserID), after)
-                       : existingLinkRecord(*browserID, item->second.title, item->second.url, written, sent, before);
+        auto creation = node.isCreated() ? pendingByRef.find(node.value) : pendingByRef.end();
+        if (creation != pendingByRef.end()) {
+            return createdLinkRecord(*creation->second, *browserID, findWritten(written, *browserID), after);
+        }
+        return existingLinkRecord(*browserID, item->second.title, item->second.url, written, sent, before);
     };
 
     // The orphans that still stand, then the plan's links over them. Both
