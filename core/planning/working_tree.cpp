@@ -130,6 +130,8 @@ WorkingTree::Handle WorkingTree::handleFor(Key key) {
 void WorkingTree::reserveAdded(std::size_t count) {
     entries_.reserve(entries_.size() + count);
     addedIDs_.reserve(addedIDs_.size() + count);
+    // Each added node's client reference is a text of its own.
+    texts_->reserve(texts_->size() + count);
 }
 
 WorkingTree::Handle WorkingTree::newHandle() {

@@ -1,6 +1,9 @@
 #include "core/support/json_writer.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "core/support/text_key.h"
 
@@ -20,6 +23,29 @@ std::string dump(const Json& value, bool pretty, bool escapeSlashes) {
         escaped += c;
     }
     return escaped;
+}
+
+// Whether a string needs more than copying between its quotes: a byte to
+// escape, or one of a multi-byte character, whose form is checked first.
+// Eight bytes at a time; the tests' false positives only follow a true one.
+bool needsCare(std::string_view text, bool escapeSlashes) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    auto anyZero = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= text.size(); i += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        std::uint64_t care = ((word - ones * 0x20) & ~word & highs) | (word & highs) | anyZero(word ^ (ones * '"')) |
+                             anyZero(word ^ (ones * '\\'));
+        if (escapeSlashes) care |= anyZero(word ^ (ones * '/'));
+        if (care != 0) return true;
+    }
+    for (; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\' || (byte == '/' && escapeSlashes)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -125,8 +151,13 @@ void PrettyStream::integer(std::int64_t number) {
 void PrettyStream::number(double number) {
     element();
     // The tree writer's own form of a double (".0" on whole numbers, null
-    // for what JSON cannot hold).
-    text_ += nlohmann::json(number).dump();
+    // for what JSON cannot hold), from the very function it calls.
+    if (!std::isfinite(number)) {
+        text_ += "null";
+        return;
+    }
+    char digits[64];
+    text_.append(digits, nlohmann::detail::to_chars(digits, digits + sizeof digits, number));
 }
 
 void PrettyStream::boolean(bool value) {
@@ -135,6 +166,12 @@ void PrettyStream::boolean(bool value) {
 }
 
 void PrettyStream::quoted(std::string_view text) {
+    if (!needsCare(text, escapeSlashes_)) {
+        text_ += '"';
+        text_ += text;
+        text_ += '"';
+        return;
+    }
     if (!text::isValidUTF8(text)) {
         // Replaced exactly as the tree writer replaces it.
         text_ += dump(nlohmann::json(std::string(text)), false, escapeSlashes_);

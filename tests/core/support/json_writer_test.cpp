@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 namespace quendral::json {
 namespace {
 
@@ -76,6 +79,32 @@ TEST(JsonPrettyStream, WritesTheTreeWritersPrettyText) {
     PrettyStream scalar(false);
     scalar.integer(3);
     EXPECT_EQ(scalar.take(), "3");
+}
+
+// Plain texts are copied whole; any byte that needs escaping or checking,
+// wherever it stands among eight-byte words and the tail, still gets it.
+TEST(JsonPrettyStream, EscapesEveryByteThatNeedsItWhereverItStands) {
+    const std::string special[] = {"\"", "\\", "/", "\x1F", "\n", std::string(1, '\0'), "\xC3\xA9", "\xFF", "\x7F", " "};
+    for (bool escapeSlashes : {false, true}) {
+        for (const std::string& byte : special) {
+            for (std::size_t at = 0; at <= 17; ++at) {
+                std::string text = std::string(at, 'a') + byte + std::string(17 - at, 'z');
+                PrettyStream out = PrettyStream::compact(escapeSlashes);
+                out.string(text);
+                EXPECT_EQ(out.take(), write(Ordered(text), {.escapeSlashes = escapeSlashes})) << at << " " << text;
+            }
+        }
+    }
+}
+
+TEST(JsonPrettyStream, WritesNumbersAsTheTreeWriterDoes) {
+    for (double number : {0.0, -0.0, 1.0, -2.5, 0.1, 1.75e12, 1765432109876.5, 1e21, 1.5e-7, 123456789012345680.0,
+                          std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
+                          std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        PrettyStream out(false);
+        out.number(number);
+        EXPECT_EQ(out.take(), write(Ordered(number))) << number;
+    }
 }
 
 }  // namespace
