@@ -78,15 +78,15 @@ std::optional<SyncStateJournal::Base> readBase(std::string_view firstLine) {
     }
 }
 
-void writeEntry(json::PrettyStream& out, const SyncStateJournal::Entry& entry) {
+void writeEntry(json::PrettyStream& out, const SyncStateJournal::Change& change) {
     out.beginObject();
-    if (entry.inFlight) {
+    if (change.inFlight) {
         out.key("inFlight");
-        entry.inFlight->write(out);
+        change.inFlight->write(out);
     }
     out.key("links");
     out.beginObject();
-    for (const auto& [referenceID, link] : entry.links) {
+    for (const auto& [referenceID, link] : change.links) {
         out.key(referenceID);
         if (link) {
             link->write(out);
@@ -96,10 +96,12 @@ void writeEntry(json::PrettyStream& out, const SyncStateJournal::Entry& entry) {
     }
     out.endObject();
     out.key("profile");
-    out.string(entry.profileID);
+    out.string(change.profileID);
     out.key("rejectedURLs");
     out.beginArray();
-    for (const std::string& url : entry.rejectedURLs) out.string(url);
+    if (change.rejectedURLs) {
+        for (const std::string& url : *change.rejectedURLs) out.string(url);
+    }
     out.endArray();
     out.endObject();
 }
@@ -154,6 +156,15 @@ SyncStateJournal::Base SyncStateJournal::Base::of(std::string_view bytes) {
     return {bytes.size(), Checksum::of(bytes)};
 }
 
+SyncStateJournal::Change::Change(std::string_view profileID, const std::optional<InFlightApply>& inFlight,
+                                 const std::vector<std::string>& rejectedURLs)
+    : profileID(profileID), inFlight(inFlight ? &*inFlight : nullptr), rejectedURLs(&rejectedURLs) {}
+
+SyncStateJournal::Change::Change(const Entry& entry) : Change(entry.profileID, entry.inFlight, entry.rejectedURLs) {
+    links.reserve(entry.links.size());
+    for (const auto& [referenceID, link] : entry.links) links.emplace_back(referenceID, link ? &*link : nullptr);
+}
+
 bool SyncStateJournal::Entry::applyTo(SyncState& state) const {
     auto profile = state.profiles.find(profileID);
     if (profile == state.profiles.end()) return false;
@@ -181,7 +192,7 @@ std::optional<SyncStateJournal::Base> SyncStateJournal::base() const {
     return readBase(firstLine(fd.get()));
 }
 
-void SyncStateJournal::append(const Base& base, const Entry& entry, bool synced) const {
+void SyncStateJournal::append(const Base& base, const Change& change, bool synced) const {
     FileDescriptor fd(::open(url.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!fd.isOpen()) throw files::FileError(url, errno, "open");
     struct stat info {};
@@ -213,7 +224,7 @@ void SyncStateJournal::append(const Base& base, const Entry& entry, bool synced)
             if (failure == 0) note(writeAll(fd.get(), piece));
         },
         entryPiece);
-    writeEntry(out, entry);
+    writeEntry(out, change);
     out.finish();
     if (failure == 0) note(writeAll(fd.get(), "\n") && writeAllAt(fd.get(), hex(checksum.value()), checksumAt));
     if (failure == 0 && synced) note(::fsync(fd.get()) == 0);

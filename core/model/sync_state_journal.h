@@ -43,6 +43,20 @@ struct SyncStateJournal {
         bool applyTo(SyncState& state) const;
     };
 
+    // A change as it is written: a view of what the profile holds, so that
+    // recording a batch copies none of it. An entry is written as one.
+    struct Change {
+        std::string_view profileID;
+        const InFlightApply* inFlight = nullptr;
+        // The links touched, each once and in key order: its record, or null when removed.
+        std::vector<std::pair<std::string_view, const LinkRecord*>> links;
+        const std::vector<std::string>* rejectedURLs = nullptr;
+
+        Change(std::string_view profileID, const std::optional<InFlightApply>& inFlight,
+               const std::vector<std::string>& rejectedURLs);
+        Change(const Entry& entry);  // NOLINT: converting on purpose
+    };
+
     std::filesystem::path url;
 
     // The journal of a state file: its name with ".journal" appended, beside it.
@@ -54,7 +68,7 @@ struct SyncStateJournal {
     // Appends one entry and, when `synced`, syncs the journal to disk before
     // returning. A journal over another base is started afresh. Throws
     // files::FileError, after taking back what it wrote.
-    void append(const Base& base, const Entry& entry, bool synced = true) const;
+    void append(const Base& base, const Change& change, bool synced = true) const;
     // Applies to `state` the entries written over the state file `stateBytes`,
     // in order, up to the first that does not read: a torn last entry (the
     // application stopped while writing it) or a damaged one (its checksum or

@@ -87,7 +87,7 @@ SyncStateJournal::Base SyncStateStore::save(const SyncState& state) const {
 }
 
 void SyncStateStore::saveChange(const SyncStateJournal::Base& base, const SyncState& state,
-                                const SyncStateJournal::Entry& change, bool synced) const {
+                                const SyncStateJournal::Change& change, bool synced) const {
     if (beforeSave) beforeSave(state);
     try {
         journal().append(base, change, synced);

@@ -56,7 +56,7 @@ struct SyncStateStore {
     // Unless `synced`, it reaches the disk with the next synced change: a
     // change that can wait for the next. Throws writeFailed.
     void saveChange(const SyncStateJournal::Base& base, const SyncState& state,
-                    const SyncStateJournal::Entry& change, bool synced = true) const;
+                    const SyncStateJournal::Change& change, bool synced = true) const;
 };
 
 }  // namespace quendral

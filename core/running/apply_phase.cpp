@@ -253,12 +253,19 @@ void ApplyPhase::save(SyncState::Profile profile) {
 }
 
 void ApplyPhase::saveChange(const std::vector<Touched>& touched, bool synced) {
-    SyncStateJournal::Entry change{in_.profileID, profile_->inFlight, {}, profile_->rejectedURLs};
-    // The last change of each link is what the profile holds: a record an
-    // earlier change points at may since have been removed.
-    for (auto link = touched.rbegin(); link != touched.rend(); ++link) {
-        change.links.emplace(link->referenceID,
-                             link->record ? std::optional<LinkRecord>(*link->record) : std::nullopt);
+    SyncStateJournal::Change change(in_.profileID, profile_->inFlight, profile_->rejectedURLs);
+    // In key order, each link once with its last change, which is what the
+    // profile holds: a record an earlier change points at may since have been removed.
+    std::vector<const Touched*> order;
+    order.reserve(touched.size());
+    for (const Touched& link : touched) order.push_back(&link);
+    CanonicalLess less;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const Touched* a, const Touched* b) { return less(a->referenceID, b->referenceID); });
+    change.links.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + 1 < order.size() && !less(order[i]->referenceID, order[i + 1]->referenceID)) continue;
+        change.links.emplace_back(order[i]->referenceID, order[i]->record);
     }
     runner_.saveStateChange(*saved_, state_, change, synced);
 }

@@ -115,7 +115,7 @@ struct SyncRunner {
     SyncState loadState() const;
     SyncStateJournal::Base saveState(const SyncState& state) const;
     void saveStateChange(const SyncStateJournal::Base& base, const SyncState& state,
-                         const SyncStateJournal::Entry& change, bool synced) const;
+                         const SyncStateJournal::Change& change, bool synced) const;
     // A backup of `tree` for `profile` (with the reference's tree when given),
     // dated `now`, pruned by the retention; throws SyncRunError backup.
     void backUp(const ChromeBookmarks& tree, const std::optional<SafariBookmarks>& reference,

@@ -25,7 +25,7 @@ SyncStateJournal::Base SyncRunner::saveState(const SyncState& state) const {
 }
 
 void SyncRunner::saveStateChange(const SyncStateJournal::Base& base, const SyncState& state,
-                                 const SyncStateJournal::Entry& change, bool synced) const {
+                                 const SyncStateJournal::Change& change, bool synced) const {
     try {
         stateStore.saveChange(base, state, change, synced);
     } catch (const SyncStateError& error) {

@@ -146,7 +146,8 @@ TEST_F(SyncStateJournalTest, AJournalThatCannotBeReadOrWrittenFailsTheStore) {
         EXPECT_EQ(error, SyncStateError(SyncStateError::Kind::unreadable, "Is a directory"));
     }
     try {
-        store.saveChange(SyncStateJournal::Base::of(files::readFile(store.url)), state, {"P", std::nullopt, {}, {}});
+        store.saveChange(SyncStateJournal::Base::of(files::readFile(store.url)), state,
+                         SyncStateJournal::Entry{"P", std::nullopt, {}, {}});
         ADD_FAILURE() << "saved";
     } catch (const SyncStateError& error) {
         EXPECT_EQ(error, SyncStateError(SyncStateError::Kind::writeFailed, "Is a directory"));
