@@ -34,7 +34,8 @@ std::vector<const BookmarkNode*> pointers(const std::vector<BookmarkNode>& nodes
 // Everything the passes share: the reference index, the target tree, the
 // link analysis and the indexes built from them.
 std::shared_ptr<PlanContext> prepare(const SafariBookmarks& safari, const ChromeBookmarks& chrome,
-                                           const TextMap<LinkRecord>& links, const PlanOptions& options) {
+                                           const TextMap<LinkRecord>& links, const PlanOptions& options,
+                                           bool intoEmptyRoots) {
     const ChromeBookmarks::Root& bar = requiredRoot(chrome, ChromeFolderType::bookmarksBar);
     const ChromeBookmarks::Root& other = requiredRoot(chrome, ChromeFolderType::other);
     std::vector<const BookmarkNode*> barChildren = pointers(safari.favoritesBar.children);
@@ -49,8 +50,10 @@ std::shared_ptr<PlanContext> prepare(const SafariBookmarks& safari, const Chrome
     auto texts = std::make_shared<TextTable>();
     // A title and a URL for each item on both sides, most shared by both:
     // about one and a half texts an item, and the table twice as large as
-    // that, at its final size from the start.
-    texts->reserve(7 * std::max(referenceCount, WorkingTree::itemCount(chrome.roots)) / 4);
+    // that, at its final size from the start. Into empty roots every item is
+    // created, and each creation's client reference is a text too.
+    std::size_t textCount = 7 * std::max(referenceCount, WorkingTree::itemCount(chrome.roots)) / 4;
+    texts->reserve(intoEmptyRoots ? textCount + referenceCount : textCount);
     auto context = std::make_shared<PlanContext>(texts, WorkingTree(chrome.roots, texts), options.canonicalURL);
     context->desired.reserve(referenceCount);
     context->barItems = PlanningRun::indexDesired(barChildren, context->desired);
@@ -210,18 +213,18 @@ void enterLinks(TextMap<ChromeNodeRef>& map, const std::vector<PlannedLink>& lin
 SyncPlan planWithoutLinks(const SafariBookmarks& safari, const ChromeBookmarks& chrome,
                           const TextMap<LinkRecord>& links, const PlanOptions& options,
                           std::vector<PlannedLink>& plannedLinks) {
-    std::shared_ptr<PlanContext> context = prepare(safari, chrome, links, options);
+    // Into roots that hold nothing, without links, a trial pass finds nothing
+    // to hold, lose or relocate: a first sync into an empty profile plans once.
+    bool nothingToFind = links.empty() && std::all_of(chrome.roots.begin(), chrome.roots.end(), [](const auto& root) {
+        return root.folder.children.empty();
+    });
+    std::shared_ptr<PlanContext> context = prepare(safari, chrome, links, options, nothingToFind);
     const auto [bar, other] = context->roots;
     bool full = options.adoption == AdoptionPolicy::full;
 
     PlanningRun::Relocations relocations;
     HandleSet lost;
     HandleSet held;
-    // Into roots that hold nothing, without links, a trial pass finds nothing
-    // to hold, lose or relocate: a first sync into an empty profile plans once.
-    bool nothingToFind = links.empty() && std::all_of(chrome.roots.begin(), chrome.roots.end(), [](const auto& root) {
-        return root.folder.children.empty();
-    });
     if (!nothingToFind) {
         // The trial passes' trees and tables go before the final pass makes its own.
         PlanningRun run = reconciledPass(context, {});
