@@ -258,23 +258,30 @@ json::Ordered TargetFolders::toJson() const {
     return object;
 }
 
+void PendingCreation::shareEqualTexts() {
+    if (sentTitle == safariTitle.view()) sentTitle = safariTitle;
+    if (sentURL && safariURL && *sentURL == safariURL->view()) sentURL = safariURL;
+}
+
 PendingCreation PendingCreation::fromJson(const json::Value& value) {
     json::expectObject(value, "pending creation");
-    return {json::requiredString(value, "safariID"),
-            json::requiredString(value, "safariTitle"),
-            json::optionalString(value, "safariURL"),
-            ChromeNodeRef::fromJson(json::requiredObject(value, "parent")),
-            json::requiredString(value, "sentTitle"),
-            json::optionalString(value, "sentURL")};
+    PendingCreation creation{json::requiredString(value, "safariID"),
+                             json::requiredString(value, "safariTitle"),
+                             json::optionalString(value, "safariURL"),
+                             ChromeNodeRef::fromJson(json::requiredObject(value, "parent")),
+                             json::requiredString(value, "sentTitle"),
+                             json::optionalString(value, "sentURL")};
+    creation.shareEqualTexts();
+    return creation;
 }
 
 json::Ordered PendingCreation::toJson() const {
     json::Ordered object = json::Ordered::object();
     object["safariID"] = safariID;
-    object["safariTitle"] = safariTitle;
+    object["safariTitle"] = safariTitle.str();
     putOptional(object, "safariURL", safariURL);
     object["parent"] = parent.toJson();
-    object["sentTitle"] = sentTitle;
+    object["sentTitle"] = sentTitle.str();
     putOptional(object, "sentURL", sentURL);
     return object;
 }

@@ -68,13 +68,19 @@ struct TargetFolders {
 };
 
 // One reference item that a create operation of an apply request is to make.
+// Its texts are copied into every record of the batch and every link made
+// from it: compact, so that each copy shares them, and what was sent the same
+// block as the reference's text where the two are alike.
 struct PendingCreation {
     std::string safariID;
-    std::string safariTitle;
-    std::optional<std::string> safariURL;
+    CompactText safariTitle;
+    std::optional<CompactText> safariURL;
     ChromeNodeRef parent;
-    std::string sentTitle;
-    std::optional<std::string> sentURL;
+    CompactText sentTitle;
+    std::optional<CompactText> sentURL;
+
+    // What was sent held once with the reference's texts where they are the same bytes.
+    void shareEqualTexts();
 
     friend bool operator==(const PendingCreation&, const PendingCreation&) = default;
 

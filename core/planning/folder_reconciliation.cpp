@@ -129,16 +129,22 @@ ChromeNodeRef PlanningRun::parentReference(Handle folder) const {
 
 Handle PlanningRun::createItem(Index child, Handle parent, int index) {
     const DesiredIndex::Item& item = context_->desired.item(child);
+    const BookmarkNode& source = *item.node;
     std::string reference = "new-" + std::to_string(created.size() + 1);
     ChromeNodeRef parentRef = parentReference(parent);
-    operations.push_back(ChromeOperation::create(reference, parentRef, index, item.sentTitle(), item.sentURL()));
+    std::string sentTitle = item.sentTitle();
+    std::optional<std::string> sentURL = item.sentURL();
+    // What is sent shares the reference's text where it is the same.
+    PendingCreation creation{source.id, source.title, source.url, parentRef, {}, {}};
+    creation.sentTitle = item.changedSentTitle ? CompactText(sentTitle) : creation.safariTitle;
+    if (sentURL) creation.sentURL = item.changedSentURL ? CompactText(*sentURL) : creation.safariURL;
+    operations.push_back(ChromeOperation::create(reference, parentRef, index, std::move(sentTitle), std::move(sentURL)));
     Handle node = tree.add(reference, item.sentTitleID, item.sentURLID, parent, index);
     contentsChanged(parent);
     if (node >= comparableTitles.size()) comparableTitles.resize(node + 1, TextTable::empty);
     comparableTitles[node] = item.sentTitleKey;
     created.insert(node);
-    const BookmarkNode& source = *item.node;
-    pendingCreations.push_back({source.id, source.title, source.url, std::move(parentRef), item.sentTitle(), item.sentURL()});
+    pendingCreations.push_back(std::move(creation));
     createdItems.push_back(child);
     ++summary.added;
     return node;

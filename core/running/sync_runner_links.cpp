@@ -54,10 +54,20 @@ LinkRecord SyncRunner::createdLinkRecord(const PendingCreation& pending, const s
     LinkRecord record;
     record.chromeID = id;
     record.safariTitle = pending.safariTitle;
-    if (pending.safariURL) record.safariURL = *pending.safariURL;
-    const std::optional<std::string>& url = written && written->url ? written->url : pending.sentURL;
-    record.setChromeTexts(written ? written->title : pending.sentTitle,
-                          url ? std::optional<std::string_view>(*url) : std::nullopt);
+    record.safariURL = pending.safariURL;
+    if (written) {
+        std::optional<std::string_view> url;
+        if (written->url) {
+            url = *written->url;
+        } else if (pending.sentURL) {
+            url = pending.sentURL->view();
+        }
+        record.setChromeTexts(written->title, url);
+    } else {
+        // What was sent already shares the reference's texts where they are alike.
+        record.chromeTitle = pending.sentTitle;
+        record.chromeURL = pending.sentURL;
+    }
     if (written && written->dateAdded) {
         record.chromeDateAdded = written->dateAdded;
     } else if (const TreeIndex::Node* node = index.find(id)) {
