@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/resource.h>
+
 #include "bench/balanced_tree.h"
 #include "bench/support/realistic_tree.h"
 #include "core/running/sync_runner.h"
@@ -127,6 +129,19 @@ double bytesWrittenSoFar() {
     return 0;
 }
 
+// The process's CPU time (user and system) and minor page faults so far.
+struct Usage {
+    double cpuSeconds = 0;
+    double pageFaults = 0;
+};
+
+Usage usageSoFar() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), static_cast<double>(usage.ru_minflt)};
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -186,7 +201,7 @@ const SafariBookmarks& realisticReference(int count) {
 void firstSyncWithApply(benchmark::State& state) {
     const SafariBookmarks& safari = realisticReference(static_cast<int>(state.range(0)));
     double runSeconds = 0, planSeconds = 0, applySeconds = 0, saveSeconds = 0, written = 0, stateBytes = 0;
-    double otherRequestSeconds = 0, savesSeconds = 0, journalBytes = 0;
+    double otherRequestSeconds = 0, savesSeconds = 0, journalBytes = 0, runCPUSeconds = 0, runPageFaults = 0;
     std::size_t requests = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -208,11 +223,15 @@ void firstSyncWithApply(benchmark::State& state) {
             if (!none) journalBytes = std::max(journalBytes, static_cast<double>(journal));
         };
         double writtenBefore = bytesWrittenSoFar();
+        Usage before = usageSoFar();
         auto start = std::chrono::steady_clock::now();
         state.ResumeTiming();
         runner.run(profileID, safari, SyncReference::safari(), *client, firstSyncConsent(), false, now);
         state.PauseTiming();
         runSeconds = secondsSince(start);
+        Usage after = usageSoFar();
+        runCPUSeconds = after.cpuSeconds - before.cpuSeconds;
+        runPageFaults = after.pageFaults - before.pageFaults;
         written = bytesWrittenSoFar() - writtenBefore;
         requests = client->requests(FakeProfileClient::Kind::apply).size();
         stateBytes = static_cast<double>(std::filesystem::file_size(runner.stateStore.url));
@@ -237,6 +256,8 @@ void firstSyncWithApply(benchmark::State& state) {
     state.counters["runSeconds"] = runSeconds;
     state.counters["floorSeconds"] = floor;
     state.counters["runPerFloor"] = runSeconds / floor;
+    state.counters["runCPUSeconds"] = runCPUSeconds;
+    state.counters["runPageFaults"] = runPageFaults;
     state.counters["planSeconds"] = planSeconds;
     state.counters["appliesSeconds"] = applySeconds;
     state.counters["saveSeconds"] = saveSeconds;
