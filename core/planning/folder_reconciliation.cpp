@@ -132,13 +132,11 @@ Handle PlanningRun::createItem(Index child, Handle parent, int index) {
     const BookmarkNode& source = *item.node;
     std::string reference = "new-" + std::to_string(created.size() + 1);
     ChromeNodeRef parentRef = parentReference(parent);
-    std::string sentTitle = item.sentTitle();
-    std::optional<std::string> sentURL = item.sentURL();
     // What is sent shares the reference's text where it is the same.
     PendingCreation creation{source.id, source.title, source.url, parentRef, {}, {}};
-    creation.sentTitle = item.changedSentTitle ? CompactText(sentTitle) : creation.safariTitle;
-    if (sentURL) creation.sentURL = item.changedSentURL ? CompactText(*sentURL) : creation.safariURL;
-    operations.push_back(ChromeOperation::create(reference, parentRef, index, std::move(sentTitle), std::move(sentURL)));
+    creation.sentTitle = item.changedSentTitle ? CompactText(*item.changedSentTitle) : creation.safariTitle;
+    creation.sentURL = item.changedSentURL ? std::optional<CompactText>(*item.changedSentURL) : creation.safariURL;
+    operations.push_back(ChromeOperation::create(reference, parentRef, index, item.sentTitle(), item.sentURL()));
     Handle node = tree.add(reference, item.sentTitleID, item.sentURLID, parent, index);
     contentsChanged(parent);
     if (node >= comparableTitles.size()) comparableTitles.resize(node + 1, TextTable::empty);
