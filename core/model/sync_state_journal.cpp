@@ -1,5 +1,6 @@
 #include "core/model/sync_state_journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 
@@ -135,18 +136,69 @@ SyncStateJournal::Entry readEntry(const json::Value& object) {
     return entry;
 }
 
-// The first line of an open journal, as far as it goes.
-std::string firstLine(int fd) {
-    std::string text;
-    char buffer[512];
-    for (off_t offset = 0;;) {
-        ssize_t count = ::pread(fd, buffer, sizeof buffer, offset);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return text;
-        std::string_view piece(buffer, static_cast<std::size_t>(count));
-        if (auto end = piece.find('\n'); end != std::string_view::npos) return text.append(piece.substr(0, end));
-        text.append(piece);
-        offset += count;
+// A base line is under a hundred bytes.
+constexpr std::size_t baseLineLimit = 256;
+// The least a read asks for, so that short lines cost few reads.
+constexpr std::size_t smallestRead = 512;
+
+// A journal's lines in order from where its descriptor stands, holding the
+// line being read and at most one read beyond it.
+class LineReader {
+public:
+    LineReader(int fd, const std::filesystem::path& url) : fd_(fd), url_(url) {}
+
+    // The next line without its end; none when the file ends before the line
+    // does (a line cut short) or when the line runs past `limit` bytes, which
+    // reads no further than needed to tell. Throws files::FileError.
+    std::optional<std::string_view> next(std::size_t limit) {
+        buffer_.erase(0, start_);
+        start_ = 0;
+        for (std::size_t searched = 0;;) {
+            std::size_t end = buffer_.find('\n', searched);
+            if (end != std::string::npos) {
+                if (end > limit) return std::nullopt;
+                start_ = end + 1;
+                consumed_ += start_;
+                return std::string_view(buffer_).substr(0, end);
+            }
+            if (buffer_.size() > limit) return std::nullopt;
+            searched = buffer_.size();
+            if (!readMore(std::clamp(limit + 1 - buffer_.size(), smallestRead, entryPiece))) return std::nullopt;
+        }
+    }
+
+    // The bytes of the lines returned so far, their ends included.
+    std::uint64_t consumed() const { return consumed_; }
+
+private:
+    // False at the end of the file.
+    bool readMore(std::size_t count) {
+        std::size_t size = buffer_.size();
+        buffer_.resize(size + count);
+        ssize_t read = 0;
+        do {
+            read = ::read(fd_, buffer_.data() + size, count);
+        } while (read < 0 && errno == EINTR);
+        buffer_.resize(size + static_cast<std::size_t>(std::max<ssize_t>(read, 0)));
+        if (read < 0) throw files::FileError(url_, errno, "read");
+        return read > 0;
+    }
+
+    int fd_;
+    const std::filesystem::path& url_;
+    std::string buffer_;
+    std::size_t start_ = 0;  // where the next line begins in buffer_
+    std::uint64_t consumed_ = 0;
+};
+
+// The base an open journal's first line names; none when it does not read.
+std::optional<SyncStateJournal::Base> baseOf(int fd, const std::filesystem::path& url) {
+    try {
+        LineReader lines(fd, url);
+        std::optional<std::string_view> first = lines.next(baseLineLimit);
+        return first ? readBase(*first) : std::nullopt;
+    } catch (const files::FileError&) {
+        return std::nullopt;
     }
 }
 
@@ -189,7 +241,7 @@ SyncStateJournal SyncStateJournal::beside(const std::filesystem::path& stateFile
 std::optional<SyncStateJournal::Base> SyncStateJournal::base() const {
     FileDescriptor fd(::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.isOpen()) return std::nullopt;
-    return readBase(firstLine(fd.get()));
+    return baseOf(fd.get(), url);
 }
 
 void SyncStateJournal::append(const Base& base, const Change& change, bool synced) const {
@@ -199,7 +251,7 @@ void SyncStateJournal::append(const Base& base, const Change& change, bool synce
     if (::fstat(fd.get(), &info) != 0) throw files::FileError(url, errno, "inspect");
     off_t size = info.st_size;
     // Entries over another base would never be replayed, nor must they be.
-    if (size > 0 && readBase(firstLine(fd.get())) != base) {
+    if (size > 0 && baseOf(fd.get(), url) != base) {
         if (::ftruncate(fd.get(), 0) != 0) throw files::FileError(url, errno, "truncate");
         size = 0;
     }
@@ -238,21 +290,21 @@ void SyncStateJournal::append(const Base& base, const Change& change, bool synce
 }
 
 std::size_t SyncStateJournal::replay(std::string_view stateBytes, SyncState& state) const {
-    std::string text;
-    try {
-        text = files::readFile(url);
-    } catch (const files::FileError& error) {
-        if (error.code == ENOENT) return 0;
-        throw;
+    // Non-blocking, so a FIFO in the journal's place cannot hang the load.
+    FileDescriptor fd(::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isOpen()) {
+        if (errno == ENOENT) return 0;
+        throw files::FileError(url, errno, "open");
     }
-    std::size_t end = text.find('\n');
-    if (end == std::string::npos || readBase(std::string_view(text).substr(0, end)) != Base::of(stateBytes)) return 0;
+    LineReader lines(fd.get(), url);
+    std::optional<std::string_view> first = lines.next(baseLineLimit);
+    if (!first || readBase(*first) != Base::of(stateBytes)) return 0;
     std::size_t applied = 0;
-    for (std::size_t start = end + 1; start < text.size(); start = end + 1, ++applied) {
-        end = text.find('\n', start);
-        // No line end: the last entry was cut off while written.
-        if (end == std::string::npos) break;
-        std::optional<json::Value> payload = readLine(std::string_view(text).substr(start, end - start));
+    for (;; ++applied) {
+        // None: the last entry was cut off while written, or this is no entry.
+        std::optional<std::string_view> text = lines.next(entryAllowance + stateBytes.size() + lines.consumed());
+        if (!text) break;
+        std::optional<json::Value> payload = readLine(*text);
         if (!payload) break;
         try {
             if (!readEntry(*payload).applyTo(state)) break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -57,7 +58,20 @@ struct SyncStateJournal {
         Change(const Entry& entry);  // NOLINT: converting on purpose
     };
 
+    // How much longer than the bytes before it (the state file and the
+    // journal up to it) an entry may be. An entry holds one batch's records:
+    // before the request leaves, what its creations are to make, within one
+    // apply request; after the reply, the links it made or changed, with the
+    // browser's texts from the reply (at most 64 MiB, the most the browser
+    // may send) beside the reference's. Whatever else it holds (the profile's
+    // refused URLs, the links a removal ends) the bytes before it hold too.
+    // Twice the largest reply covers both halves of a batch's records.
+    static constexpr std::size_t defaultEntryAllowance = std::size_t{128} << 20;
+
     std::filesystem::path url;
+    // A longer line is no entry: replay stops there as at a damaged one,
+    // without reading on for its end.
+    std::size_t entryAllowance = defaultEntryAllowance;
 
     // The journal of a state file: its name with ".journal" appended, beside it.
     static SyncStateJournal beside(const std::filesystem::path& stateFile);
@@ -72,9 +86,11 @@ struct SyncStateJournal {
     // Applies to `state` the entries written over the state file `stateBytes`,
     // in order, up to the first that does not read: a torn last entry (the
     // application stopped while writing it) or a damaged one (its checksum or
-    // its content wrong), whose change and every one after it are left out.
-    // Returns how many it applied. A missing or stale journal applies nothing;
-    // a journal that cannot be read throws files::FileError.
+    // its content wrong, or longer than entryAllowance allows), whose change
+    // and every one after it are left out. Returns how many it applied. A
+    // missing or stale journal applies nothing and is read no further than
+    // its first line; entries are read one at a time. A journal that cannot
+    // be read throws files::FileError.
     std::size_t replay(std::string_view stateBytes, SyncState& state) const;
     // Throws files::FileError, except for a journal that is not there.
     void remove() const;

@@ -1,9 +1,17 @@
 #include "core/model/sync_state_journal.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "core/model/sync_state_store.h"
 #include "core/support/atomic_file.h"
+#include "core/support/file_descriptor.h"
 #include "tests/support/common/temporary_folder.h"
 
 namespace quendral {
@@ -98,6 +106,123 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"BaseLineDamaged", [](const std::string& text, const auto&) { return flipped(text, 30); }, -1},
         Damage{"Empty", [](const std::string&, const auto&) { return std::string(); }, -1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Refused URLs as a batch's reply adds them: `count` from `first` on.
+std::vector<std::string> refusedURLs(int first, int count) {
+    std::vector<std::string> urls;
+    for (int i = first; i < first + count; ++i) {
+        char page[64];
+        std::snprintf(page, sizeof page, "https://refused.test/page-%04d", i);
+        urls.emplace_back(page);
+    }
+    return urls;
+}
+
+TEST_F(SyncStateJournalTest, AnEntryLongerThanItsAllowanceEndsTheReplay) {
+    std::string stateBytes = files::readFile(store.url);
+    SyncStateJournal::Base base = SyncStateJournal::Base::of(stateBytes);
+    SyncStateJournal::Entry longer{"P", std::nullopt, {}, refusedURLs(0, 200)};
+    SyncStateJournal::Entry next{"P", std::nullopt, {}, {}};
+    store.journal().append(base, longer);
+    store.journal().append(base, next);
+
+    SyncStateJournal journal = store.journal();
+    journal.entryAllowance = 1024;
+    SyncState replayed = original;
+    EXPECT_EQ(journal.replay(stateBytes, replayed), 3u);
+    EXPECT_EQ(replayed, after.back());
+
+    // Within the allowance it is an entry like any other.
+    replayed = original;
+    EXPECT_EQ(store.journal().replay(stateBytes, replayed), 5u);
+    ASSERT_TRUE(longer.applyTo(after.back()));
+    ASSERT_TRUE(next.applyTo(after.back()));
+    EXPECT_EQ(replayed, after.back());
+}
+
+// Each entry restates the profile's refused URLs, those of the file and of
+// the entries before it, which the allowance need not cover: only what one
+// batch adds does.
+TEST_F(SyncStateJournalTest, AnEntryMayRestateWhatTheBytesBeforeItHold) {
+    state = original;
+    state.profiles["P"].rejectedURLs = refusedURLs(0, 40);
+    SyncStateJournal::Base base = store.save(state);
+    SyncStateJournal journal = store.journal();
+    journal.entryAllowance = 1024;
+    SyncState expected = state;
+    std::uintmax_t before = 0;
+    std::uintmax_t last = 0;  // the last entry's length
+    for (int batch = 1; batch <= 8; ++batch) {
+        SyncStateJournal::Entry reply{"P", std::nullopt, {}, refusedURLs(0, 40 + 20 * batch)};
+        ASSERT_TRUE(reply.applyTo(expected));
+        journal.append(base, reply);
+        std::uintmax_t size = std::filesystem::file_size(journal.url);
+        last = size - std::exchange(before, size);
+    }
+    ASSERT_GT(last, journal.entryAllowance + std::filesystem::file_size(store.url));
+
+    SyncState replayed = state;
+    EXPECT_EQ(journal.replay(files::readFile(store.url), replayed), 8u);
+    EXPECT_EQ(replayed, expected);
+}
+
+// A journal in a FIFO whose writer stays open: whatever lies past the bytes
+// written fails to read (EAGAIN), so a replay that reads further than it must
+// throws.
+class JournalReadingTest : public SyncStateJournalTest,
+                           public ::testing::WithParamInterface<std::pair<const char*, int>> {
+protected:
+    FileDescriptor writer;
+
+    void putInFIFO(const std::string& bytes) {
+        std::filesystem::remove(store.journal().url);
+        ASSERT_EQ(::mkfifo(store.journal().url.c_str(), 0600), 0);
+        writer.reset(::open(store.journal().url.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        ASSERT_TRUE(writer.isOpen());
+        ASSERT_TRUE(writeAll(writer.get(), bytes));
+    }
+
+    std::string journalBytes(const std::string& name) const {
+        std::string text = journalText();
+        std::string endless(32 << 10, 'x');
+        if (name == "Intact") return text;
+        if (name == "EndlessBaseLine") return endless;
+        if (name == "EndlessEntry") return text.substr(0, ends[0]) + endless;
+        EXPECT_EQ(name, "Stale");
+        // A journal over another file: all it holds would count for nothing.
+        SyncStateJournal stale{folder / "stale.journal"};
+        stale.append(SyncStateJournal::Base::of("{}"), SyncStateJournal::Entry{"P", std::nullopt, {}, {}});
+        return files::readFile(stale.url) + text.substr(text.find('\n') + 1);
+    }
+};
+
+TEST_P(JournalReadingTest, ReplayReadsNoFurtherThanItMust) {
+    auto [name, applied] = GetParam();
+    putInFIFO(journalBytes(name));
+    SyncStateJournal journal = store.journal();
+    journal.entryAllowance = 1024;
+    SyncState replayed = original;
+    if (applied < 0) {
+        try {
+            journal.replay(files::readFile(store.url), replayed);
+            ADD_FAILURE() << "read no further than its last entry";
+        } catch (const files::FileError& error) {
+            EXPECT_EQ(error.code, EAGAIN);
+        }
+    } else {
+        EXPECT_EQ(journal.replay(files::readFile(store.url), replayed), static_cast<std::size_t>(applied));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JournalReadingTest,
+                         ::testing::Values(
+                             // It reads on after its last entry, for one more that might follow.
+                             std::pair("Intact", -1),
+                             // The base line tells: nothing after it is read.
+                             std::pair("Stale", 0),
+                             // No base line is that long, nor an entry as long as that.
+                             std::pair("EndlessBaseLine", 0), std::pair("EndlessEntry", 1)),
+                         [](const auto& info) { return std::string(info.param.first); });
 
 TEST_F(SyncStateJournalTest, AnEntryForAProfileTheFileDoesNotHoldEndsTheReplay) {
     SyncStateJournal::Base base = store.save(original);
