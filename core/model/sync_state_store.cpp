@@ -78,6 +78,7 @@ SyncStateJournal::Base SyncStateStore::save(const SyncState& state) const {
             files::syncFolder(url.parent_path());
         }
         file.commit();
+        if (afterReplace) afterReplace(state);
         journal.remove();
     } catch (const files::FileError& error) {
         throw SyncStateError(SyncStateError::Kind::writeFailed, error.description());

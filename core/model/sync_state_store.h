@@ -33,9 +33,11 @@ struct SyncStateStore {
     std::filesystem::path url;
     // Called around every save, whole or appended; none unless a test sets
     // them to stand for a crash: a callback that throws ends the save there
-    // (before: nothing written; after: the file written).
+    // (before: nothing written; after: the file written; afterReplace: a
+    // whole save's file in place, its journal not removed yet).
     std::function<void(const SyncState&)> beforeSave;
     std::function<void(const SyncState&)> afterSave;
+    std::function<void(const SyncState&)> afterReplace;
 
     explicit SyncStateStore(std::filesystem::path url) : url(std::move(url)) {}
 

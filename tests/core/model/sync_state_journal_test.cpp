@@ -250,8 +250,13 @@ TEST_F(SyncStateJournalTest, AJournalOverAnotherFileIsStaleAndIgnored) {
     EXPECT_LT(journalText().size(), journal.size());
 }
 
+// Stopped once the file is in place, before its journal goes: a journal
+// over these very bytes must be gone by then, or its entries would count
+// over a file that holds them already.
 TEST_F(SyncStateJournalTest, SavingTheBaseAgainLeavesNoJournalToReplay) {
-    store.save(original);
+    struct Stopped {};
+    store.afterReplace = [](const SyncState&) { throw Stopped(); };
+    EXPECT_THROW(store.save(original), Stopped);
     EXPECT_FALSE(std::filesystem::exists(store.journal().url));
     EXPECT_EQ(store.load(), original);
 }
