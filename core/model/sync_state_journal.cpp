@@ -147,21 +147,25 @@ class LineReader {
 public:
     LineReader(int fd, const std::filesystem::path& url) : fd_(fd), url_(url) {}
 
-    // The next line without its end; none when the file ends before the line
-    // does (a line cut short) or when the line runs past `limit` bytes, which
-    // reads no further than needed to tell. Throws files::FileError.
+    // The next line without its end, valid until the next call; none when
+    // the file ends before the line does (a line cut short) or when the line
+    // runs past `limit` bytes, which reads no further than needed to tell.
+    // Throws files::FileError.
     std::optional<std::string_view> next(std::size_t limit) {
-        buffer_.erase(0, start_);
-        start_ = 0;
-        for (std::size_t searched = 0;;) {
+        for (std::size_t searched = start_;;) {
             std::size_t end = buffer_.find('\n', searched);
             if (end != std::string::npos) {
-                if (end > limit) return std::nullopt;
+                if (end - start_ > limit) return std::nullopt;
+                std::string_view line(buffer_.data() + start_, end - start_);
+                consumed_ += end + 1 - start_;
                 start_ = end + 1;
-                consumed_ += start_;
-                return std::string_view(buffer_).substr(0, end);
+                return line;
             }
-            if (buffer_.size() > limit) return std::nullopt;
+            if (buffer_.size() - start_ > limit) return std::nullopt;
+            // The lines returned before go only when more must be read, so
+            // that no byte moves twice and the buffer holds one line.
+            buffer_.erase(0, start_);
+            start_ = 0;
             searched = buffer_.size();
             if (!readMore(std::clamp(limit + 1 - buffer_.size(), smallestRead, entryPiece))) return std::nullopt;
         }

@@ -60,12 +60,12 @@ struct SyncStateJournal {
 
     // How much longer than the bytes before it (the state file and the
     // journal up to it) an entry may be. An entry holds one batch's records:
-    // before the request leaves, what its creations are to make, within one
-    // apply request; after the reply, the links it made or changed, with the
-    // browser's texts from the reply (at most 64 MiB, the most the browser
-    // may send) beside the reference's. Whatever else it holds (the profile's
-    // refused URLs, the links a removal ends) the bytes before it hold too.
-    // Twice the largest reply covers both halves of a batch's records.
+    // before the request leaves, the creations it carries; after the reply,
+    // the links it made or changed, with the browser's texts from the reply
+    // (at most 64 MiB, the most the browser may send) beside the reference's
+    // from the request (at most 1 MiB, the most the browser takes). What else
+    // an entry holds (the profile's refused URLs, the links a removal ends)
+    // the bytes before it hold already. Twice the largest reply leaves room.
     static constexpr std::size_t defaultEntryAllowance = std::size_t{128} << 20;
 
     std::filesystem::path url;
