@@ -107,10 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"Empty", [](const std::string&, const auto&) { return std::string(); }, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Refused URLs as a batch's reply adds them: `count` from `first` on.
-std::vector<std::string> refusedURLs(int first, int count) {
+// The first `count` of a long list of refused URLs.
+std::vector<std::string> refusedURLs(int count) {
     std::vector<std::string> urls;
-    for (int i = first; i < first + count; ++i) {
+    for (int i = 0; i < count; ++i) {
         char page[64];
         std::snprintf(page, sizeof page, "https://refused.test/page-%04d", i);
         urls.emplace_back(page);
@@ -121,7 +121,7 @@ std::vector<std::string> refusedURLs(int first, int count) {
 TEST_F(SyncStateJournalTest, AnEntryLongerThanItsAllowanceEndsTheReplay) {
     std::string stateBytes = files::readFile(store.url);
     SyncStateJournal::Base base = SyncStateJournal::Base::of(stateBytes);
-    SyncStateJournal::Entry longer{"P", std::nullopt, {}, refusedURLs(0, 200)};
+    SyncStateJournal::Entry longer{"P", std::nullopt, {}, refusedURLs(200)};
     SyncStateJournal::Entry next{"P", std::nullopt, {}, {}};
     store.journal().append(base, longer);
     store.journal().append(base, next);
@@ -145,7 +145,7 @@ TEST_F(SyncStateJournalTest, AnEntryLongerThanItsAllowanceEndsTheReplay) {
 // batch adds does.
 TEST_F(SyncStateJournalTest, AnEntryMayRestateWhatTheBytesBeforeItHold) {
     state = original;
-    state.profiles["P"].rejectedURLs = refusedURLs(0, 40);
+    state.profiles["P"].rejectedURLs = refusedURLs(40);
     SyncStateJournal::Base base = store.save(state);
     SyncStateJournal journal = store.journal();
     journal.entryAllowance = 1024;
@@ -153,7 +153,7 @@ TEST_F(SyncStateJournalTest, AnEntryMayRestateWhatTheBytesBeforeItHold) {
     std::uintmax_t before = 0;
     std::uintmax_t last = 0;  // the last entry's length
     for (int batch = 1; batch <= 8; ++batch) {
-        SyncStateJournal::Entry reply{"P", std::nullopt, {}, refusedURLs(0, 40 + 20 * batch)};
+        SyncStateJournal::Entry reply{"P", std::nullopt, {}, refusedURLs(40 + 20 * batch)};
         ASSERT_TRUE(reply.applyTo(expected));
         journal.append(base, reply);
         std::uintmax_t size = std::filesystem::file_size(journal.url);
