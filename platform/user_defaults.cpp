@@ -1,58 +1,52 @@
 #include "platform/user_defaults.h"
 
-#include <cstdlib>
+#include <cerrno>
+#include <string>
 
-#include <QIODevice>
+#include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonValue>
-#include <QSettings>
 #include <QString>
-#include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include "core/support/aside_file.h"
+#include "core/support/atomic_file.h"
 
 namespace quendral {
 
+struct UserDefaults::Values {
+    QVariantMap map;
+};
+
 namespace {
 
-bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
-    QByteArray bytes = device.readAll();
-    if (bytes.trimmed().isEmpty()) return true;  // a file created but never written
+// Far more than any settings file holds; a larger one is no settings file.
+constexpr std::size_t largestFile = 16 * 1024 * 1024;
+
+// What the file holds: nothing when it is not there, no values when it
+// cannot be read.
+struct FileContents {
+    bool exists = false;
+    std::optional<QVariantMap> values;
+};
+
+std::optional<QVariantMap> parse(const std::string& bytes) {
+    QByteArray data = QByteArray::fromStdString(bytes);
+    if (data.trimmed().isEmpty()) return QVariantMap{};  // a file created but never written
     QJsonParseError error{};
-    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) map.insert(it.key(), it.value().toVariant());
-    return true;
+    QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    return document.object().toVariantMap();
 }
 
-bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
-    QJsonObject object;
-    for (auto it = map.begin(); it != map.end(); ++it) object.insert(it.key(), QJsonValue::fromVariant(it.value()));
-    return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
-}
-
-// For a file that could be neither read nor moved aside: changes stay in
-// memory, the file as it is.
-bool refuseWrite(QIODevice&, const QSettings::SettingsMap&) {
-    return false;
-}
-
-// Each registered once per process; the format values are then fixed.
-QSettings::Format jsonFormat() {
-    static const QSettings::Format format = QSettings::registerFormat("json", readJson, writeJson);
-    return format;
-}
-
-QSettings::Format readOnlyJsonFormat() {
-    static const QSettings::Format format = QSettings::registerFormat("json", readJson, refuseWrite);
-    return format;
-}
-
-std::unique_ptr<QSettings> openSettings(const std::filesystem::path& file, QSettings::Format format) {
-    return std::make_unique<QSettings>(QString::fromStdString(file.string()), format);
+FileContents readContents(const std::filesystem::path& file) {
+    try {
+        return {true, parse(files::readFile(file, largestFile))};
+    } catch (const files::FileError& error) {
+        if (error.code == ENOENT) return {false, QVariantMap{}};
+        return {true, std::nullopt};
+    }
 }
 
 QString qt(std::string_view text) {
@@ -75,13 +69,15 @@ bool holdsInteger(const QVariant& value) {
 }  // namespace
 
 UserDefaults::UserDefaults(const std::filesystem::path& file, Date opened)
-    : settings_(openSettings(file, jsonFormat())) {
-    // QSettings reads the file now and would replace it at the first write.
-    if (settings_->status() == QSettings::NoError) return;
-    settings_.reset();
-    bool moved = !files::setAside(file, opened);
-    unreadable_ = Unreadable{files::asidePath(file, opened), moved};
-    settings_ = openSettings(file, moved ? jsonFormat() : readOnlyJsonFormat());
+    : file_(file), values_(std::make_unique<Values>()) {
+    FileContents contents = readContents(file_);
+    if (contents.values) {
+        values_->map = std::move(*contents.values);
+        return;
+    }
+    bool moved = !files::setAside(file_, opened);
+    unreadable_ = Unreadable{files::asidePath(file_, opened), moved};
+    writable_ = moved;
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -91,7 +87,7 @@ std::filesystem::path UserDefaults::standardFile(const UserPaths& paths) {
 }
 
 bool UserDefaults::contains(std::string_view key) const {
-    return settings_->contains(qt(key));
+    return values_->map.contains(qt(key));
 }
 
 std::optional<std::string> UserDefaults::string(std::string_view key) const {
@@ -170,18 +166,48 @@ void UserDefaults::setStringMap(std::string_view key, const std::map<std::string
 }
 
 void UserDefaults::remove(std::string_view key) {
-    settings_->remove(qt(key));
-    settings_->sync();
+    forget(key);
 }
 
 QVariant UserDefaults::value(std::string_view key) const {
-    return settings_->value(qt(key));
+    return values_->map.value(qt(key));
 }
 
 void UserDefaults::store(std::string_view key, const QVariant& value) {
-    settings_->setValue(qt(key), value);
-    // Written now, not when Qt gets round to it: a crash must not lose it.
-    settings_->sync();
+    const bool write = takeInFile();
+    values_->map.insert(qt(key), value);
+    // Written now: a crash must not lose it.
+    if (write) writeFile();
+}
+
+void UserDefaults::forget(std::string_view key) {
+    const bool write = takeInFile();
+    values_->map.remove(qt(key));
+    if (write) writeFile();
+}
+
+bool UserDefaults::takeInFile() {
+    if (!writable_) return false;
+    FileContents contents = readContents(file_);
+    if (!contents.exists) return true;  // removed by hand: what is held is written anew
+    if (contents.values) {
+        values_->map = std::move(*contents.values);
+        return true;
+    }
+    const Date now = std::chrono::system_clock::now();
+    Unreadable found{files::asidePath(file_, now), !files::setAside(file_, now)};
+    writable_ = found.moved;
+    if (onUnreadable_) onUnreadable_(found);
+    return writable_;
+}
+
+void UserDefaults::writeFile() const {
+    const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(values_->map)).toJson(QJsonDocument::Indented);
+    try {
+        files::writeAtomically(file_, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const files::FileError&) {
+        // Kept in memory for this run; the next change tries again.
+    }
 }
 
 }  // namespace quendral

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,16 +13,21 @@
 #include "core/support/dates.h"
 #include "core/support/user_paths.h"
 
-class QSettings;
 class QVariant;
 
 namespace quendral {
 
-// The user's preferences, kept in one JSON file through QSettings. JSON keeps
-// the types of the values (a string stays a string, an integer an integer),
-// which the readers check: a typed getter gives nothing when the key is
-// absent or holds another type, and leaves the stored value alone.
-// Keys are flat names ("profileBrowsers"); a "/" would make a group.
+// The user's preferences, kept in one JSON file. JSON keeps the types of the
+// values (a string stays a string, an integer an integer), which the readers
+// check: a typed getter gives nothing when the key is absent or holds another
+// type, and leaves the stored value alone. Keys are flat names
+// ("profileBrowsers").
+//
+// The settings are held in memory and each change writes them out whole. A
+// file edited by hand meanwhile is read again first, so its changes stay;
+// one that no longer reads is set aside before anything is written, and the
+// settings in memory are written out in its place: bytes that could not be
+// read are never written over, and nothing the application knew is lost.
 class UserDefaults {
 public:
     // The settings in `file`, created on the first write. A file that exists
@@ -37,13 +43,17 @@ public:
     // by default ~/.config).
     static std::filesystem::path standardFile(const UserPaths& paths);
 
-    // The unreadable file found when opening: where it was set aside, and
-    // whether the move succeeded.
+    // An unreadable file: where it was set aside, and whether the move
+    // succeeded (if not, changes are kept in memory only from then on).
     struct Unreadable {
         std::filesystem::path aside;
         bool moved = false;
     };
+    // The one found when opening.
     const std::optional<Unreadable>& unreadable() const { return unreadable_; }
+    // Told of a file found unreadable later, at a write (stamped with the
+    // time of that write).
+    void onUnreadable(std::function<void(const Unreadable&)> observer) { onUnreadable_ = std::move(observer); }
 
     bool contains(std::string_view key) const;
     std::optional<std::string> string(std::string_view key) const;
@@ -63,11 +73,21 @@ public:
     void remove(std::string_view key);
 
 private:
+    struct Values;
+
     QVariant value(std::string_view key) const;
     void store(std::string_view key, const QVariant& value);
+    void forget(std::string_view key);
+    // Takes in the file's changes, or sets an unreadable one aside; false
+    // when the file must not be written.
+    bool takeInFile();
+    void writeFile() const;
 
+    std::filesystem::path file_;
     std::optional<Unreadable> unreadable_;
-    std::unique_ptr<QSettings> settings_;
+    bool writable_ = true;
+    std::function<void(const Unreadable&)> onUnreadable_;
+    std::unique_ptr<Values> values_;
 };
 
 }  // namespace quendral

@@ -23,14 +23,15 @@ int storedCheckInterval(const UserDefaults& defaults) {
 }
 
 // Nothing of an unreadable settings file is lost; the log tells where it went.
-void logUnreadableSettings(const UserDefaults& defaults, Log& log) {
-    const std::optional<UserDefaults::Unreadable>& unreadable = defaults.unreadable();
-    if (!unreadable) return;
-    log.error(unreadable->moved
-                  ? "Settings: the file could not be read and was kept as " + unreadable->aside.string() +
-                        "; starting from defaults"
-                  : "Settings: the file could not be read nor set aside; starting from defaults, changes are "
-                    "not saved");
+// Found at start-up, the settings start from defaults; found later, the
+// settings in use are written in its place.
+void logUnreadableSettings(const UserDefaults::Unreadable& unreadable, bool atStart, Log& log) {
+    const std::string instead = atStart ? "starting from defaults" : "writing the settings in use instead";
+    log.error(unreadable.moved ? "Settings: the file could not be read and was kept as " + unreadable.aside.string() +
+                                     "; " + instead
+                               : "Settings: the file could not be read nor set aside; " +
+                                     std::string(atStart ? "starting from defaults, " : "") +
+                                     "changes are not saved");
 }
 
 }  // namespace
@@ -65,7 +66,12 @@ AppModel::AppModel(Services services, QObject* parent) : QObject(parent), servic
     }
     if (!services_.installManifest) services_.installManifest = NativeHostInstaller::install;
 
-    logUnreadableSettings(services_.defaults, services_.statusLog);
+    if (const auto& unreadable = services_.defaults.unreadable()) {
+        logUnreadableSettings(*unreadable, /*atStart=*/true, services_.statusLog);
+    }
+    services_.defaults.onUnreadable([&log = services_.statusLog](const UserDefaults::Unreadable& unreadable) {
+        logUnreadableSettings(unreadable, /*atStart=*/false, log);
+    });
     // The statuses start as checking and pending, unlogged (member defaults).
     chosenBrowsers_ = services_.defaults.stringList(chosenBrowsersKey);
     loginItemStatus_ = services_.loginItem.status();
@@ -149,6 +155,7 @@ void AppModel::stopWork() {
     services_.wake.setOnWake(nullptr);
     services_.launches.setOnLaunch(nullptr);
     notifier_->setOnOpen(nullptr);
+    services_.defaults.onUnreadable(nullptr);
 }
 
 bool AppModel::shutdown() {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "core/support/aside_file.h"
 #include "tests/support/common/temporary_folder.h"
@@ -123,6 +124,63 @@ TEST_F(UserDefaultsTest, AnUnreadableFileThatCannotBeMovedIsNeverWritten) {
         EXPECT_EQ(defaults.string("key"), "value") << "kept for this run";
     }
     EXPECT_EQ(readText(file), content);
+}
+
+// The files set aside beside `file`, by name.
+std::vector<std::filesystem::path> asideFiles(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().starts_with(file.filename().string() + ".unreadable-")) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+TEST_F(UserDefaultsTest, AFileThatStopsReadingIsKeptAsideAndTheSettingsInUseAreWrittenWhole) {
+    for (const std::string& broken : {std::string(R"({"macID": "A", "perfectSync": false,})"), std::string("[1, 2]"),
+                                      std::string("\xff\xfe{")}) {
+        SCOPED_TRACE(broken);
+        std::filesystem::remove_all(file.parent_path());
+        UserDefaults defaults(file);
+        defaults.setString("macID", "A");
+        defaults.setStringList("syncTargets", {"P1", "P2"});
+        defaults.setString("syncReference", "safari");
+        std::vector<UserDefaults::Unreadable> told;
+        defaults.onUnreadable([&](const UserDefaults::Unreadable& unreadable) { told.push_back(unreadable); });
+
+        writeText(file, broken);  // a hand edit gone wrong while the application runs
+        defaults.setBoolean("perfectSync", true);
+
+        std::vector<std::filesystem::path> aside = asideFiles(file);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readText(aside.front()), broken);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told.front().aside, aside.front());
+        EXPECT_TRUE(told.front().moved);
+        UserDefaults reread(file);
+        for (const UserDefaults* held : {&defaults, &reread}) {
+            EXPECT_EQ(held->string("macID"), "A");
+            EXPECT_EQ(held->stringList("syncTargets"), (std::vector<std::string>{"P1", "P2"}));
+            EXPECT_EQ(held->string("syncReference"), "safari");
+            EXPECT_EQ(held->boolean("perfectSync"), true);
+        }
+    }
+}
+
+TEST_F(UserDefaultsTest, AFileEditedByHandMeanwhileKeepsItsChanges) {
+    UserDefaults defaults(file);
+    defaults.setString("macID", "A");
+    writeText(file, R"({"macID": "A", "checkIntervalMinutes": 60})");
+    defaults.setBoolean("perfectSync", true);
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.integer("checkIntervalMinutes"), 60);
+    EXPECT_EQ(reread.boolean("perfectSync"), true);
+    EXPECT_TRUE(asideFiles(file).empty());
+
+    std::filesystem::remove(file);
+    defaults.remove("perfectSync");
+    EXPECT_EQ(UserDefaults(file).string("macID"), "A") << "a file removed by hand is written anew from memory";
 }
 
 TEST_F(UserDefaultsTest, RemoveForgetsTheKey) {

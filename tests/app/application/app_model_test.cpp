@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <variant>
 
@@ -129,6 +130,28 @@ TEST_F(AppModelTest, ServerFailureDoesNotStopStartUp) {
     AppModel& model = start();
     EXPECT_EQ(model.hub().bridgeError(), "Address already in use");
     EXPECT_EQ(bed.requests(), std::vector<std::string>{"refresh"});
+}
+
+TEST_F(AppModelTest, SettingsThatStopReadingWhileRunningAreKeptAsideLoggedAndWrittenAnew) {
+    const fs::path file = bed.bed.folder / "defaults.json";
+    bed.bed.defaults = std::make_unique<UserDefaults>(file);
+    bed.bed.defaults->setBoolean(AppModel::setupDoneKey, true);
+    AppModel& model = start();
+    const std::string damaged = R"({"setupDone": true,})";
+    files::writeAtomically(file, damaged);
+    model.setCheckInterval(30);
+
+    const std::string prefix = "Settings: the file could not be read and was kept as ";
+    const std::vector<std::string> lines = bed.statusLines();
+    auto logged = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.starts_with(prefix) && line.ends_with("; writing the settings in use instead");
+    });
+    ASSERT_NE(logged, lines.end());
+    const fs::path aside = logged->substr(prefix.size(), logged->find(';') - prefix.size());
+    EXPECT_EQ(files::readFile(aside), damaged);
+    UserDefaults reread(file);
+    EXPECT_EQ(reread.boolean(AppModel::setupDoneKey), true);
+    EXPECT_EQ(reread.integer(AppModel::checkIntervalKey), 30);
 }
 
 TEST_F(AppModelTest, UnreadableSettingsAreKeptAsideLoggedAndStartFromDefaults) {
