@@ -1,11 +1,13 @@
 #include "platform/instance_socket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <thread>
 
 #include <QLocalSocket>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -25,6 +27,25 @@ std::optional<uid_t> peerUser(int socket) {
     socklen_t size = sizeof peer;
     if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return std::nullopt;
     return peer.uid;
+}
+
+// Connects the non-blocking `socket`, waiting at most until `deadline` for a
+// connection in progress; false with errno set otherwise.
+bool connectBy(int socket, const sockaddr_un& address, std::chrono::steady_clock::time_point deadline) {
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return true;
+    if (errno != EINPROGRESS) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd wanted{socket, POLLOUT, 0};
+    const int ready = ::poll(&wanted, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    if (ready <= 0) {
+        errno = ready == 0 ? EAGAIN : errno;
+        return false;
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return false;
+    errno = error;
+    return error == 0;
 }
 
 }  // namespace
@@ -82,16 +103,19 @@ bool InstanceSocket::askToShow(const std::filesystem::path& supportFolder, std::
     if (!address) return false;
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
-        FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        // Non-blocking: a blocking connect to an instance whose backlog is
+        // full waits for as long as its main thread is busy.
+        FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (!socket.isOpen()) return false;
-        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
+        if (connectBy(socket.get(), *address, deadline)) {
             // A few bytes into a fresh socket go whole; an instance that
             // ended meanwhile must not end this one with SIGPIPE.
             return ::send(socket.get(), showRequest.data(), showRequest.size(), MSG_NOSIGNAL) ==
                    static_cast<ssize_t>(showRequest.size());
         }
-        // No socket yet, or one left by an instance that ended.
-        const bool notYet = errno == ENOENT || errno == ECONNREFUSED;
+        // No socket yet, one left by an instance that ended, or an instance
+        // too busy to take more connections.
+        const bool notYet = errno == ENOENT || errno == ECONNREFUSED || errno == EAGAIN;
         if (!notYet || std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(retryInterval);
     }

@@ -36,7 +36,9 @@ public:
 
     // For a later launch: asks the instance running in `supportFolder` to
     // show its menu, trying again for up to `patience` while nobody listens
-    // yet (an instance still starting). False when no instance took it.
+    // yet (an instance still starting) or the instance takes no more
+    // connections (its main thread busy). Never waits much longer than
+    // `patience`. False when no instance took it.
     static bool askToShow(const std::filesystem::path& supportFolder, std::chrono::milliseconds patience);
 
 private:

@@ -5,6 +5,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -78,6 +79,33 @@ TEST_F(InstanceSocketTest, ALaunchWaitsForAnInstanceStillStartingAndGivesUpWhenT
     auto instance = listen();
     EXPECT_TRUE(asked.get());
     EXPECT_TRUE(testing::processEventsUntil([&] { return shows == 1; }));
+}
+
+TEST_F(InstanceSocketTest, ALaunchGivesUpInItsPatienceWhenTheInstanceTakesNoMoreConnections) {
+    // An instance whose main thread never gets round to accepting: its
+    // backlog fills up, and later connections would wait for it.
+    files::createDirectories(support());
+    std::optional<sockaddr_un> address = UnixSocketAddress::make(socketPath());
+    ASSERT_TRUE(address);
+    FileDescriptor busy(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::bind(busy.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
+    ASSERT_EQ(::listen(busy.get(), 1), 0);
+    std::vector<FileDescriptor> waiting;
+    for (;;) {
+        FileDescriptor client(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+            ASSERT_EQ(errno, EAGAIN);
+            break;
+        }
+        waiting.push_back(std::move(client));
+    }
+
+    std::future<bool> asked = std::async(std::launch::async, [&] { return InstanceSocket::askToShow(support(), 200ms); });
+    const bool gaveUp = asked.wait_for(30s) == std::future_status::ready;
+    // Closing the listener frees a launch still waiting, so the test ends either way.
+    busy.reset();
+    ASSERT_TRUE(gaveUp) << "the launch waits for as long as the instance is busy";
+    EXPECT_FALSE(asked.get());
 }
 
 TEST_F(InstanceSocketTest, OnlyTheRequestOfTheSameUserShowsTheMenu) {
