@@ -75,12 +75,16 @@ std::optional<fs::path> enclosingApp(const char* argv0) {
 }
 
 std::optional<std::vector<std::string>> applicationCommand(const char* argv0, const UserPaths& paths) {
-    if (auto app = enclosingApp(argv0)) return std::vector<std::string>{app->string()};
-    auto file = DesktopEntryFile::find(Bridge::appBundleIdentifier, DesktopEntryFile::applicationFolders(paths));
-    if (!file) return std::nullopt;
-    // Started without a document: the entry's file and address codes stand for nothing.
-    if (auto entry = DesktopEntryFile::read(*file)) return entry->command();
-    return std::nullopt;
+    std::optional<std::vector<std::string>> command;
+    if (auto app = enclosingApp(argv0)) {
+        command = std::vector<std::string>{app->string()};
+    } else if (auto file = DesktopEntryFile::find(Bridge::appBundleIdentifier,
+                                                  DesktopEntryFile::applicationFolders(paths))) {
+        // Started without a document: the entry's file and address codes stand for nothing.
+        if (auto entry = DesktopEntryFile::read(*file)) command = entry->command();
+    }
+    if (command) command->emplace_back(Bridge::launchedByHostArgument);
+    return command;
 }
 
 void launchDetached(const std::vector<std::string>& command) {

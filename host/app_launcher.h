@@ -18,8 +18,8 @@ inline constexpr std::string_view applicationExecutableName = "Quendral";
 std::optional<std::filesystem::path> enclosingApp(const char* argv0);
 
 // How to start the application: the enclosing one, else the command of the
-// desktop entry named after the application's identifier; nothing when
-// neither is there.
+// desktop entry named after the application's identifier, followed by
+// Bridge::launchedByHostArgument; nothing when neither is there.
 std::optional<std::vector<std::string>> applicationCommand(const char* argv0, const UserPaths& paths);
 
 // Starts the command in a new session, reparented away from this process,

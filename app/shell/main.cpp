@@ -3,6 +3,7 @@
 // icon and runs the event loop until the user quits or a signal ends it. A
 // later launch only asks the running instance for its menu.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,14 @@
 
 using namespace quendral;
 
+namespace {
+
+bool launchedByHost(int argc, char** argv) {
+    return std::find(argv + std::min(argc, 1), argv + argc, Bridge::launchedByHostArgument) != argv + argc;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const UserPaths paths = UserPaths::fromEnvironment();
     const std::filesystem::path support = Bridge::supportDirectory(paths);
@@ -38,10 +47,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Another instance runs for this user: it keeps the socket and the
-    // marker, and shows its menu for this launch (one just started may take
-    // a moment to listen).
+    // marker, and shows its menu for this launch by the user (one just
+    // started may take a moment to listen). A launch by the host only
+    // wanted an instance running.
     if (!lock) {
-        InstanceSocket::askToShow(support, std::chrono::seconds(3));
+        if (!launchedByHost(argc, argv)) InstanceSocket::askToShow(support, std::chrono::seconds(3));
         return 0;
     }
 

@@ -12,6 +12,9 @@ inline constexpr std::string_view appBundleIdentifier = "app.quendral.mac";
 inline constexpr std::string_view nativeHostName = "app.quendral.host";
 inline constexpr std::string_view hostExecutableName = "quendral-host";
 inline constexpr std::string_view extensionID = "incfnekgfkpicchbgelbdjmfomblphfo";
+// Given by the host when it starts the application: such a launch never
+// brings a running instance's menu forward, as the user did not ask for it.
+inline constexpr std::string_view launchedByHostArgument = "--launched-by-host";
 
 // Linux: the data folder's Quendral (by default ~/.local/share/Quendral);
 // macOS: ~/Library/Application Support/Quendral.

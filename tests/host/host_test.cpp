@@ -200,6 +200,7 @@ TEST_F(HostTest, LaunchesTheApplicationDetachedAndRelaysToIt) {
 
         nlohmann::json application = launchedApplication();
         auto pid = application["pid"].get<pid_t>();
+        EXPECT_EQ(application["arguments"], nlohmann::json::array({Bridge::launchedByHostArgument}));
         EXPECT_NE(application["parent"].get<pid_t>(), process.pid());
         EXPECT_NE(application["session"].get<pid_t>(), ::getsid(process.pid()));
         EXPECT_TRUE(application["sigpipeDefault"].get<bool>());

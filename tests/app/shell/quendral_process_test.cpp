@@ -330,7 +330,15 @@ TEST_F(QuendralProcessTest, WithoutATrayTheMenuWindowStaysAndLaunchingAgainBring
     EXPECT_TRUE(probe.shownWindows().empty());
     EXPECT_FALSE(app->waitForExit(std::chrono::milliseconds(0))) << "closing its windows does not end it";
 
-    // Launched again, it tells the running instance, which shows its menu.
+    // Launched by a host, it leaves the running instance alone.
+    HostProcess::Options byHost = program(QUENDRAL_APPLICATION, "by-host.log");
+    byHost.arguments = {std::string(Bridge::launchedByHostArgument)};
+    HostProcess launchedByHost(byHost);
+    EXPECT_EQ(launchedByHost.waitForExit(endLimit), 0);
+    std::this_thread::sleep_for(1s);  // time enough for a request it would have sent
+    EXPECT_TRUE(probe.shownWindows().empty()) << "a launch by the host brings no menu forward";
+
+    // Launched again by the user, it tells the running instance, which shows its menu.
     HostProcess again(program(QUENDRAL_APPLICATION, "again.log"));
     EXPECT_EQ(again.waitForExit(endLimit), 0);
     EXPECT_TRUE(eventually([&] { return probe.shows(menuWindow); })) << output();

@@ -1,11 +1,14 @@
 // Stands in for the application when the host launches it: reports what it
-// inherited (descriptors, session, parent, signal handling) into
+// inherited (arguments, descriptors, session, parent, signal handling) into
 // "fake-application.json" in the support folder, then listens on the bridge
 // socket and sends every message straight back, until it is killed or a
 // minute has passed.
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -36,10 +39,11 @@ nlohmann::json inheritedState() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace quendral;
     // Read before anything of this program opens a descriptor.
     nlohmann::json state = inheritedState();
+    state["arguments"] = std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
     UserPaths paths = UserPaths::fromEnvironment();
     files::writeAtomically(Bridge::supportDirectory(paths) / "fake-application.json", state.dump());
 
