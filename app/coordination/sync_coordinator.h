@@ -211,7 +211,7 @@ public:
         std::function<std::string()> computerName;
         // Gives the memory the process has freed back to the system; run on
         // the pool once after each run. Allocator::releaseFreeMemory when not given.
-        std::function<void()> releaseMemory;
+        std::function<void()> releaseMemory{};
     };
 
     // The user-defaults keys.

@@ -53,13 +53,16 @@ void SyncCoordinator::giveBackMemory() {
     // its results here and the replies the hub read for it. Without this the
     // allocator keeps the run's peak, and the idle application grows from run
     // to run. On the pool: on a scattered heap this can take seconds.
-    services_.pool.post([release = services_.releaseMemory, &main = services_.main, &log = services_.log] {
+    services_.pool.post([release = services_.releaseMemory, &main = services_.main,
+                         self = QPointer<SyncCoordinator>(this)] {
         auto start = std::chrono::steady_clock::now();
         release();
         std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         char text[64];
         std::snprintf(text, sizeof text, "Freed memory given back in %.1f ms", took.count());
-        main.post([&log, line = std::string(text)] { log.write(Log::Level::info, line); });
+        main.post([self, line = std::string(text)] {
+            if (!self.isNull()) self->services_.log.write(Log::Level::info, line);
+        });
     });
 }
 
