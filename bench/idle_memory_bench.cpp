@@ -3,10 +3,12 @@
 // new bookmark each time. Every run goes to the shared worker pool as the
 // application sends it there (the reference read, then the sync, whose
 // requests are answered on the main thread), and the resident memory is
-// measured with the pool idle, as between syncs. "GivingBack" is the
-// application's pool; "Keeping" one that leaves the memory its work freed to
-// the allocator, as the pool did before. Run each case in a process of its
-// own (--benchmark_filter), since the allocator remembers.
+// measured with the pool idle, as between syncs. "GivingBack" is a pool that
+// gives the memory back after each work ends, as the application's pool once
+// did; "Keeping" one that leaves what its work freed to the allocator. The
+// application now gives it back once after each run instead, which
+// process_memory_bench measures on the real process. Run each case in a
+// process of its own (--benchmark_filter), since the allocator remembers.
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +33,7 @@
 #include "core/bridge/extension_message.h"
 #include "core/model/safari_bookmarks_reader.h"
 #include "core/running/sync_runner.h"
+#include "platform/allocator.h"
 #include "platform/main_thread_executor.h"
 #include "platform/worker_pool_executor.h"
 #include "tests/support/common/temporary_folder.h"

@@ -12,4 +12,10 @@ void Allocator::releaseFreeMemory() {
 #endif
 }
 
+void Allocator::useOneArena() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 }  // namespace quendral

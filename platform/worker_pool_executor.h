@@ -3,7 +3,6 @@
 #include <chrono>
 #include <functional>
 
-#include "platform/allocator.h"
 #include "platform/executor.h"
 
 namespace quendral {
@@ -11,10 +10,8 @@ namespace quendral {
 // Runs work on Qt's shared pool of worker threads.
 class WorkerPoolExecutor final : public Executor {
 public:
-    // `afterWork` runs on the worker once each work has ended; by default it
-    // gives back the memory the work freed, so that an idle application
-    // holds no more than it needs.
-    explicit WorkerPoolExecutor(std::function<void()> afterWork = Allocator::releaseFreeMemory);
+    // `afterWork`, when given, runs on the worker once each work has ended.
+    explicit WorkerPoolExecutor(std::function<void()> afterWork = {});
 
     void post(std::function<void()> work) override;
     bool isCurrentThread() const override { return false; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/coordination/observable.h"
+#include "platform/allocator.h"
 #include "platform/computer_name.h"
 
 namespace quendral {
@@ -52,6 +53,7 @@ SyncCoordinator::SyncCoordinator(Services services, QObject* parent)
       services_(std::move(services)),
       historyStore_(services_.supportDirectory / "history.json", historyLimit) {
     if (!services_.computerName) services_.computerName = ComputerName::current;
+    if (!services_.releaseMemory) services_.releaseMemory = Allocator::releaseFreeMemory;
     runBody = [this](Consents consents) { return run(std::move(consents)); };
     readSettings();
 }

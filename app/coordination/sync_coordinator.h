@@ -209,6 +209,9 @@ public:
         std::filesystem::path supportDirectory;
         // This computer's name; empty when unknown. ComputerName::current when not given.
         std::function<std::string()> computerName;
+        // Gives the memory the process has freed back to the system; run on
+        // the pool once after each run. Allocator::releaseFreeMemory when not given.
+        std::function<void()> releaseMemory{};
     };
 
     // The user-defaults keys.
@@ -426,6 +429,8 @@ private:
     // The task of one run, started on the next turn; then the run's tail.
     static QCoro::Task<> runTask(QPointer<SyncCoordinator> self, Consents consents);
     void finishRun();
+    // Posts one release of freed memory to the pool and logs how long it took.
+    void giveBackMemory();
     // The coordinator's own run.
     QCoro::Task<> run(Consents consents);
     static QCoro::Task<> resumeAfter(QPointer<SyncCoordinator> self, Clock::Duration delay, TaskHandle handle);

@@ -1,6 +1,9 @@
 #include "app/coordination/sync_coordinator.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
 
 #include "app/coordination/awaitables.h"
 
@@ -28,8 +31,10 @@ void SyncCoordinator::requestSync(std::string_view reason) {
 
 QCoro::Task<> SyncCoordinator::runTask(QPointer<SyncCoordinator> self, Consents consents) {
     if (self.isNull()) co_return;
-    QCoro::Task<> run = self->runBody(std::move(consents));
-    co_await run;
+    {
+        QCoro::Task<> run = self->runBody(std::move(consents));
+        co_await run;
+    }  // the run's frame goes here, with what it loaded
     if (self.isNull()) co_return;
     self->finishRun();
 }
@@ -39,7 +44,26 @@ void SyncCoordinator::finishRun() {
     notifyNewStates();
     running_.reset();
     setBusy(false);
+    giveBackMemory();
     if (std::exchange(rerunRequested_, false)) requestSync("something changed during the last sync");
+}
+
+void SyncCoordinator::giveBackMemory() {
+    // Only now has everything the run held been freed: its work on the pool,
+    // its results here and the replies the hub read for it. Without this the
+    // allocator keeps the run's peak, and the idle application grows from run
+    // to run. On the pool: on a scattered heap this can take seconds.
+    services_.pool.post([release = services_.releaseMemory, &main = services_.main,
+                         self = QPointer<SyncCoordinator>(this)] {
+        auto start = std::chrono::steady_clock::now();
+        release();
+        std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        char text[64];
+        std::snprintf(text, sizeof text, "Freed memory given back in %.1f ms", took.count());
+        main.post([self, line = std::string(text)] {
+            if (!self.isNull()) self->services_.log.write(Log::Level::info, line);
+        });
+    });
 }
 
 void SyncCoordinator::profileChanged(const std::string& profileID) {

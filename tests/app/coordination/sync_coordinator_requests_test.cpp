@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
+#include "app/coordination/awaitables.h"
 #include "tests/support/coordination/coordinator_testbed.h"
 
 namespace quendral {
@@ -148,6 +152,45 @@ TEST_F(RequestsTest, TheRunsTailNotifiesBeforeItGoesIdle) {
     bed.settle();
     EXPECT_TRUE(busyWhenNotified);
     EXPECT_FALSE(sync.isBusy());
+}
+
+// A run that holds `held` until it ends, as a run holds the reference it
+// loaded, and does a step on the pool meanwhile.
+QCoro::Task<> holdingRun(std::shared_ptr<int> held, testing::CoordinatorTestbed& bed) {
+    async::OnWorker step(bed.pool, bed.bed.main, [held] { return *held; });
+    co_await step;
+    async::Sleep rest(bed.bed.clock, bed.bed.main, ClockKind::continuous, 10s, TaskHandle());
+    co_await rest;
+}
+
+TEST_F(RequestsTest, EachRunGivesFreedMemoryBackOnceOnThePoolAfterLettingGoOfWhatItHeld) {
+    SyncCoordinator& sync = bed.start();
+    std::weak_ptr<int> held;
+    std::vector<bool> heldWhenReleasing;
+    bed.releaseMemory = [&] { heldWhenReleasing.push_back(!held.expired()); };
+    sync.runBody = [&](SyncCoordinator::Consents) {
+        auto value = std::make_shared<int>(1);
+        held = value;
+        return holdingRun(std::move(value), bed);
+    };
+    for (int run = 1; run <= 2; ++run) {
+        sync.requestSync("manual");
+        bed.settleAll();
+        ASSERT_FALSE(held.expired()) << "the run is under way";
+        EXPECT_EQ(heldWhenReleasing.size(), static_cast<std::size_t>(run - 1)) << "not after the run's steps";
+
+        bed.bed.clock.advance(10s);
+        bed.settle();
+        EXPECT_FALSE(sync.isBusy());
+        EXPECT_TRUE(held.expired());
+        EXPECT_EQ(heldWhenReleasing.size(), static_cast<std::size_t>(run - 1)) << "never on the main thread";
+        EXPECT_EQ(bed.pool.waiting(), 1u);
+        bed.settleAll();
+        EXPECT_EQ(heldWhenReleasing, std::vector<bool>(static_cast<std::size_t>(run), false)) << "once per run";
+    }
+    Strings lines = bed.otherLines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) EXPECT_TRUE(line.starts_with("Freed memory given back in ")) << line;
 }
 
 TEST_F(RequestsTest, ADestroyedCoordinatorsRunEndsWithoutIt) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -58,6 +59,8 @@ public:
     std::string computerName = "Office";
     bool stubRuns = true;
     Clock::Duration runLength = Clock::Duration::zero();
+    // What the coordinator calls to give freed memory back: nothing unless set.
+    std::function<void()> releaseMemory = [] {};
     std::vector<SyncCoordinator::Consents> runs;  // the consents of each stubbed run, in order
     ScriptedRunner runner;
     // The extensions' answer to a tree request: a bookmarks bar with one
