@@ -94,6 +94,11 @@ QCoro::Task<SyncSummary> SyncCoordinator::restore(BackupItem item, std::string p
     // wait in between.
     if (running_ || restoring_) throw RestoreError(RestoreError::Kind::busy);
     beginRestore();
+    // Stored before the runner sends anything, and kept unless it succeeds
+    // or fails before writing: a crash or a quit during the batches leaves
+    // syncing paused at the next start.
+    std::optional<std::string> unfinishedBefore = unfinishedRestore_;
+    setUnfinishedRestore(profileID);
 
     // Written on the worker, read here once the worker's answer is posted back.
     auto beganWriting = std::make_shared<bool>(false);
@@ -114,7 +119,11 @@ QCoro::Task<SyncSummary> SyncCoordinator::restore(BackupItem item, std::string p
         // A half-restored profile must not spread to the other profiles at
         // the next sync: syncing waits until the user has looked at it.
         if (!self.isNull()) {
-            if (*beganWriting) pause(std::nullopt);
+            if (*beganWriting) {
+                pause(std::nullopt);
+            } else {
+                setUnfinishedRestore(unfinishedBefore);
+            }
             endRestore();
         }
         if (*beganWriting) throw RestoreError(failure);
@@ -122,6 +131,8 @@ QCoro::Task<SyncSummary> SyncCoordinator::restore(BackupItem item, std::string p
     }
     if (self.isNull()) co_return summary;
     record(SyncHistoryEntry(now(), profileID, SyncHistoryEntry::Kind::restored, summary, formatDate(item.date)));
+    // Another profile's restore may still be unfinished.
+    setUnfinishedRestore(unfinishedBefore == profileID ? std::nullopt : unfinishedBefore);
     // The restored bookmarks stay as they are until the user resumes.
     pause(std::nullopt);
     endRestore();

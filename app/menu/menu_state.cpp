@@ -28,7 +28,10 @@ MenuState menuState(const MenuSource& source, const std::optional<QString>& vers
     MenuState state;
     state.title = ui::textWith("Quendral %@", {version && !version->isEmpty() ? *version : QStringLiteral("?")});
     std::optional<Date> paused = source.pausedUntil();
-    if (paused) state.pauseLabel = pauseLabel(*paused, style);
+    if (paused) {
+        state.pauseLabel = source.restoreUnfinished() ? ui::text("Paused until you resume: a restore did not finish")
+                                                      : pauseLabel(*paused, style);
+    }
     if (std::optional<SyncHistoryEntry> change = source.lastChange()) state.lastChanges = lastChangesLine(*change, style);
     state.showsResume = paused.has_value();
     if (waitsForConfirmation(source)) {

@@ -12,7 +12,7 @@ namespace quendral {
 // Everything the menu window shows, computed from what it reads.
 struct MenuState {
     QString title;                      // "Quendral " and the version
-    std::optional<QString> pauseLabel;  // only while paused
+    std::optional<QString> pauseLabel;  // only while paused; says so when a restore did not finish
     std::optional<QString> lastChanges; // only with an applied entry
     bool showsResume = false;           // paused: "Resume" in place of the check button and the pause menu
     QString checkLabel;

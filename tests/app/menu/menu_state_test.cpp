@@ -105,6 +105,11 @@ TEST_F(MenuStateTest, PauseLabelsAndResume) {
         EXPECT_EQ(state().pauseLabel, testCase.label);
         EXPECT_EQ(state().showsResume, testCase.pausedUntil.has_value());
     }
+    // A restore that did not finish is why syncing is paused.
+    model_.pausedUntilValue = SyncCoordinator::distantFuture();
+    model_.restoreUnfinishedValue = true;
+    EXPECT_EQ(state().pauseLabel, QStringLiteral("Paused until you resume: a restore did not finish"));
+    EXPECT_TRUE(state().showsResume);
 }
 
 TEST_F(MenuStateTest, LastChangesShowTheNewestAppliedEntryWithItsSummary) {
