@@ -19,9 +19,11 @@ QString pauseLabel(Date pausedUntil, const DateStyle& style) {
 }
 
 QString lastChangesLine(const SyncHistoryEntry& change, const DateStyle& style) {
+    // The line wraps only between the items, each dot staying with the item before it.
     return ui::textWith("Last changes: %@",
                         {ui::DateWording::abbreviatedDateShortTime(change.lastDate, style.locale, style.zone)}) +
-           QStringLiteral(" · ") + QString::fromStdString(HistoryText::summaryText(change.summary));
+           QStringLiteral("\u00A0\u00B7 ") +
+           QString::fromStdString(HistoryText::summaryText(change.summary, HistoryText::Wrapping::betweenItems));
 }
 
 MenuState menuState(const MenuSource& source, const std::optional<QString>& version, const DateStyle& style) {

@@ -33,7 +33,8 @@ bool waitsForConfirmation(const MenuSource& source);
 // and the time alone, also for a time already past.
 QString pauseLabel(Date pausedUntil, const DateStyle& style = {});
 
-// "Last changes: ", the entry's last date, " · " and its summary's words.
+// "Last changes: ", the entry's last date, " · " and its summary's words;
+// the line wraps only between the items.
 QString lastChangesLine(const SyncHistoryEntry& change, const DateStyle& style = {});
 
 // The check button's action: each step whatever the one before gave.

@@ -149,6 +149,13 @@ std::vector<GalleryScene> galleryScenes() {
                  model.restoreUnfinishedValue = true;
              });
          }},
+        // Counts long enough that the last changes take two lines.
+        {"menu-long-last-changes",
+         [] {
+             return menuWindow([](FakeMenuModel& model) {
+                 model.lastChangeValue->summary = SyncSummary{12048, 1375, 10422, 9931};
+             });
+         }},
         {"symbols", symbolSheet},
         {"menu-sync-tree", menuWithSyncTree},
         {"sync-tree-idle", syncTreeIdle},
