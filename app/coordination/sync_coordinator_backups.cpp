@@ -1,5 +1,7 @@
 #include "app/coordination/sync_coordinator.h"
 
+#include <cctype>
+
 #include "app/bridge/extension_profile_client.h"
 #include "app/coordination/awaitables.h"
 #include "app/coordination/localized.h"
@@ -22,14 +24,25 @@ std::string stoppedBy(std::exception_ptr cause) {
     return SyncCoordinator::errorMessage(cause);
 }
 
+// A sentence of its own made the rest of another: its first word in lower
+// case (not an initialism such as "URL") and without its final period.
+std::string asClause(std::string sentence) {
+    if (sentence.size() >= 2 && std::isupper(static_cast<unsigned char>(sentence[0])) &&
+        std::islower(static_cast<unsigned char>(sentence[1]))) {
+        sentence[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(sentence[0])));
+    }
+    if (sentence.ends_with('.')) sentence.pop_back();
+    return sentence;
+}
+
 std::string restoreErrorText(SyncCoordinator::RestoreError::Kind kind, std::exception_ptr cause) {
     switch (kind) {
     case SyncCoordinator::RestoreError::Kind::notConnected:
         return localized("The profile isn't connected: open its browser with that profile");
     case SyncCoordinator::RestoreError::Kind::busy: return localized("A sync is under way: try again in a moment.");
     case SyncCoordinator::RestoreError::Kind::unfinished:
-        return localized("The restore did not finish (%@). Syncing is paused until you resume it from the menu.",
-                         stoppedBy(std::move(cause)));
+        return localized("The restore did not finish: %@. Syncing is paused until you resume it from the menu.",
+                         asClause(stoppedBy(std::move(cause))));
     }
     return {};
 }

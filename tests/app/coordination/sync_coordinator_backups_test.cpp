@@ -253,7 +253,7 @@ TEST_F(BackupsTest, AFailedRestorePausesOnlyOnceItBeganWritingTheProfile) {
             continue;
         }
         EXPECT_EQ(restoreError(restore), RestoreError::Kind::unfinished);
-        EXPECT_EQ(failure(restore), "The restore did not finish (The browser stopped a change: Can't find parent). "
+        EXPECT_EQ(failure(restore), "The restore did not finish: the browser stopped a change: Can't find parent. "
                                     "Syncing is paused until you resume it from the menu.");
         EXPECT_EQ(kinds(sync().history()), std::vector<Kind>{Kind::paused}) << "the pause's own entry, nothing more";
         EXPECT_EQ(sync().pausedUntil(), SyncCoordinator::distantFuture());

@@ -142,7 +142,7 @@ TEST_F(CoordinatorBackupsTest, ARestoreThatStopsAfterWritingSaysItDidNotFinishAn
     const std::vector<Case> cases{
         {"before it wrote", false, QStringLiteral("The browser didn't answer in time")},
         {"after it began writing", true,
-         QStringLiteral("The restore did not finish (The browser didn't answer in time). Syncing is paused until you "
+         QStringLiteral("The restore did not finish: the browser didn't answer in time. Syncing is paused until you "
                         "resume it from the menu.")},
     };
     open();
