@@ -144,7 +144,7 @@ void BackupSettings::build() {
     export_->setMenu(exportMenu);
     actions->addWidget(export_, 0, Qt::AlignVCenter);
     actions->addStretch(1);
-    showInFileManager_ = ui::pushButton("Show in Finder", "showInFinderButton", this);
+    showInFileManager_ = ui::pushButton("Show in Folder", "showInFinderButton", this);
     connect(showInFileManager_, &QPushButton::clicked, this, [this] { showInFileManager(); });
     actions->addWidget(showInFileManager_, 0, Qt::AlignVCenter);
     column->addLayout(actions);

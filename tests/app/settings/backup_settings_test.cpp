@@ -708,6 +708,7 @@ TEST_F(BackupSettingsTest, ACancelledOrFailedWriteLeavesNoFileAndAFailureIsShown
 
 TEST_F(BackupSettingsTest, ShowInFinderShowsTheSelectedBackupOrElseTheBackupsFolder) {
     open();
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("showInFinderButton")).text(), QStringLiteral("Show in Folder"));
     click("showInFinderButton");
     EXPECT_EQ(environment.workspace.shownFiles, std::vector<std::filesystem::path>{newestFile});
 
