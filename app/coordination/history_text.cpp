@@ -23,11 +23,13 @@ std::string reasonText(const std::optional<std::string>& reason) {
     return *reason;
 }
 
-std::string summaryText(const std::optional<SyncSummary>& summary) {
+std::string summaryText(const std::optional<SyncSummary>& summary, Wrapping wrapping) {
     if (!summary || summary->isEmpty()) return localized("nothing to change");
-    return std::to_string(summary->added) + " " + localized("added") + " \u00B7 " + std::to_string(summary->updated) +
-           " " + localized("updated") + " \u00B7 " + std::to_string(summary->moved) + " " + localized("moved") +
-           " \u00B7 " + std::to_string(summary->removed) + " " + localized("removed");
+    const std::string space = wrapping == Wrapping::betweenItems ? "\u00A0" : " ";
+    const std::string dot = space + "\u00B7 ";
+    return std::to_string(summary->added) + space + localized("added") + dot + std::to_string(summary->updated) +
+           space + localized("updated") + dot + std::to_string(summary->moved) + space + localized("moved") + dot +
+           std::to_string(summary->removed) + space + localized("removed");
 }
 
 }  // namespace quendral::HistoryText

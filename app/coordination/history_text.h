@@ -12,8 +12,14 @@ namespace quendral::HistoryText {
 // notifications.
 std::string reasonText(const std::optional<std::string>& reason);
 
+// Where a line of a summary may break.
+enum class Wrapping {
+    anywhere,
+    betweenItems,  // no-break spaces keep each count with its word and each dot with the item before it
+};
+
 // "1 added · 2 updated · 0 moved · 3 removed", or "nothing to change" when
 // there is no summary or all four counts are 0.
-std::string summaryText(const std::optional<SyncSummary>& summary);
+std::string summaryText(const std::optional<SyncSummary>& summary, Wrapping wrapping = Wrapping::anywhere);
 
 }  // namespace quendral::HistoryText

@@ -92,8 +92,12 @@ void SyncCoordinator::readSettings() {
         // quietly; the stored value stays until the next pause or resume.
         std::optional<Date> end = pauseEnd(*stored);
         if (end && *end > now()) pausedUntil_ = end;
-        scheduleResume();
     }
+    // A restore cut short may have left its profile half restored: nothing
+    // syncs until the user has looked at it.
+    unfinishedRestore_ = defaults.string(unfinishedRestoreKey);
+    if (unfinishedRestore_) pausedUntil_ = distantFuture();
+    scheduleResume();
 }
 
 void SyncCoordinator::setReference(std::optional<SyncReference> reference) {
@@ -218,6 +222,16 @@ void SyncCoordinator::setStates(std::map<std::string, TargetState> states) {
 
 void SyncCoordinator::setPausedUntil(std::optional<Date> until) {
     if (assignIfChanged(pausedUntil_, until)) emit pausedUntilChanged();
+}
+
+void SyncCoordinator::setUnfinishedRestore(std::optional<std::string> profileID) {
+    if (!assignIfChanged(unfinishedRestore_, profileID)) return;
+    if (unfinishedRestore_) {
+        services_.defaults.setString(unfinishedRestoreKey, *unfinishedRestore_);
+    } else {
+        services_.defaults.remove(unfinishedRestoreKey);
+    }
+    emit unfinishedRestoreChanged();
 }
 
 void SyncCoordinator::setHistory(std::vector<SyncHistoryEntry> history) {

@@ -222,6 +222,7 @@ public:
     static constexpr std::string_view perfectSyncKey = "perfectSync";
     static constexpr std::string_view safetyLevelKey = "safetyLevel";
     static constexpr std::string_view pausedUntilKey = "pausedUntil";
+    static constexpr std::string_view unfinishedRestoreKey = "unfinishedRestore";
     static constexpr std::string_view macIDKey = "macID";
     static constexpr std::int64_t historyLimit = 500;
     // How long a profile that has just connected is left to settle before a
@@ -249,6 +250,9 @@ public:
     bool perfectSync() const { return perfectSync_; }
     SafetyLevel safetyLevel() const { return safetyLevel_; }
     const std::optional<Date>& pausedUntil() const { return pausedUntil_; }
+    // The profile of a restore that may have stopped halfway, also in an
+    // earlier run of the application; syncing stays paused until resumed.
+    const std::optional<std::string>& unfinishedRestore() const { return unfinishedRestore_; }
     const std::vector<SyncHistoryEntry>& history() const { return history_; }
     bool isBusy() const { return isBusy_; }
     // Two connected profiles had the same identity and both got a new one;
@@ -348,7 +352,10 @@ public:
     // Refused while a sync or a cleanup removal runs. Throws RestoreError, or
     // the file's error or the runner's with no history entry and no pause; a
     // failure after the runner began writing the profile pauses syncing all
-    // the same and is thrown as RestoreError unfinished.
+    // the same and is thrown as RestoreError unfinished. The profile is stored
+    // as unfinishedRestore before the runner starts, and stays unless the
+    // restore succeeds or fails before writing: a restore cut short by a
+    // crash or a quit leaves syncing paused.
     QCoro::Task<SyncSummary> restore(BackupItem item, std::string profileID);
     // Deletes a named snapshot with its reference copy; an ordinary backup is
     // left alone. Throws BackupError.
@@ -412,6 +419,7 @@ signals:
     void perfectSyncChanged();
     void safetyLevelChanged();
     void pausedUntilChanged();
+    void unfinishedRestoreChanged();
     void historyChanged();
     void isBusyChanged();
     void duplicateNoticeChanged();
@@ -421,6 +429,8 @@ private:
     void setReferenceStatus(ReferenceStatus status);
     void setStates(std::map<std::string, TargetState> states);
     void setPausedUntil(std::optional<Date> until);
+    // Stored, or removed when none.
+    void setUnfinishedRestore(std::optional<std::string> profileID);
     void setHistory(std::vector<SyncHistoryEntry> history);
     void setBusy(bool busy);
     void setDuplicateNotice(bool notice);
@@ -465,6 +475,7 @@ private:
     bool perfectSync_ = false;
     SafetyLevel safetyLevel_ = SafetyLevel::standard;
     std::optional<Date> pausedUntil_;
+    std::optional<std::string> unfinishedRestore_;
     std::vector<SyncHistoryEntry> history_;
     bool isBusy_ = false;
     bool duplicateNotice_ = false;

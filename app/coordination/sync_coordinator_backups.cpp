@@ -1,5 +1,7 @@
 #include "app/coordination/sync_coordinator.h"
 
+#include <cctype>
+
 #include "app/bridge/extension_profile_client.h"
 #include "app/coordination/awaitables.h"
 #include "app/coordination/localized.h"
@@ -22,14 +24,25 @@ std::string stoppedBy(std::exception_ptr cause) {
     return SyncCoordinator::errorMessage(cause);
 }
 
+// A sentence of its own made the rest of another: its first word in lower
+// case (not an initialism such as "URL") and without its final period.
+std::string asClause(std::string sentence) {
+    if (sentence.size() >= 2 && std::isupper(static_cast<unsigned char>(sentence[0])) &&
+        std::islower(static_cast<unsigned char>(sentence[1]))) {
+        sentence[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(sentence[0])));
+    }
+    if (sentence.ends_with('.')) sentence.pop_back();
+    return sentence;
+}
+
 std::string restoreErrorText(SyncCoordinator::RestoreError::Kind kind, std::exception_ptr cause) {
     switch (kind) {
     case SyncCoordinator::RestoreError::Kind::notConnected:
         return localized("The profile isn't connected: open its browser with that profile");
     case SyncCoordinator::RestoreError::Kind::busy: return localized("A sync is under way: try again in a moment.");
     case SyncCoordinator::RestoreError::Kind::unfinished:
-        return localized("The restore did not finish (%@). Syncing is paused until you resume it from the menu.",
-                         stoppedBy(std::move(cause)));
+        return localized("The restore did not finish: %@. Syncing is paused until you resume it from the menu.",
+                         asClause(stoppedBy(std::move(cause))));
     }
     return {};
 }
@@ -94,6 +107,11 @@ QCoro::Task<SyncSummary> SyncCoordinator::restore(BackupItem item, std::string p
     // wait in between.
     if (running_ || restoring_) throw RestoreError(RestoreError::Kind::busy);
     beginRestore();
+    // Stored before the runner sends anything, and kept unless it succeeds
+    // or fails before writing: a crash or a quit during the batches leaves
+    // syncing paused at the next start.
+    std::optional<std::string> unfinishedBefore = unfinishedRestore_;
+    setUnfinishedRestore(profileID);
 
     // Written on the worker, read here once the worker's answer is posted back.
     auto beganWriting = std::make_shared<bool>(false);
@@ -114,7 +132,11 @@ QCoro::Task<SyncSummary> SyncCoordinator::restore(BackupItem item, std::string p
         // A half-restored profile must not spread to the other profiles at
         // the next sync: syncing waits until the user has looked at it.
         if (!self.isNull()) {
-            if (*beganWriting) pause(std::nullopt);
+            if (*beganWriting) {
+                pause(std::nullopt);
+            } else {
+                setUnfinishedRestore(unfinishedBefore);
+            }
             endRestore();
         }
         if (*beganWriting) throw RestoreError(failure);
@@ -122,6 +144,8 @@ QCoro::Task<SyncSummary> SyncCoordinator::restore(BackupItem item, std::string p
     }
     if (self.isNull()) co_return summary;
     record(SyncHistoryEntry(now(), profileID, SyncHistoryEntry::Kind::restored, summary, formatDate(item.date)));
+    // Another profile's restore may still be unfinished.
+    setUnfinishedRestore(unfinishedBefore == profileID ? std::nullopt : unfinishedBefore);
     // The restored bookmarks stay as they are until the user resumes.
     pause(std::nullopt);
     endRestore();

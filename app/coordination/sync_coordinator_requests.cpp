@@ -104,6 +104,7 @@ void SyncCoordinator::resume() {
     if (!pausedUntil_) return;
     setPausedUntil(std::nullopt);
     services_.defaults.remove(pausedUntilKey);
+    setUnfinishedRestore(std::nullopt);
     // The handle stays: cancelling from inside the resume task itself is safe.
     if (resumeTask_) resumeTask_->cancel();
     record(SyncHistoryEntry(now(), std::nullopt, SyncHistoryEntry::Kind::resumed));

@@ -7,6 +7,7 @@ AppSyncTree::AppSyncTree(AppModel& model, const InstalledBrowsers& browsers, QOb
     for (auto signal : {&SyncCoordinator::referenceChanged, &SyncCoordinator::targetsChanged,
                         &SyncCoordinator::referenceStatusChanged, &SyncCoordinator::statesChanged,
                         &SyncCoordinator::twoWayTargetsChanged, &SyncCoordinator::pausedUntilChanged,
+                        &SyncCoordinator::unfinishedRestoreChanged,
                         &SyncCoordinator::historyChanged, &SyncCoordinator::isBusyChanged,
                         &SyncCoordinator::duplicateNoticeChanged}) {
         connect(&model_.sync(), signal, this, &MenuSource::changed);

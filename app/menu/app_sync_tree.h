@@ -19,6 +19,7 @@ public:
     AppSyncTree(AppModel& model, const InstalledBrowsers& browsers, QObject* parent = nullptr);
 
     std::optional<Date> pausedUntil() const override { return sync().pausedUntil(); }
+    bool restoreUnfinished() const override { return sync().unfinishedRestore().has_value(); }
     std::optional<SyncHistoryEntry> lastChange() const override;
     std::vector<std::string> targets() const override { return sync().targets(); }
     std::optional<SyncReference> reference() const override { return sync().reference(); }

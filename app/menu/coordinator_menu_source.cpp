@@ -4,7 +4,8 @@ namespace quendral {
 
 CoordinatorMenuSource::CoordinatorMenuSource(const SyncCoordinator& coordinator, QObject* parent)
     : MenuSource(parent), coordinator_(coordinator) {
-    for (auto signal : {&SyncCoordinator::pausedUntilChanged, &SyncCoordinator::historyChanged,
+    for (auto signal : {&SyncCoordinator::pausedUntilChanged, &SyncCoordinator::unfinishedRestoreChanged,
+                        &SyncCoordinator::historyChanged,
                         &SyncCoordinator::targetsChanged, &SyncCoordinator::referenceChanged,
                         &SyncCoordinator::isBusyChanged, &SyncCoordinator::statesChanged}) {
         connect(&coordinator_, signal, this, &MenuSource::changed);

@@ -14,6 +14,7 @@ public:
     explicit CoordinatorMenuSource(const SyncCoordinator& coordinator, QObject* parent = nullptr);
 
     std::optional<Date> pausedUntil() const override { return coordinator_.pausedUntil(); }
+    bool restoreUnfinished() const override { return coordinator_.unfinishedRestore().has_value(); }
     std::optional<SyncHistoryEntry> lastChange() const override;
     std::vector<std::string> targets() const override { return coordinator_.targets(); }
     std::optional<SyncReference> reference() const override { return coordinator_.reference(); }

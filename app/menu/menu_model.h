@@ -25,6 +25,8 @@ public:
 
     // none while syncing runs; SyncCoordinator::distantFuture() for a pause until resumed
     virtual std::optional<Date> pausedUntil() const = 0;
+    // A restore may have stopped halfway: why syncing is paused.
+    virtual bool restoreUnfinished() const = 0;
     // the newest history entry of kind applied
     virtual std::optional<SyncHistoryEntry> lastChange() const = 0;
     virtual std::vector<std::string> targets() const = 0;

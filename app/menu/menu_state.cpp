@@ -19,16 +19,21 @@ QString pauseLabel(Date pausedUntil, const DateStyle& style) {
 }
 
 QString lastChangesLine(const SyncHistoryEntry& change, const DateStyle& style) {
+    // The line wraps only between the items, each dot staying with the item before it.
     return ui::textWith("Last changes: %@",
                         {ui::DateWording::abbreviatedDateShortTime(change.lastDate, style.locale, style.zone)}) +
-           QStringLiteral(" · ") + QString::fromStdString(HistoryText::summaryText(change.summary));
+           QStringLiteral("\u00A0\u00B7 ") +
+           QString::fromStdString(HistoryText::summaryText(change.summary, HistoryText::Wrapping::betweenItems));
 }
 
 MenuState menuState(const MenuSource& source, const std::optional<QString>& version, const DateStyle& style) {
     MenuState state;
     state.title = ui::textWith("Quendral %@", {version && !version->isEmpty() ? *version : QStringLiteral("?")});
     std::optional<Date> paused = source.pausedUntil();
-    if (paused) state.pauseLabel = pauseLabel(*paused, style);
+    if (paused) {
+        state.pauseLabel = source.restoreUnfinished() ? ui::text("Paused until you resume: a restore did not finish")
+                                                      : pauseLabel(*paused, style);
+    }
     if (std::optional<SyncHistoryEntry> change = source.lastChange()) state.lastChanges = lastChangesLine(*change, style);
     state.showsResume = paused.has_value();
     if (waitsForConfirmation(source)) {

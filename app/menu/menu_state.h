@@ -12,7 +12,7 @@ namespace quendral {
 // Everything the menu window shows, computed from what it reads.
 struct MenuState {
     QString title;                      // "Quendral " and the version
-    std::optional<QString> pauseLabel;  // only while paused
+    std::optional<QString> pauseLabel;  // only while paused; says so when a restore did not finish
     std::optional<QString> lastChanges; // only with an applied entry
     bool showsResume = false;           // paused: "Resume" in place of the check button and the pause menu
     QString checkLabel;
@@ -33,7 +33,8 @@ bool waitsForConfirmation(const MenuSource& source);
 // and the time alone, also for a time already past.
 QString pauseLabel(Date pausedUntil, const DateStyle& style = {});
 
-// "Last changes: ", the entry's last date, " · " and its summary's words.
+// "Last changes: ", the entry's last date, " · " and its summary's words;
+// the line wraps only between the items.
 QString lastChangesLine(const SyncHistoryEntry& change, const DateStyle& style = {});
 
 // The check button's action: each step whatever the one before gave.

@@ -144,7 +144,7 @@ void BackupSettings::build() {
     export_->setMenu(exportMenu);
     actions->addWidget(export_, 0, Qt::AlignVCenter);
     actions->addStretch(1);
-    showInFileManager_ = ui::pushButton("Show in Finder", "showInFinderButton", this);
+    showInFileManager_ = ui::pushButton("Show in Folder", "showInFinderButton", this);
     connect(showInFileManager_, &QPushButton::clicked, this, [this] { showInFileManager(); });
     actions->addWidget(showInFileManager_, 0, Qt::AlignVCenter);
     column->addLayout(actions);
@@ -202,8 +202,15 @@ void BackupSettings::apply() {
     saveSnapshot_->setEnabled(state_.profile.has_value() && !state_.savingSnapshot);
     savingIndicator_->setVisible(state_.savingSnapshot);
     deleteSnapshot_->setVisible(selected && selected->snapshotName);
-    message_->setVisible(state_.message.has_value());
-    message_->setText(state_.message.value_or(QString()));
+    // What the tab has to say of its own comes first; else why syncing is paused.
+    std::optional<QString> message = state_.message;
+    if (!message) {
+        if (std::optional<std::string> unfinished = sync_.unfinishedRestore()) {
+            message = unfinishedRestoreMessage(profileLabel(sync_, *unfinished));
+        }
+    }
+    message_->setVisible(message.has_value());
+    message_->setText(message.value_or(QString()));
 }
 
 void BackupSettings::fillPicker(const std::vector<std::string>& offered) {

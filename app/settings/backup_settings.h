@@ -82,6 +82,8 @@ public:
     static QString restoreTitle(const BackupItem& item, const DateStyle& style = {});
     static QString restoreMessage(const SyncSummary& summary);
     static QString restoredMessage(const SyncSummary& summary);
+    // Said while a restore, also one of an earlier run, may have stopped halfway.
+    static QString unfinishedRestoreMessage(const QString& profileLabel);
     // "Profile bookmarks 2025-03-14.html", dated in UTC.
     static QString suggestedName(Export kind, Date date);
     // The typed name without the spaces around it; the date and time when nothing is left.

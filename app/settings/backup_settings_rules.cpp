@@ -70,6 +70,11 @@ QString BackupSettings::restoredMessage(const SyncSummary& summary) {
                         {ui::verbatim(HistoryText::summaryText(summary))});
 }
 
+QString BackupSettings::unfinishedRestoreMessage(const QString& profileLabel) {
+    return ui::textWith("A restore of %@ did not finish, so syncing is paused until you resume it from the menu.",
+                        {profileLabel});
+}
+
 QString BackupSettings::suggestedName(Export kind, Date date) {
     // The calendar date in UTC: the first ten characters of the ISO form.
     QString day = QString::fromStdString(dates::iso8601(date).substr(0, 10));

@@ -32,6 +32,8 @@ public:
     virtual std::vector<std::string> targets() const = 0;
     // A sync, a restore or a cleanup removal runs.
     virtual bool isBusy() const = 0;
+    // The profile of a restore that may have stopped halfway; syncing is paused meanwhile.
+    virtual std::optional<std::string> unfinishedRestore() const = 0;
     // The profile's name as the hub knows it, connected or remembered.
     virtual std::optional<std::string> profileName(const std::string& profileID) const = 0;
     // The name of the browser the profile is, or was last, connected from.
@@ -52,7 +54,8 @@ public:
     virtual void deleteSnapshot(const BackupItem& item) = 0;
 
 signals:
-    // The reference, the targets, being busy or a profile's names may have changed.
+    // The reference, the targets, being busy, the unfinished restore or a
+    // profile's names may have changed.
     void changed();
 };
 

@@ -5,7 +5,7 @@ namespace quendral {
 CoordinatorBackups::CoordinatorBackups(SyncCoordinator& coordinator, QObject* parent)
     : BackupsCoordinator(parent), coordinator_(coordinator) {
     for (auto signal : {&SyncCoordinator::referenceChanged, &SyncCoordinator::targetsChanged,
-                        &SyncCoordinator::isBusyChanged}) {
+                        &SyncCoordinator::isBusyChanged, &SyncCoordinator::unfinishedRestoreChanged}) {
         connect(&coordinator_, signal, this, &BackupsCoordinator::changed);
     }
     ChromeHub& hub = coordinator_.hub();

@@ -16,6 +16,7 @@ public:
     std::optional<SyncReference> reference() const override { return coordinator_.reference(); }
     std::vector<std::string> targets() const override { return coordinator_.targets(); }
     bool isBusy() const override { return coordinator_.isBusy(); }
+    std::optional<std::string> unfinishedRestore() const override { return coordinator_.unfinishedRestore(); }
     std::optional<std::string> profileName(const std::string& profileID) const override;
     std::optional<std::string> browserName(const std::string& profileID) const override;
     BackupStore backupStore() const override { return coordinator_.backupStore(); }

@@ -223,6 +223,8 @@ TEST_F(BackupsTest, ARestoreIsRecordedThenPausesAndRequestsMeanwhileAreDropped) 
     EXPECT_EQ(sync().pausedUntil(), SyncCoordinator::distantFuture());
     EXPECT_TRUE(bed.runner.callsOf("run").empty());
     EXPECT_FALSE(sync().rerunRequested());
+    EXPECT_EQ(sync().unfinishedRestore(), std::nullopt);
+    EXPECT_FALSE(bed.defaults().contains("unfinishedRestore"));
 }
 
 TEST_F(BackupsTest, AFailedRestorePausesOnlyOnceItBeganWritingTheProfile) {
@@ -247,17 +249,77 @@ TEST_F(BackupsTest, AFailedRestorePausesOnlyOnceItBeganWritingTheProfile) {
             EXPECT_EQ(failure(restore), stopped.what()) << "passed on unchanged";
             EXPECT_TRUE(sync().history().empty());
             EXPECT_FALSE(sync().pausedUntil());
+            EXPECT_FALSE(bed.defaults().contains("unfinishedRestore")) << "the profile is as it was";
             continue;
         }
         EXPECT_EQ(restoreError(restore), RestoreError::Kind::unfinished);
-        EXPECT_EQ(failure(restore), "The restore did not finish (The browser stopped a change: Can't find parent). "
+        EXPECT_EQ(failure(restore), "The restore did not finish: the browser stopped a change: Can't find parent. "
                                     "Syncing is paused until you resume it from the menu.");
         EXPECT_EQ(kinds(sync().history()), std::vector<Kind>{Kind::paused}) << "the pause's own entry, nothing more";
         EXPECT_EQ(sync().pausedUntil(), SyncCoordinator::distantFuture());
+        EXPECT_EQ(sync().unfinishedRestore(), "A");
+        EXPECT_EQ(bed.defaults().string("unfinishedRestore"), "A");
         sync().requestSync("periodic check");
         bed.finish();
         EXPECT_TRUE(bed.runner.callsOf("run").empty()) << "paused until resumed";
     }
+}
+
+TEST_F(BackupsTest, ARestoreCutShortAfterItsFirstBatchLeavesTheNextStartPausedUntilResumed) {
+    start("safari", {"A"});
+    connect({"A"});
+    SyncCoordinator::BackupItem item = backupOf("A");
+    bed.runner.restoreBeginsWriting = true;
+    std::optional<std::string> storedWhileWriting;
+    bed.runner.during = [&](const auto& call) {
+        if (call.operation == "restore") storedWhileWriting = bed.defaults().string("unfinishedRestore");
+    };
+    Ended<SyncSummary> cut;
+    tasks.push_back(into(sync().restore(item, "A"), cut));
+    bed.settle();
+    // The runner sends its first batch; the application ends before it hears back.
+    bed.pool.runAll();
+    EXPECT_EQ(storedWhileWriting, "A") << "stored before anything was sent";
+
+    SyncCoordinator& restarted = start("safari", {"A"});
+    EXPECT_EQ(restarted.unfinishedRestore(), "A");
+    EXPECT_EQ(restarted.pausedUntil(), SyncCoordinator::distantFuture());
+    restarted.requestSync("refresh");
+    bed.finish();
+    EXPECT_TRUE(bed.runner.callsOf("run").empty()) << "nothing syncs from the half-restored profile";
+
+    // Restored again to the end: the restore is no longer unfinished, and
+    // syncing stays paused as after any restore.
+    bed.runner.during = nullptr;
+    Ended<SyncSummary> again;
+    tasks.push_back(into(restarted.restore(item, "A"), again));
+    bed.finish();
+    ASSERT_FALSE(again.error) << failure(again);
+    EXPECT_EQ(restarted.unfinishedRestore(), std::nullopt);
+    EXPECT_FALSE(bed.defaults().contains("unfinishedRestore"));
+    EXPECT_EQ(restarted.pausedUntil(), SyncCoordinator::distantFuture());
+
+    restarted.resume();
+    EXPECT_FALSE(restarted.pausedUntil());
+    EXPECT_TRUE(restarted.isBusy()) << "the resume's sync starts";
+}
+
+TEST_F(BackupsTest, OnlyResumingEndsThePauseOfAnUnfinishedRestore) {
+    // Also when a pause for an hour was stored before it.
+    Date inAnHour = bed.bed.clock.wallTime() + 1h;
+    bed.defaults().setNumber("pausedUntil", std::chrono::duration<double>(inAnHour.time_since_epoch()).count());
+    bed.defaults().setString("unfinishedRestore", "A");
+    SyncCoordinator& sync = start("safari", {"A"});
+    EXPECT_EQ(sync.pausedUntil(), SyncCoordinator::distantFuture());
+    EXPECT_TRUE(bed.bed.clock.waiting(ClockKind::continuous).empty()) << "no timer ends it";
+    sync.resume();
+    EXPECT_EQ(sync.unfinishedRestore(), std::nullopt);
+    EXPECT_FALSE(bed.defaults().contains("unfinishedRestore"));
+    EXPECT_FALSE(sync.pausedUntil());
+    EXPECT_EQ(kinds(sync.history()), std::vector<Kind>{Kind::resumed});
+
+    SyncCoordinator& restarted = start("safari", {"A"});
+    EXPECT_FALSE(restarted.pausedUntil());
 }
 
 TEST_F(BackupsTest, ARestoreIsRefusedWhileASyncOrACleanupRemovalRuns) {

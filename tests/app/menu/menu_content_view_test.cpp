@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -129,7 +130,8 @@ TEST_F(MenuContentViewTest, ARefreshAfterModelChangesWritesNothingAndComesOncePe
     settle();
     EXPECT_TRUE(shown("pauseLabel"));
     EXPECT_EQ(find<ui::WrappingLabel>("lastChangesLine").text(),
-              QStringLiteral("Last changes: Mar 14, 2025, 9:15 AM · 1 added · 2 updated · 3 moved · 4 removed"));
+              QStringLiteral("Last changes: Mar 14, 2025, 9:15 AM\u00A0· 1\u00A0added\u00A0· 2\u00A0updated\u00A0· "
+                             "3\u00A0moved\u00A0· 4\u00A0removed"));
     EXPECT_TRUE(model_.calls.empty());
     EXPECT_EQ(refreshes, 0);
 
@@ -138,6 +140,29 @@ TEST_F(MenuContentViewTest, ARefreshAfterModelChangesWritesNothingAndComesOncePe
     model_.notify();
     settle();
     EXPECT_TRUE(model_.calls.empty());
+}
+
+TEST_F(MenuContentViewTest, TheLastChangesWrapOnlyBetweenTheirItems) {
+    model_.lastChangeValue = SyncHistoryEntry(clock_.wallTime(), "A1B2", SyncHistoryEntry::Kind::applied,
+                                              SyncSummary{12048, 1375, 10422, 9931});
+    model_.notify();
+    settle();
+    auto& line = find<ui::WrappingLabel>("lastChangesLine");
+    const QString text = line.text();
+    const qsizetype summaryStart = text.indexOf(QStringLiteral("\u00B7 ")) + 2;
+    for (int width = 100; width <= 380; width += 5) {
+        SCOPED_TRACE(width);
+        QTextLayout layout(text, line.font());
+        layout.beginLayout();
+        for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) row.setLineWidth(width);
+        layout.endLayout();
+        for (int index = 0; index + 1 < layout.lineCount(); ++index) {
+            qsizetype end = layout.lineAt(index).textStart() + layout.lineAt(index).textLength();
+            // The date may wrap where it likes; the summary only after a dot.
+            if (end <= summaryStart) continue;
+            EXPECT_EQ(text.mid(end - 2, 2), QStringLiteral("\u00B7 ")) << text.left(end).toStdString();
+        }
+    }
 }
 
 TEST_F(MenuContentViewTest, SettingsAndChooseBrowsersPrepareTheSettingsThenOpenThem) {

@@ -105,6 +105,11 @@ TEST_F(MenuStateTest, PauseLabelsAndResume) {
         EXPECT_EQ(state().pauseLabel, testCase.label);
         EXPECT_EQ(state().showsResume, testCase.pausedUntil.has_value());
     }
+    // A restore that did not finish is why syncing is paused.
+    model_.pausedUntilValue = SyncCoordinator::distantFuture();
+    model_.restoreUnfinishedValue = true;
+    EXPECT_EQ(state().pauseLabel, QStringLiteral("Paused until you resume: a restore did not finish"));
+    EXPECT_TRUE(state().showsResume);
 }
 
 TEST_F(MenuStateTest, LastChangesShowTheNewestAppliedEntryWithItsSummary) {
@@ -116,11 +121,12 @@ TEST_F(MenuStateTest, LastChangesShowTheNewestAppliedEntryWithItsSummary) {
     const Case cases[] = {
         {"no applied entry", std::nullopt, std::nullopt},
         {"with a summary", applied(SyncSummary{3, 0, 12, 1}),
-         QStringLiteral("Last changes: Mar 14, 2025, 9:15 AM · 3 added · 0 updated · 12 moved · 1 removed")},
+         QStringLiteral("Last changes: Mar 14, 2025, 9:15 AM\u00A0· 3\u00A0added\u00A0· 0\u00A0updated\u00A0· "
+                        "12\u00A0moved\u00A0· 1\u00A0removed")},
         {"without a summary", applied(std::nullopt),
-         QStringLiteral("Last changes: Mar 14, 2025, 9:15 AM · nothing to change")},
+         QStringLiteral("Last changes: Mar 14, 2025, 9:15 AM\u00A0· nothing to change")},
         {"with a summary of zeros", applied(SyncSummary{}),
-         QStringLiteral("Last changes: Mar 14, 2025, 9:15 AM · nothing to change")},
+         QStringLiteral("Last changes: Mar 14, 2025, 9:15 AM\u00A0· nothing to change")},
     };
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.name);

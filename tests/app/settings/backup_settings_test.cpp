@@ -496,6 +496,24 @@ TEST_F(BackupSettingsTest, AFailedRestoreShowsItsErrorAndListsTheSafetyBackupAny
 
 // ---- Snapshots --------------------------------------------------------------------------
 
+TEST_F(BackupSettingsTest, AnUnfinishedRestoreSaysWhySyncingIsPausedUnlessTheTabHasSomethingToSay) {
+    sync.setUnfinishedRestore(target);
+    open();
+    const QString paused = QStringLiteral("A restore of Work \u00B7 Google Chrome did not finish, so syncing is paused "
+                                          "until you resume it from the menu.");
+    EXPECT_EQ(message(), paused);
+    EXPECT_EQ(view->state().message, std::nullopt) << "read from the coordinator, not kept";
+
+    sync.setUnfinishedRestore(std::nullopt);
+    settle();
+    EXPECT_EQ(message(), std::nullopt);
+
+    sync.setUnfinishedRestore(target);
+    sync.connected.clear();
+    click("restoreButton");
+    EXPECT_EQ(message(), QStringLiteral("The profile isn't connected: open its browser with that profile"));
+}
+
 TEST_F(BackupSettingsTest, ASnapshotIsSavedUnderItsTrimmedNameAndSelectedOnTop) {
     sync.connected.clear();
     open();
@@ -690,6 +708,7 @@ TEST_F(BackupSettingsTest, ACancelledOrFailedWriteLeavesNoFileAndAFailureIsShown
 
 TEST_F(BackupSettingsTest, ShowInFinderShowsTheSelectedBackupOrElseTheBackupsFolder) {
     open();
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("showInFinderButton")).text(), QStringLiteral("Show in Folder"));
     click("showInFinderButton");
     EXPECT_EQ(environment.workspace.shownFiles, std::vector<std::filesystem::path>{newestFile});
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/backup_settings.h"
+#include "app/ui/wrapping_label.h"
 #include "core/support/day_calendar.h"
 #include "tests/support/coordination/coordinator_testbed.h"
 #include "tests/support/ui/fake_view_environment.h"
@@ -141,7 +142,7 @@ TEST_F(CoordinatorBackupsTest, ARestoreThatStopsAfterWritingSaysItDidNotFinishAn
     const std::vector<Case> cases{
         {"before it wrote", false, QStringLiteral("The browser didn't answer in time")},
         {"after it began writing", true,
-         QStringLiteral("The restore did not finish (The browser didn't answer in time). Syncing is paused until you "
+         QStringLiteral("The restore did not finish: the browser didn't answer in time. Syncing is paused until you "
                         "resume it from the menu.")},
     };
     open();
@@ -158,6 +159,23 @@ TEST_F(CoordinatorBackupsTest, ARestoreThatStopsAfterWritingSaysItDidNotFinishAn
         EXPECT_EQ(view->state().message, c.message);
         EXPECT_EQ(sync().pausedUntil().has_value(), c.beganWriting);
     }
+}
+
+TEST_F(CoordinatorBackupsTest, AfterARestartTheTabSaysThatARestoreDidNotFinishUntilSyncingResumes) {
+    // As a restore cut short leaves the settings for the next start.
+    bed.defaults().setString("unfinishedRestore", "A");
+    port.reset();
+    port = std::make_unique<CoordinatorBackups>(bed.start());
+    open();
+    auto* line = view->findChild<ui::WrappingLabel*>(QStringLiteral("message"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisibleTo(view.get()));
+    EXPECT_EQ(line->text(), QStringLiteral("A restore of \u2026A \u00B7 Google Chrome did not finish, so syncing is "
+                                           "paused until you resume it from the menu."));
+
+    sync().resume();
+    settle();
+    EXPECT_FALSE(line->isVisibleTo(view.get()));
 }
 
 }  // namespace

@@ -70,8 +70,10 @@ SceneView backupsTab(BackupsScene scene) {
         view->findChild<QPushButton*>(QStringLiteral("restoreButton"))->click();
         fakes->sync.failure = std::make_exception_ptr(SyncCoordinator::RestoreError(
             std::make_exception_ptr(ChromeRequestError(ChromeRequestError::Kind::timeout))));
+        fakes->sync.setUnfinishedRestore("A1B2C3");
         fakes->environment.alerts.answer({0, {}});
     }
+    if (scene == BackupsScene::pausedByRestore) fakes->sync.setUnfinishedRestore("A1B2C3");
     return {fakes, std::move(view)};
 }
 

@@ -19,6 +19,7 @@ enum class BackupsScene {
     listed,
     notConnected,       // after "Restore in the profile…" with the profile's browser closed
     unfinishedRestore,  // after a restore that stopped halfway
+    pausedByRestore,    // at a start after a restore that was cut short
     empty,              // a Safari reference without targets
 };
 SceneView backupsTab(BackupsScene scene = BackupsScene::listed);

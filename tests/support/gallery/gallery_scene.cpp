@@ -142,6 +142,20 @@ std::vector<GalleryScene> galleryScenes() {
                                           std::chrono::hours(10) + std::chrono::minutes(15);
              });
          }},
+        {"menu-paused-by-restore",
+         [] {
+             return menuWindow([](FakeMenuModel& model) {
+                 model.pausedUntilValue = SyncCoordinator::distantFuture();
+                 model.restoreUnfinishedValue = true;
+             });
+         }},
+        // Counts long enough that the last changes take two lines.
+        {"menu-long-last-changes",
+         [] {
+             return menuWindow([](FakeMenuModel& model) {
+                 model.lastChangeValue->summary = SyncSummary{12048, 1375, 10422, 9931};
+             });
+         }},
         {"symbols", symbolSheet},
         {"menu-sync-tree", menuWithSyncTree},
         {"sync-tree-idle", syncTreeIdle},
@@ -159,6 +173,7 @@ std::vector<GalleryScene> galleryScenes() {
         {"backups", [] { return backupsTab(); }},
         {"backups-not-connected", [] { return backupsTab(BackupsScene::notConnected); }},
         {"backups-restore-unfinished", [] { return backupsTab(BackupsScene::unfinishedRestore); }},
+        {"backups-paused-by-restore", [] { return backupsTab(BackupsScene::pausedByRestore); }},
         {"backups-empty", [] { return backupsTab(BackupsScene::empty); }},
         // A failure in orange and a check repeated four times.
         {"sync-log", [] { return syncLog(); }},

@@ -17,6 +17,7 @@ namespace quendral::testing {
 class FakeMenuModel final : public SyncTreeSource, public MenuActions, public SyncTreeActions {
 public:
     std::optional<Date> pausedUntilValue;
+    bool restoreUnfinishedValue = false;
     std::optional<SyncHistoryEntry> lastChangeValue;
     std::vector<std::string> targetsValue;
     std::optional<SyncReference> referenceValue;
@@ -42,6 +43,7 @@ public:
     void notify() { emit changed(); }
 
     std::optional<Date> pausedUntil() const override { return pausedUntilValue; }
+    bool restoreUnfinished() const override { return restoreUnfinishedValue; }
     std::optional<SyncHistoryEntry> lastChange() const override { return lastChangeValue; }
     std::vector<std::string> targets() const override { return targetsValue; }
     std::optional<SyncReference> reference() const override { return referenceValue; }

@@ -80,6 +80,11 @@ void FakeBackupsCoordinator::setTargets(std::vector<std::string> targets) {
     emit changed();
 }
 
+void FakeBackupsCoordinator::setUnfinishedRestore(std::optional<std::string> profileID) {
+    unfinishedRestore_ = std::move(profileID);
+    emit changed();
+}
+
 void FakeBackupsCoordinator::setBusy(bool busy) {
     if (busy_ == busy) return;
     busy_ = busy;

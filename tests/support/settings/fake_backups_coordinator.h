@@ -41,6 +41,7 @@ public:
     std::optional<SyncReference> reference() const override { return reference_; }
     std::vector<std::string> targets() const override { return targets_; }
     bool isBusy() const override { return busy_; }
+    std::optional<std::string> unfinishedRestore() const override { return unfinishedRestore_; }
     std::optional<std::string> profileName(const std::string& profileID) const override;
     std::optional<std::string> browserName(const std::string& profileID) const override;
     BackupStore backupStore() const override { return BackupStore(folder_); }
@@ -55,6 +56,7 @@ public:
     void setReference(std::optional<SyncReference> reference);
     void setTargets(std::vector<std::string> targets);
     void setBusy(bool busy);
+    void setUnfinishedRestore(std::optional<std::string> profileID);
     void setName(const std::string& profileID, std::string name);
     void setBrowser(const std::string& profileID, std::string browserName);
 
@@ -80,6 +82,7 @@ private:
     std::optional<SyncReference> reference_;
     std::vector<std::string> targets_;
     bool busy_ = false;
+    std::optional<std::string> unfinishedRestore_;
     std::map<std::string, std::string> names_;
     std::map<std::string, std::string> browsers_;
     HeldCoroutines held_;
