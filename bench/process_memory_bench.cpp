@@ -108,17 +108,7 @@ double residentMegabytes(pid_t pid) {
 class RealApplication {
 public:
     explicit RealApplication(const SafariBookmarks& reference) : probe_(folder_ / "probe.sock") {
-        environment_ = {
-            {"HOME", home().string()},
-            {"XDG_CONFIG_HOME", (home() / ".config").string()},
-            {"XDG_DATA_HOME", (home() / ".local/share").string()},
-            {"XDG_CACHE_HOME", (home() / ".cache").string()},
-            {"XDG_RUNTIME_DIR", (home() / "run").string()},
-            {"QT_QPA_PLATFORM", "offscreen"},
-            // No desktop: neither the user's session bus nor the system's.
-            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home() / "no-session-bus").string()},
-            {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home() / "no-system-bus").string()},
-        };
+        environment_ = testing::ownHomeEnvironment(home());
         paths_ = UserPaths::underHome(home());
         paths_.runtime = home() / "run";
         fs::create_directories(paths_.runtime);

@@ -87,17 +87,7 @@ ChromeBookmarks profileTree(int first, const std::string& title) {
 class QuendralProcessTest : public ::testing::Test {
 protected:
     QuendralProcessTest() {
-        environment = {
-            {"HOME", home().string()},
-            {"XDG_CONFIG_HOME", (home() / ".config").string()},
-            {"XDG_DATA_HOME", (home() / ".local/share").string()},
-            {"XDG_CACHE_HOME", (home() / ".cache").string()},
-            {"XDG_RUNTIME_DIR", (home() / "run").string()},
-            {"QT_QPA_PLATFORM", "offscreen"},
-            // No desktop: neither the user's session bus nor the system's.
-            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home() / "no-session-bus").string()},
-            {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home() / "no-system-bus").string()},
-        };
+        environment = testing::ownHomeEnvironment(home());
         paths = UserPaths::underHome(home());
         paths.runtime = home() / "run";
         fs::create_directories(paths.runtime);

@@ -23,6 +23,23 @@ std::array<FileDescriptor, 2> makePipe() {
     return {FileDescriptor(ends[0]), FileDescriptor(ends[1])};
 }
 
+}  // namespace
+
+std::map<std::string, std::string> ownHomeEnvironment(const std::filesystem::path& home) {
+    return {
+        {"HOME", home.string()},
+        {"XDG_CONFIG_HOME", (home / ".config").string()},
+        {"XDG_DATA_HOME", (home / ".local/share").string()},
+        {"XDG_CACHE_HOME", (home / ".cache").string()},
+        {"XDG_RUNTIME_DIR", (home / "run").string()},
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-session-bus").string()},
+        {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (home / "no-system-bus").string()},
+    };
+}
+
+namespace {
+
 std::vector<std::string> environmentWith(const std::map<std::string, std::string>& overrides) {
     std::vector<std::string> result;
     for (char** entry = environ; *entry != nullptr; ++entry) {

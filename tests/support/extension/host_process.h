@@ -17,6 +17,11 @@ namespace quendral::testing {
 // The origin a Chrome-family browser passes to the host of the extension.
 inline constexpr const char* extensionOrigin = "chrome-extension://incfnekgfkpicchbgelbdjmfomblphfo/";
 
+// For a program started in a home of its own: its XDG folders under `home`,
+// Qt offscreen, and no desktop (neither the user's session bus nor the
+// system's).
+std::map<std::string, std::string> ownHomeEnvironment(const std::filesystem::path& home);
+
 // A native-messaging host started the way a browser starts it: by absolute
 // path, the extension's origin as first argument, pipes on its standard
 // streams, no other descriptor inherited. This process stays its parent.
