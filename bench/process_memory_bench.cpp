@@ -147,6 +147,9 @@ public:
     }
 
     void connectTarget() {
+        // A host that finds no instance yet starts one of its own, without
+        // the probe; the one started here then steps aside.
+        eventually([&] { return output().find("Native host:") != std::string::npos; }, 1min);
         FakeExtension::Settings settings;
         settings.profile = target;
         HostProcess::Options host;

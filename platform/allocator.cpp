@@ -6,15 +6,21 @@
 
 namespace quendral {
 
+namespace {
+
+constexpr int largeBlockBytes = 128 * 1024;
+
+}  // namespace
+
 void Allocator::releaseFreeMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
 }
 
-void Allocator::useOneArena() {
+void Allocator::mapLargeBlocksApart() {
 #if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, largeBlockBytes);
 #endif
 }
 

@@ -9,11 +9,14 @@ struct Allocator {
     // arena otherwise keeps the peak of the work it ran for as long as the
     // process lives. Does nothing where the allocator has no such call.
     static void releaseFreeMemory();
-    // Has every thread allocate from the one main arena. A worker's own
-    // arena keeps memory that releaseFreeMemory cannot give back (the end of
-    // its heap), so each worker that ran a sync would hold on to that sync's
-    // peak. To be called first thing in main, before any thread starts.
-    static void useOneArena();
+    // Has every block of 128 KiB or more mapped on its own, so that it goes
+    // back to the system when freed. The allocator otherwise raises that
+    // bound to the largest such block freed, and with it the free space it
+    // keeps at the end of each arena: a sync's large buffers (messages, the
+    // state file's text) then stay in the workers' arenas, where
+    // releaseFreeMemory cannot give back the end of a worker's heap. To be
+    // called first thing in main, before any thread starts.
+    static void mapLargeBlocksApart();
 };
 
 }  // namespace quendral

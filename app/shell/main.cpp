@@ -38,7 +38,7 @@ bool launchedByHost(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Allocator::useOneArena();
+    Allocator::mapLargeBlocksApart();
     const UserPaths paths = UserPaths::fromEnvironment();
     const std::filesystem::path support = Bridge::supportDirectory(paths);
     std::optional<InstanceLock> lock;
