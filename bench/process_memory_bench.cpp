@@ -7,6 +7,9 @@
 // it, as many times as asked. After each sync, once the application is idle,
 // its resident size (VmRSS) is read from /proc. The application logs how long
 // each giving back of freed memory took; those times are read from its log.
+// The main thread's waits for a lock (the futex calls it blocks in, as strace
+// times them, from the first sync on) tell whether giving back freezes the
+// windows: a thread allocating waits for the allocator's locks there.
 //
 // Needs the tests' pieces (-DQUENDRAL_TESTS=ON). One case per process
 // (--benchmark_filter), in a Release build.
@@ -94,6 +97,53 @@ bool waitForIdle(pid_t pid) {
         5min);
 }
 
+// The main thread's futex calls, timed, written to a file by strace while
+// it is attached; nothing when strace is missing.
+class LockWaits {
+public:
+    LockWaits(pid_t thread, fs::path file) : file_(std::move(file)) {
+        if (!fs::exists("/usr/bin/strace")) return;
+        HostProcess::Options options;
+        options.host = "/usr/bin/strace";
+        options.arguments = {"-T", "-e", "trace=futex", "-o", file_.string(), "-p", std::to_string(thread)};
+        options.outputFile = file_.string() + ".output";
+        strace_ = std::make_unique<HostProcess>(options);
+        eventually([&] { return fs::exists(file_); }, 10s);
+    }
+
+    ~LockWaits() { stop(); }
+
+    void stop() {
+        if (!strace_) return;
+        strace_->sendSignal(SIGINT);
+        if (!strace_->waitForExit(10s)) strace_->kill();
+        strace_.reset();
+    }
+
+    bool measured() const { return fs::exists(file_); }
+
+    // Each wait's length in ms: the futex calls that blocked (a wait, or a
+    // lock taken after a wait), longest first.
+    std::vector<double> waits() const {
+        std::vector<double> found;
+        std::ifstream lines(file_);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("FUTEX_WAIT") == std::string::npos && line.find("FUTEX_LOCK_PI") == std::string::npos) {
+                continue;
+            }
+            std::size_t open = line.rfind('<');
+            if (open == std::string::npos) continue;
+            found.push_back(std::stod(line.substr(open + 1)) * 1000.0);
+        }
+        std::sort(found.rbegin(), found.rend());
+        return found;
+    }
+
+private:
+    fs::path file_;
+    std::unique_ptr<HostProcess> strace_;
+};
+
 double residentMegabytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
@@ -138,6 +188,7 @@ public:
     }
 
     pid_t pid() const { return app_->pid(); }
+    fs::path lockWaitsFile() const { return home() / "main-thread-futex.txt"; }
 
     // Safari writes its file whole; the application sees the change.
     void writeReference(const SafariBookmarks& reference) const {
@@ -220,11 +271,14 @@ void IdleAfterSyncs(benchmark::State& state) {
     for (auto _ : state) {
         RealApplication app(reference);
         app.connectTarget();
+        // The application's main thread is the process's first.
+        LockWaits lockWaits(app.pid(), app.lockWaitsFile());
         if (!app.confirmFirstSync()) return fail(state, app, "the first sync was never offered");
         auto synced = [&](std::size_t count) {
             return eventually([&] { return app.appliedSyncs() >= count; }, 10min) && waitForIdle(app.pid());
         };
         if (!synced(1)) return fail(state, app, "the first sync did not end");
+        const long ticksAfterFirst = cpuTicks(app.pid());
         const double first = residentMegabytes(app.pid());
         double most = first;
         double last = first;
@@ -239,17 +293,31 @@ void IdleAfterSyncs(benchmark::State& state) {
             most = std::max(most, last);
             std::fprintf(stderr, "after edit %d: %.1f MB\n", i + 1, last);
         }
+        const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+        // CPU time, all threads: up to the end of the first sync (start-up
+        // included), then the edits' together (each edit's sync, and whatever
+        // the application did while idle).
+        state.counters["first_sync_cpu_s"] = static_cast<double>(ticksAfterFirst) / ticksPerSecond;
+        state.counters["edits_cpu_s"] = static_cast<double>(cpuTicks(app.pid()) - ticksAfterFirst) / ticksPerSecond;
+        lockWaits.stop();
         std::vector<double> times = app.releaseTimes();
         std::sort(times.begin(), times.end());
+        // A build that gives nothing back says nothing of it: that is a fault here.
+        if (times.empty()) return fail(state, app, "the application never gave freed memory back");
         state.counters["first_MB"] = first;
         state.counters["last_MB"] = last;
         state.counters["most_MB"] = most;
         state.counters["last_per_first"] = last / first;
         state.counters["within_1.2x"] = last <= 1.2 * first ? 1 : 0;
         state.counters["releases"] = static_cast<double>(times.size());
-        if (!times.empty()) {
-            state.counters["release_median_ms"] = times[times.size() / 2];
-            state.counters["release_max_ms"] = times.back();
+        state.counters["release_median_ms"] = times[times.size() / 2];
+        state.counters["release_max_ms"] = times.back();
+        if (lockWaits.measured()) {
+            std::vector<double> waits = lockWaits.waits();
+            state.counters["main_waits"] = static_cast<double>(waits.size());
+            state.counters["main_longest_wait_ms"] = waits.empty() ? 0.0 : waits.front();
+            state.counters["main_waits_over_50ms"] =
+                static_cast<double>(std::count_if(waits.begin(), waits.end(), [](double ms) { return ms > 50; }));
         }
     }
 }

@@ -1,26 +1,25 @@
 #include "platform/allocator.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
+// The build says which allocator the programs link; nothing here guesses it
+// from what some header happened to define first.
+#if !defined(QUENDRAL_JEMALLOC)
+#error "QUENDRAL_JEMALLOC must be set to 0 or 1 by the build"
+#endif
+
+#if QUENDRAL_JEMALLOC
+#include <jemalloc/jemalloc.h>
 #endif
 
 namespace quendral {
 
-namespace {
-
-constexpr int largeBlockBytes = 128 * 1024;
-
-}  // namespace
-
-void Allocator::releaseFreeMemory() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
-void Allocator::mapLargeBlocksApart() {
-#if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, largeBlockBytes);
+bool Allocator::releaseFreeMemory() {
+#if QUENDRAL_JEMALLOC
+    static_assert(MALLCTL_ARENAS_ALL == 4096, "the name below addresses every arena");
+    // Each arena's pages are cut loose under its own short locks, a batch at a
+    // time: a thread allocating meanwhile waits for one batch at most.
+    return mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0) == 0;
+#else
+    return false;
 #endif
 }
 

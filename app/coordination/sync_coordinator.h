@@ -209,9 +209,10 @@ public:
         std::filesystem::path supportDirectory;
         // This computer's name; empty when unknown. ComputerName::current when not given.
         std::function<std::string()> computerName;
-        // Gives the memory the process has freed back to the system; run on
-        // the pool once after each run. Allocator::releaseFreeMemory when not given.
-        std::function<void()> releaseMemory{};
+        // Gives the memory the process has freed back to the system, and
+        // whether it could; run on the pool once after each run.
+        // Allocator::releaseFreeMemory when not given.
+        std::function<bool()> releaseMemory{};
     };
 
     // The user-defaults keys.

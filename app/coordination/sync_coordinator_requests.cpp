@@ -52,11 +52,12 @@ void SyncCoordinator::giveBackMemory() {
     // Only now has everything the run held been freed: its work on the pool,
     // its results here and the replies the hub read for it. Without this the
     // allocator keeps the run's peak, and the idle application grows from run
-    // to run. On the pool: on a scattered heap this can take seconds.
+    // to run. On the pool: on a large heap this takes a while, though threads
+    // allocating meanwhile wait for no more than a short lock at a time.
     services_.pool.post([release = services_.releaseMemory, &main = services_.main,
                          self = QPointer<SyncCoordinator>(this)] {
         auto start = std::chrono::steady_clock::now();
-        release();
+        if (!release()) return;  // nothing to give back with: nothing to say
         std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         char text[64];
         std::snprintf(text, sizeof text, "Freed memory given back in %.1f ms", took.count());

@@ -22,7 +22,6 @@
 #include "app/shell/tray_shell.h"
 #include "core/model/bridge.h"
 #include "core/support/atomic_file.h"
-#include "platform/allocator.h"
 #include "platform/instance_lock.h"
 #include "platform/instance_socket.h"
 #include "platform/termination_signals.h"
@@ -38,7 +37,6 @@ bool launchedByHost(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Allocator::mapLargeBlocksApart();
     const UserPaths paths = UserPaths::fromEnvironment();
     const std::filesystem::path support = Bridge::supportDirectory(paths);
     std::optional<InstanceLock> lock;

@@ -167,7 +167,10 @@ TEST_F(RequestsTest, EachRunGivesFreedMemoryBackOnceOnThePoolAfterLettingGoOfWha
     SyncCoordinator& sync = bed.start();
     std::weak_ptr<int> held;
     std::vector<bool> heldWhenReleasing;
-    bed.releaseMemory = [&] { heldWhenReleasing.push_back(!held.expired()); };
+    bed.releaseMemory = [&] {
+        heldWhenReleasing.push_back(!held.expired());
+        return true;
+    };
     sync.runBody = [&](SyncCoordinator::Consents) {
         auto value = std::make_shared<int>(1);
         held = value;
@@ -191,6 +194,19 @@ TEST_F(RequestsTest, EachRunGivesFreedMemoryBackOnceOnThePoolAfterLettingGoOfWha
     Strings lines = bed.otherLines();
     ASSERT_EQ(lines.size(), 2u);
     for (const std::string& line : lines) EXPECT_TRUE(line.starts_with("Freed memory given back in ")) << line;
+}
+
+TEST_F(RequestsTest, ARunWhoseAllocatorCannotGiveMemoryBackSaysNothingOfIt) {
+    int asked = 0;
+    bed.releaseMemory = [&] {
+        ++asked;
+        return false;
+    };
+    SyncCoordinator& sync = bed.start();
+    sync.requestSync("manual");
+    bed.settleAll();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(bed.otherLines(), Strings{});
 }
 
 TEST_F(RequestsTest, ADestroyedCoordinatorsRunEndsWithoutIt) {

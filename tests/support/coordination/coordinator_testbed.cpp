@@ -39,7 +39,7 @@ SyncCoordinator& CoordinatorTestbed::start() {
         .log = log,
         .supportDirectory = supportDirectory(),
         .computerName = [this] { return computerName; },
-        .releaseMemory = [this] { releaseMemory(); },
+        .releaseMemory = [this] { return releaseMemory(); },
     });
     coordinator->runnerOperations = runner.factory();
     if (stubRuns) {

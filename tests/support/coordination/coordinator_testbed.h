@@ -60,7 +60,7 @@ public:
     bool stubRuns = true;
     Clock::Duration runLength = Clock::Duration::zero();
     // What the coordinator calls to give freed memory back: nothing unless set.
-    std::function<void()> releaseMemory = [] {};
+    std::function<bool()> releaseMemory = [] { return true; };
     std::vector<SyncCoordinator::Consents> runs;  // the consents of each stubbed run, in order
     ScriptedRunner runner;
     // The extensions' answer to a tree request: a bookmarks bar with one
