@@ -95,6 +95,13 @@ UserDefaults::UserDefaults(const std::filesystem::path& file, Date opened)
     files::removeLeftoverTemporaries(file_);
     FileContents contents = readContents(file_);
     if (contents.target != file_ && !contents.target.empty()) files::removeLeftoverTemporaries(contents.target);
+    if (contents.kind == FileContents::Kind::unread) {
+        // It may hold all the application knows (its identity, the reference,
+        // the targets): nothing of this run is written over it.
+        unreadable_ = Unreadable{{}, false};
+        writable_ = false;
+        return;
+    }
     if (contents.kind == FileContents::Kind::values) values_->map = std::move(contents.values);
     if (contents.kind != FileContents::Kind::unparsable) return;
     bool moved = !files::setAside(contents.target, opened);

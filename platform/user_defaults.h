@@ -40,8 +40,9 @@ public:
     // midway left beside it is removed. A file that exists but does not parse
     // is first set aside (files::setAside, stamped with `opened`) and the
     // settings start empty; when it cannot be moved it is left as it is, and
-    // changes are kept in memory only. An empty file, or one that could not
-    // be read, starts empty too, and stays until a change is written.
+    // changes are kept in memory only. So are they when the file could not
+    // be read at all (unreadable() tells so, not moved). An empty file starts
+    // empty too, and stays until a change is written.
     explicit UserDefaults(const std::filesystem::path& file, Date opened = std::chrono::system_clock::now());
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;

@@ -248,6 +248,24 @@ TEST_F(UserDefaultsTest, AFileThatStopsReadingIsKeptAsideAndTheSettingsInUseAreW
     }
 }
 
+TEST_F(UserDefaultsTest, AFileThatCannotBeReadAtStartIsNeverWrittenOverThatRun) {
+    const std::string content = R"({"macID": "A", "syncReference": "safari", "syncTargets": ["P1"]})";
+    writeText(file, content);
+    {
+        std::optional<Hindered> hindered;
+        hindered.emplace(Hindrance::readRefused, file, folder.path());
+        UserDefaults defaults(file);
+        hindered.reset();
+        ASSERT_TRUE(defaults.unreadable());
+        EXPECT_FALSE(defaults.unreadable()->moved);
+        defaults.setString("macID", "B");  // a new identity, as setup would make
+        EXPECT_EQ(defaults.string("macID"), "B") << "kept for this run";
+        EXPECT_EQ(readText(file), content);
+    }
+    EXPECT_EQ(UserDefaults(file).string("macID"), "A");
+    EXPECT_TRUE(asideFiles(file).empty());
+}
+
 TEST_F(UserDefaultsTest, AChangeThatCannotBeWrittenNowLeavesTheFileAndIsWrittenWithTheNext) {
     const std::string handEdited = R"({"macID": "A", "syncReference": "safari", "checkIntervalMinutes": 60})";
     const std::string broken = R"({"macID": "A", "syncReference": "safari",})";
