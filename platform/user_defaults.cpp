@@ -2,10 +2,12 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -17,6 +19,8 @@ namespace quendral {
 
 struct UserDefaults::Values {
     QVariantMap map;
+    // Keys changed or removed since the file last took what is held.
+    QSet<QString> unsaved;
 };
 
 namespace {
@@ -24,29 +28,46 @@ namespace {
 // Far more than any settings file holds; a larger one is no settings file.
 constexpr std::size_t largestFile = 16 * 1024 * 1024;
 
-// What the file holds: nothing when it is not there, no values when it
-// cannot be read.
+// The settings file's place and what it holds.
 struct FileContents {
-    bool exists = false;
-    std::optional<QVariantMap> values;
+    enum class Kind {
+        absent,      // no file: none written yet, or removed by hand
+        empty,       // a file created but never written, or emptied by hand
+        values,      // settings
+        unparsable,  // bytes that are no settings file
+        unread,      // could not be read now (descriptors, I/O, permission, a folder in its place)
+    };
+    Kind kind = Kind::unread;
+    std::filesystem::path target;  // the file itself, a symbolic link followed
+    QVariantMap values;
 };
 
-std::optional<QVariantMap> parse(const std::string& bytes) {
-    QByteArray data = QByteArray::fromStdString(bytes);
-    if (data.trimmed().isEmpty()) return QVariantMap{};  // a file created but never written
-    QJsonParseError error{};
-    QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    return document.object().toVariantMap();
-}
-
 FileContents readContents(const std::filesystem::path& file) {
+    using Kind = FileContents::Kind;
+    FileContents contents;
+    std::string bytes;
     try {
-        return {true, parse(files::readFile(file, largestFile))};
+        contents.target = files::linkTarget(file);
+        bytes = files::readFile(contents.target, largestFile);
     } catch (const files::FileError& error) {
-        if (error.code == ENOENT) return {false, QVariantMap{}};
-        return {true, std::nullopt};
+        if (error.code == ENOENT) contents.kind = Kind::absent;
+        if (error.code == EFBIG) contents.kind = Kind::unparsable;
+        return contents;
     }
+    const QByteArray data = QByteArray::fromStdString(bytes);
+    if (data.trimmed().isEmpty()) {
+        contents.kind = Kind::empty;
+        return contents;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        contents.kind = Kind::unparsable;
+        return contents;
+    }
+    contents.kind = Kind::values;
+    contents.values = document.object().toVariantMap();
+    return contents;
 }
 
 QString qt(std::string_view text) {
@@ -70,13 +91,21 @@ bool holdsInteger(const QVariant& value) {
 
 UserDefaults::UserDefaults(const std::filesystem::path& file, Date opened)
     : file_(file), values_(std::make_unique<Values>()) {
+    // Only this instance writes the file (the application runs once per user).
+    files::removeLeftoverTemporaries(file_);
     FileContents contents = readContents(file_);
-    if (contents.values) {
-        values_->map = std::move(*contents.values);
+    if (contents.target != file_ && !contents.target.empty()) files::removeLeftoverTemporaries(contents.target);
+    if (contents.kind == FileContents::Kind::unread) {
+        // It may hold all the application knows (its identity, the reference,
+        // the targets): nothing of this run is written over it.
+        unreadable_ = Unreadable{{}, false};
+        writable_ = false;
         return;
     }
-    bool moved = !files::setAside(file_, opened);
-    unreadable_ = Unreadable{files::asidePath(file_, opened), moved};
+    if (contents.kind == FileContents::Kind::values) values_->map = std::move(contents.values);
+    if (contents.kind != FileContents::Kind::unparsable) return;
+    bool moved = !files::setAside(contents.target, opened);
+    unreadable_ = Unreadable{files::asidePath(contents.target, opened), moved};
     writable_ = moved;
 }
 
@@ -174,40 +203,75 @@ QVariant UserDefaults::value(std::string_view key) const {
 }
 
 void UserDefaults::store(std::string_view key, const QVariant& value) {
-    const bool write = takeInFile();
     values_->map.insert(qt(key), value);
-    // Written now: a crash must not lose it.
-    if (write) writeFile();
+    changed(key);
 }
 
 void UserDefaults::forget(std::string_view key) {
-    const bool write = takeInFile();
     values_->map.remove(qt(key));
-    if (write) writeFile();
+    changed(key);
 }
 
-bool UserDefaults::takeInFile() {
-    if (!writable_) return false;
+void UserDefaults::changed(std::string_view key) {
+    values_->unsaved.insert(qt(key));
+    // Written now: a crash must not lose it.
+    save();
+}
+
+void UserDefaults::save() {
+    using Kind = FileContents::Kind;
+    if (!writable_) return;
     FileContents contents = readContents(file_);
-    if (!contents.exists) return true;  // removed by hand: what is held is written anew
-    if (contents.values) {
-        values_->map = std::move(*contents.values);
-        return true;
+    switch (contents.kind) {
+    case Kind::unread: return;  // left as it is; the next change tries again
+    case Kind::absent:
+    case Kind::empty: break;  // what is held is written whole
+    case Kind::values: takeIn(contents.values); break;
+    case Kind::unparsable: {
+        const Date now = std::chrono::system_clock::now();
+        const Unreadable found{files::asidePath(contents.target, now), !files::keepAside(contents.target, now)};
+        if (!found.moved) {
+            writable_ = false;
+            if (onUnreadable_) onUnreadable_(found);
+            return;
+        }
+        if (!writeFile(contents.target)) {
+            // The bytes are still in place: the next change keeps them aside
+            // again, and only a written file is told of.
+            std::error_code ignored;
+            std::filesystem::remove(found.aside, ignored);
+            return;
+        }
+        if (onUnreadable_) onUnreadable_(found);
+        return;
     }
-    const Date now = std::chrono::system_clock::now();
-    Unreadable found{files::asidePath(file_, now), !files::setAside(file_, now)};
-    writable_ = found.moved;
-    if (onUnreadable_) onUnreadable_(found);
-    return writable_;
+    }
+    writeFile(contents.target);
 }
 
-void UserDefaults::writeFile() const {
+void UserDefaults::takeIn(const QVariantMap& fromFile) {
+    QVariantMap merged = fromFile;
+    for (const QString& key : std::as_const(values_->unsaved)) {
+        auto held = values_->map.constFind(key);
+        if (held == values_->map.constEnd()) {
+            merged.remove(key);
+        } else {
+            merged.insert(key, *held);
+        }
+    }
+    values_->map = std::move(merged);
+}
+
+bool UserDefaults::writeFile(const std::filesystem::path& target) {
     const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(values_->map)).toJson(QJsonDocument::Indented);
     try {
-        files::writeAtomically(file_, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        files::writeAtomically(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                               files::existingMode(target, 0600));
     } catch (const files::FileError&) {
-        // Kept in memory for this run; the next change tries again.
+        return false;  // kept in memory, over what the file holds, until a write succeeds
     }
+    values_->unsaved.clear();
+    return true;
 }
 
 }  // namespace quendral

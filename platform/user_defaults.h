@@ -24,16 +24,25 @@ namespace quendral {
 // ("profileBrowsers").
 //
 // The settings are held in memory and each change writes them out whole. A
-// file edited by hand meanwhile is read again first, so its changes stay;
-// one that no longer reads is set aside before anything is written, and the
-// settings in memory are written out in its place: bytes that could not be
-// read are never written over, and nothing the application knew is lost.
+// file edited by hand meanwhile is read again first, so its changes stay,
+// under the changes of this run not yet written. A file that is missing or
+// empty then gets all that is held; one that could not be read now is left as
+// it is, and the next change tries again. One whose bytes no longer parse is
+// kept aside (still in place until the new file is renamed over it), and the
+// settings in memory are written in its place: bytes that could not be read
+// are never written over, and nothing the application knew is lost.
+//
+// A file that is a symbolic link stays one: its target is written. The file
+// keeps its mode; a new one is private.
 class UserDefaults {
 public:
-    // The settings in `file`, created on the first write. A file that exists
-    // but cannot be read is first set aside (files::setAside, stamped with
-    // `opened`) and the settings start empty; when it cannot be moved it is
-    // left as it is, and changes are kept in memory only.
+    // The settings in `file`, created on the first write; what a write killed
+    // midway left beside it is removed. A file that exists but does not parse
+    // is first set aside (files::setAside, stamped with `opened`) and the
+    // settings start empty; when it cannot be moved it is left as it is, and
+    // changes are kept in memory only. So are they when the file could not
+    // be read at all (unreadable() tells so, not moved). An empty file starts
+    // empty too, and stays until a change is written.
     explicit UserDefaults(const std::filesystem::path& file, Date opened = std::chrono::system_clock::now());
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -52,7 +61,8 @@ public:
     // The one found when opening.
     const std::optional<Unreadable>& unreadable() const { return unreadable_; }
     // Told of a file found unreadable later, at a write (stamped with the
-    // time of that write).
+    // time of that write): once the settings in use are written in its place,
+    // or at once when it could not be kept aside (moved is false).
     void onUnreadable(std::function<void(const Unreadable&)> observer) { onUnreadable_ = std::move(observer); }
 
     bool contains(std::string_view key) const;
@@ -78,10 +88,13 @@ private:
     QVariant value(std::string_view key) const;
     void store(std::string_view key, const QVariant& value);
     void forget(std::string_view key);
-    // Takes in the file's changes, or sets an unreadable one aside; false
-    // when the file must not be written.
-    bool takeInFile();
-    void writeFile() const;
+    // Writes the changes of `key` with what the file holds now.
+    void changed(std::string_view key);
+    void save();
+    // What is held, the file's values under the changes not yet written.
+    void takeIn(const QVariantMap& fromFile);
+    // False when it failed: the changes wait for the next one.
+    bool writeFile(const std::filesystem::path& target);
 
     std::filesystem::path file_;
     std::optional<Unreadable> unreadable_;

@@ -1,5 +1,12 @@
 #include "core/support/aside_file.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/support/file_descriptor.h"
+
 namespace quendral::files {
 
 std::filesystem::path asidePath(const std::filesystem::path& file, Date date) {
@@ -11,6 +18,26 @@ std::filesystem::path asidePath(const std::filesystem::path& file, Date date) {
 std::error_code setAside(const std::filesystem::path& file, Date date) {
     std::error_code error;
     std::filesystem::rename(file, asidePath(file, date), error);
+    return error;
+}
+
+std::error_code keepAside(const std::filesystem::path& file, Date date) {
+    const std::filesystem::path aside = asidePath(file, date);
+    std::error_code error;
+    std::filesystem::create_hard_link(file, aside, error);
+    if (!error || error == std::errc::file_exists) return error;
+    error.clear();
+    // A copy must reach the disk before the file it stands for is replaced.
+    const bool copied = std::filesystem::copy_file(file, aside, std::filesystem::copy_options::none, error);
+    if (!copied && !error) error = std::make_error_code(std::errc::file_exists);
+    if (error == std::errc::file_exists) return error;
+    if (!error) {
+        FileDescriptor copy(::open(aside.c_str(), O_RDONLY | O_CLOEXEC));
+        if (copy.isOpen() && ::fsync(copy.get()) == 0) return {};
+        error.assign(errno, std::generic_category());
+    }
+    std::error_code ignored;
+    std::filesystem::remove(aside, ignored);  // a copy cut short
     return error;
 }
 

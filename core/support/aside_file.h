@@ -15,4 +15,10 @@ std::filesystem::path asidePath(const std::filesystem::path& file, Date date);
 // recovered by hand. Gives the rename's error; the file is then untouched.
 std::error_code setAside(const std::filesystem::path& file, Date date);
 
+// Keeps what the regular file `file` holds at asidePath(file, date) and leaves
+// `file` in place, so that a new file can take its place in one rename and
+// the path is never without one: a hard link, or a synced copy where the
+// file system has none. Never replaces what is there already; gives the error.
+std::error_code keepAside(const std::filesystem::path& file, Date date);
+
 }  // namespace quendral::files

@@ -20,6 +20,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// As many links as the system follows in one path.
+constexpr int mostLinksFollowed = 40;
+
+// What mkostemp puts in place of the X's.
+constexpr std::size_t temporarySuffixLength = 6;
+
+std::string temporaryPrefix(const fs::path& file) {
+    return "." + file.filename().string() + ".";
+}
+
+bool isTemporaryOf(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + temporarySuffixLength || !name.starts_with(prefix)) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
 }  // namespace
 
 void syncFolder(const fs::path& folder) {
@@ -64,7 +81,7 @@ void writeAtomically(const fs::path& file, std::string_view bytes, mode_t mode) 
 AtomicFileWriter::AtomicFileWriter(fs::path file, mode_t mode) : file_(std::move(file)), folder_(file_.parent_path()) {
     if (folder_.empty()) folder_ = ".";
     createDirectories(folder_);
-    temporary_ = (folder_ / ("." + file_.filename().string() + ".XXXXXX")).string();
+    temporary_ = (folder_ / (temporaryPrefix(file_) + std::string(temporarySuffixLength, 'X'))).string();
     fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
     if (fd_ < 0) throw FileError(file_, errno, "create temporary file for");
     if (::fchmod(fd_, mode) != 0) {
@@ -91,6 +108,37 @@ void AtomicFileWriter::commit() {
     if (::rename(temporary_.c_str(), file_.c_str()) != 0) throw FileError(file_, errno, "replace");
     temporary_.clear();
     syncFolder(folder_);
+}
+
+fs::path linkTarget(const fs::path& file) {
+    fs::path current = file;
+    for (int followed = 0; followed < mostLinksFollowed; ++followed) {
+        std::error_code error;
+        fs::path target = fs::read_symlink(current, error);
+        // No link (or nothing there): what is written or read here is the file.
+        if (error) return current;
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    throw FileError(file, ELOOP, "follow links of");
+}
+
+mode_t existingMode(const fs::path& file, mode_t otherwise) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return otherwise;
+    return info.st_mode & 07777;
+}
+
+void removeLeftoverTemporaries(const fs::path& file) {
+    const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    const std::string prefix = temporaryPrefix(file);
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (isTemporaryOf(it->path().filename().string(), prefix) && it->is_regular_file(ignored) &&
+            !it->is_symlink(ignored)) {
+            fs::remove(it->path(), ignored);
+        }
+    }
 }
 
 std::string readFile(const fs::path& file, std::size_t maxBytes) {

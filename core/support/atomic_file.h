@@ -50,6 +50,20 @@ private:
     int fd_ = -1;
 };
 
+// The file that `file` names once symbolic links are followed: `file` itself
+// when it is no link, the last link's target when that is missing (a file
+// written there keeps the links). Throws FileError (ELOOP) for a loop.
+std::filesystem::path linkTarget(const std::filesystem::path& file);
+
+// The permission bits of an existing file, so that a file written anew can
+// keep them; `otherwise` when there is none.
+mode_t existingMode(const std::filesystem::path& file, mode_t otherwise);
+
+// Removes the temporary files that the writers above left beside `file` when
+// killed before their rename. Best effort; only for a file that nobody is
+// writing meanwhile.
+void removeLeftoverTemporaries(const std::filesystem::path& file);
+
 // Syncs a folder's entries (a file made, renamed or removed in it) to disk;
 // best effort, as a folder cannot always be opened.
 void syncFolder(const std::filesystem::path& folder);

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/support/aside_file.h"
 #include "tests/support/common/temporary_folder.h"
@@ -25,6 +33,78 @@ void writeText(const std::filesystem::path& file, const std::string& text) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file) << text;
 }
+
+mode_t modeOf(const std::filesystem::path& file) {
+    struct stat info {};
+    ::stat(file.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+// What makes the reads or writes of a settings file fail.
+enum class Hindrance { noDescriptors, noRoom, readRefused };
+
+// Makes reads or writes of `file` fail for a scope, as they do for want of
+// descriptors or room, or for a file its user may not read. Permissions alone
+// do not stop a test run as root: lowered limits of this process and another
+// file system user for this thread do. Past the file size limit a write fails
+// (the signal that would end the process is ignored meanwhile).
+class Hindered {
+public:
+    // `root` and the folders below it down to the file's are opened to all,
+    // so that only the file itself is refused.
+    Hindered(Hindrance hindrance, const std::filesystem::path& file, const std::filesystem::path& root)
+        : hindrance_(hindrance), file_(file) {
+        if (hindrance_ == Hindrance::readRefused) {
+            for (std::filesystem::path at = file.parent_path(); at.string().size() >= root.string().size();
+                 at = at.parent_path()) {
+                opened_.emplace_back(at, modeOf(at));
+                ::chmod(at.c_str(), 0777);
+            }
+            fileMode_ = modeOf(file);
+            ::chmod(file.c_str(), 0);
+            if (::geteuid() == 0) fileSystemUser_ = static_cast<uid_t>(::setfsuid(65534));
+            return;
+        }
+        ::getrlimit(resource(), &savedLimit_);
+        rlimit lowered = savedLimit_;
+        lowered.rlim_cur = hindrance_ == Hindrance::noDescriptors ? lowestFreeDescriptor() : 0;
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &savedAction_);
+        ::setrlimit(resource(), &lowered);
+    }
+    ~Hindered() {
+        if (hindrance_ == Hindrance::readRefused) {
+            if (fileSystemUser_) ::setfsuid(*fileSystemUser_);
+            ::chmod(file_.c_str(), fileMode_);
+            for (const auto& [at, mode] : opened_) ::chmod(at.c_str(), mode);
+            return;
+        }
+        ::setrlimit(resource(), &savedLimit_);
+        ::sigaction(SIGXFSZ, &savedAction_, nullptr);
+    }
+    Hindered(const Hindered&) = delete;
+    Hindered& operator=(const Hindered&) = delete;
+
+private:
+    decltype(RLIMIT_NOFILE) resource() const {
+        return hindrance_ == Hindrance::noDescriptors ? RLIMIT_NOFILE : RLIMIT_FSIZE;
+    }
+    // No descriptor can be opened under it.
+    static rlim_t lowestFreeDescriptor() {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(fd);
+        return static_cast<rlim_t>(fd);
+    }
+
+    Hindrance hindrance_;
+    std::filesystem::path file_;
+    rlimit savedLimit_{};
+    struct sigaction savedAction_ {};
+    std::vector<std::pair<std::filesystem::path, mode_t>> opened_;
+    mode_t fileMode_ = 0;
+    std::optional<uid_t> fileSystemUser_;
+};
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
@@ -166,6 +246,172 @@ TEST_F(UserDefaultsTest, AFileThatStopsReadingIsKeptAsideAndTheSettingsInUseAreW
             EXPECT_EQ(held->boolean("perfectSync"), true);
         }
     }
+}
+
+TEST_F(UserDefaultsTest, AFileThatCannotBeReadAtStartIsNeverWrittenOverThatRun) {
+    const std::string content = R"({"macID": "A", "syncReference": "safari", "syncTargets": ["P1"]})";
+    writeText(file, content);
+    {
+        std::optional<Hindered> hindered;
+        hindered.emplace(Hindrance::readRefused, file, folder.path());
+        UserDefaults defaults(file);
+        hindered.reset();
+        ASSERT_TRUE(defaults.unreadable());
+        EXPECT_FALSE(defaults.unreadable()->moved);
+        defaults.setString("macID", "B");  // a new identity, as setup would make
+        EXPECT_EQ(defaults.string("macID"), "B") << "kept for this run";
+        EXPECT_EQ(readText(file), content);
+    }
+    EXPECT_EQ(UserDefaults(file).string("macID"), "A");
+    EXPECT_TRUE(asideFiles(file).empty());
+}
+
+TEST_F(UserDefaultsTest, AChangeThatCannotBeWrittenNowLeavesTheFileAndIsWrittenWithTheNext) {
+    const std::string handEdited = R"({"macID": "A", "syncReference": "safari", "checkIntervalMinutes": 60})";
+    const std::string broken = R"({"macID": "A", "syncReference": "safari",})";
+    struct Case {
+        std::string name;
+        std::string onDisk;  // what the file holds when the change comes
+        Hindrance hindrance;  // meanwhile
+    };
+    const std::vector<Case> cases = {
+        {"a read without descriptors", handEdited, Hindrance::noDescriptors},
+        {"a read refused", handEdited, Hindrance::readRefused},
+        {"a write without room", handEdited, Hindrance::noRoom},
+        {"broken bytes, a read without descriptors", broken, Hindrance::noDescriptors},
+        {"broken bytes, a write without room", broken, Hindrance::noRoom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file.parent_path());
+        UserDefaults defaults(file);
+        defaults.setString("macID", "A");
+        defaults.setString("syncReference", "safari");
+        std::vector<UserDefaults::Unreadable> told;
+        defaults.onUnreadable([&](const UserDefaults::Unreadable& unreadable) { told.push_back(unreadable); });
+        writeText(file, c.onDisk);
+        {
+            Hindered hindered(c.hindrance, file, folder.path());
+            defaults.setString("safetyLevel", "cautious");
+        }
+        EXPECT_EQ(readText(file), c.onDisk) << "never a moment without the file";
+        EXPECT_TRUE(asideFiles(file).empty());
+        EXPECT_TRUE(told.empty()) << "nothing was written in its place";
+        EXPECT_EQ(defaults.string("safetyLevel"), "cautious");
+
+        defaults.setBoolean("perfectSync", true);
+        UserDefaults reread(file);
+        EXPECT_EQ(reread.string("macID"), "A");
+        EXPECT_EQ(reread.string("syncReference"), "safari");
+        EXPECT_EQ(reread.string("safetyLevel"), "cautious") << "the change not written is kept";
+        EXPECT_EQ(reread.boolean("perfectSync"), true);
+        if (c.onDisk == broken) {
+            ASSERT_EQ(asideFiles(file).size(), 1u);
+            EXPECT_EQ(readText(asideFiles(file).front()), broken);
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told.front().aside, asideFiles(file).front());
+        } else {
+            EXPECT_EQ(reread.integer("checkIntervalMinutes"), 60) << "the hand edit is kept";
+            EXPECT_TRUE(asideFiles(file).empty());
+        }
+    }
+}
+
+TEST_F(UserDefaultsTest, AnEmptiedFileGetsAllThatIsHeld) {
+    for (const std::string& emptied : {std::string(), std::string(" \n\t\n")}) {
+        SCOPED_TRACE("\"" + emptied + "\"");
+        std::filesystem::remove_all(file.parent_path());
+        writeText(file, emptied);
+        {
+            UserDefaults opened(file);
+            EXPECT_FALSE(opened.unreadable()) << "at start: no settings yet";
+            EXPECT_FALSE(opened.contains("macID"));
+        }
+        UserDefaults defaults(file);
+        defaults.setString("macID", "A");
+        defaults.setStringList("syncTargets", {"P1", "P2"});
+        writeText(file, emptied);
+        defaults.setBoolean("perfectSync", true);
+        UserDefaults reread(file);
+        EXPECT_EQ(reread.string("macID"), "A");
+        EXPECT_EQ(reread.stringList("syncTargets"), (std::vector<std::string>{"P1", "P2"}));
+        EXPECT_EQ(reread.boolean("perfectSync"), true);
+        EXPECT_TRUE(asideFiles(file).empty());
+    }
+}
+
+TEST_F(UserDefaultsTest, ALinkedFileStaysLinkedAndEveryFileKeepsItsMode) {
+    const std::filesystem::path dotfiles = folder / "dotfiles";
+    struct Link {
+        std::filesystem::path at;
+        std::filesystem::path to;
+    };
+    struct Case {
+        std::string name;
+        std::vector<Link> links;         // made in this order
+        std::filesystem::path written;  // where the settings are
+        std::optional<mode_t> existing;  // the mode of the file there, if any
+        mode_t mode;
+    };
+    const std::vector<Case> cases = {
+        {"a new file", {}, file, std::nullopt, 0600},
+        {"a file open to others", {}, file, 0644, 0644},
+        {"an absolute link", {{file, dotfiles / "quendral.json"}}, dotfiles / "quendral.json", 0644, 0644},
+        {"a relative link", {{file, "../dotfiles/quendral.json"}}, dotfiles / "quendral.json", 0640, 0640},
+        {"a link to a link",
+         {{dotfiles / "current.json", "quendral.json"}, {file, dotfiles / "current.json"}},
+         dotfiles / "quendral.json",
+         0644,
+         0644},
+        {"a link to nothing yet", {{file, dotfiles / "quendral.json"}}, dotfiles / "quendral.json", std::nullopt, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file.parent_path());
+        std::filesystem::remove_all(dotfiles);
+        std::filesystem::create_directories(file.parent_path());
+        std::filesystem::create_directories(dotfiles);
+        if (c.existing) {
+            writeText(c.written, R"({"checkIntervalMinutes": 60})");
+            std::filesystem::permissions(c.written, static_cast<std::filesystem::perms>(*c.existing));
+        }
+        for (const Link& link : c.links) std::filesystem::create_symlink(link.to, link.at);
+
+        UserDefaults(file).setString("macID", "A");
+
+        for (const Link& link : c.links) {
+            ASSERT_TRUE(std::filesystem::is_symlink(link.at)) << link.at;
+            EXPECT_EQ(std::filesystem::read_symlink(link.at), link.to);
+        }
+        EXPECT_NE(readText(c.written).find("\"macID\": \"A\""), std::string::npos) << readText(c.written);
+        EXPECT_EQ(modeOf(c.written), c.mode);
+        if (c.existing) {
+            EXPECT_EQ(UserDefaults(file).integer("checkIntervalMinutes"), 60);
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(c.written.parent_path())) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "left beside it: " << entry.path();
+        }
+    }
+}
+
+TEST_F(UserDefaultsTest, WhatAWriteKilledMidwayLeftIsRemovedAtStart) {
+    const std::vector<std::pair<std::string, bool>> entries = {
+        {".defaults.json.a1B2c3", true},
+        {".defaults.json.XXXXXX", true},
+        {".defaults.json.a1B2c", false},
+        {".defaults.json.a1B2c3d", false},
+        {".defaults.json.a1-2c3", false},
+        {"defaults.json.a1B2c3", false},
+        {".other.json.a1B2c3", false},
+        {".defaults.jsonXa1B2c3", false},
+    };
+    writeText(file, R"({"macID": "A"})");
+    for (const auto& [name, leftover] : entries) writeText(file.parent_path() / name, "{\"mac");
+    UserDefaults defaults(file);
+    for (const auto& [name, leftover] : entries) {
+        EXPECT_EQ(std::filesystem::exists(file.parent_path() / name), !leftover) << name;
+    }
+    EXPECT_EQ(defaults.string("macID"), "A");
 }
 
 TEST_F(UserDefaultsTest, AFileEditedByHandMeanwhileKeepsItsChanges) {

@@ -80,5 +80,31 @@ TEST(AtomicFile, ReadErrorsCarryTheirErrno) {
     }
 }
 
+TEST(AtomicFile, LinksAreFollowedToTheFileTheyName) {
+    testing::TemporaryFolder folder;
+    std::filesystem::create_directory(folder / "elsewhere");
+    std::filesystem::create_symlink("elsewhere/target", folder / "relative");
+    std::filesystem::create_symlink(folder / "relative", folder / "chained");
+    std::filesystem::create_symlink("loop-b", folder / "loop-a");
+    std::filesystem::create_symlink("loop-a", folder / "loop-b");
+    EXPECT_EQ(linkTarget(folder / "plain"), folder / "plain");
+    EXPECT_EQ(linkTarget(folder / "relative"), folder / "elsewhere/target") << "a missing target too";
+    EXPECT_EQ(linkTarget(folder / "chained"), folder / "elsewhere/target");
+    try {
+        linkTarget(folder / "loop-a");
+        FAIL();
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code, ELOOP);
+    }
+}
+
+TEST(AtomicFile, AnExistingFileTellsItsMode) {
+    testing::TemporaryFolder folder;
+    writeAtomically(folder / "shared", "x", 0644);
+    EXPECT_EQ(existingMode(folder / "shared", 0600), 0644u);
+    EXPECT_EQ(existingMode(folder / "missing", 0600), 0600u);
+    EXPECT_EQ(existingMode(folder.path(), 0600), 0600u) << "a folder is no file to keep the mode of";
+}
+
 }  // namespace
 }  // namespace quendral::files
