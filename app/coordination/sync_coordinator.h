@@ -466,6 +466,9 @@ private:
 
     // Whether the target's newest entry says its failure has repeated.
     bool failureRepeated(const std::string& profileID) const;
+    // Logs the line about journal entries a load left out. The journal stays
+    // until the next whole save, and every load meets it: told once.
+    void noteJournalDrop(const std::string& line);
 
     Services services_;
     std::optional<SyncReference> reference_;
