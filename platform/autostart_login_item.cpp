@@ -18,7 +18,7 @@ std::string AutostartLoginItem::entryText(const fs::path& application) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Quendral\n"
-           "Exec=" + DesktopEntryFile::execValue({application.string()}) + "\n"
+           "Exec=" + DesktopEntryFile::execValue({application.string(), std::string(Bridge::launchedAtLoginArgument)}) + "\n"
            "Icon=" + std::string(Bridge::appBundleIdentifier) + "\n"
            "X-GNOME-Autostart-enabled=true\n";
 }

@@ -23,7 +23,8 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
-    // The entry's text for an executable.
+    // The entry's text for an executable, started with
+    // Bridge::launchedAtLoginArgument.
     static std::string entryText(const std::filesystem::path& application);
 
 private:

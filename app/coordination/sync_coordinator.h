@@ -355,8 +355,9 @@ public:
     // failure after the runner began writing the profile pauses syncing all
     // the same and is thrown as RestoreError unfinished. The profile is stored
     // as unfinishedRestore before the runner starts, and stays unless the
-    // restore succeeds or fails before writing: a restore cut short by a
-    // crash or a quit leaves syncing paused.
+    // restore succeeds or fails before writing (a resume meanwhile ends the
+    // pause, not the mark): a restore cut short by a crash or a quit leaves
+    // syncing paused.
     QCoro::Task<SyncSummary> restore(BackupItem item, std::string profileID);
     // Deletes a named snapshot with its reference copy; an ordinary backup is
     // left alone. Throws BackupError.
@@ -466,6 +467,9 @@ private:
 
     // Whether the target's newest entry says its failure has repeated.
     bool failureRepeated(const std::string& profileID) const;
+    // Logs the line about journal entries a load left out. The journal stays
+    // until the next whole save, and every load meets it: told once.
+    void noteJournalDrop(const std::string& line);
 
     Services services_;
     std::optional<SyncReference> reference_;
@@ -486,6 +490,9 @@ private:
     std::map<std::string, Status> beforeSyncing_;  // of the run under way
     std::optional<TaskHandle> resumeTask_;
     bool restoring_ = false;
+    // The profile a restore is writing; its mark outlasts a resume.
+    std::optional<std::string> restoringProfile_;
+    std::string lastJournalDrop_;
     SyncHistoryStore historyStore_;
 };
 

@@ -111,6 +111,7 @@ QCoro::Task<SyncSummary> SyncCoordinator::restore(BackupItem item, std::string p
     // or fails before writing: a crash or a quit during the batches leaves
     // syncing paused at the next start.
     std::optional<std::string> unfinishedBefore = unfinishedRestore_;
+    restoringProfile_ = profileID;
     setUnfinishedRestore(profileID);
 
     // Written on the worker, read here once the worker's answer is posted back.
@@ -127,6 +128,11 @@ QCoro::Task<SyncSummary> SyncCoordinator::restore(BackupItem item, std::string p
         summary = co_await restoring;
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (!self.isNull()) {
+        restoringProfile_.reset();
+        // The earlier mark kept syncing paused; a resume meanwhile ended both.
+        if (!pausedUntil_) unfinishedBefore.reset();
     }
     if (failure) {
         // A half-restored profile must not spread to the other profiles at

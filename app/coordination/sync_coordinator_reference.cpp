@@ -41,15 +41,20 @@ std::string requestErrorMessage(const ChromeRequestError& error) {
     }
 }
 
+// The state error's text, after the journal's file when the journal is at fault.
+std::string stateErrorDetail(const SyncStateError& error) {
+    return error.journal ? error.journal->string() + ": " + error.text : error.text;
+}
+
 std::optional<std::string> runErrorMessage(const SyncRunError& error) {
     switch (error.kind) {
     case SyncRunError::Kind::state:
         if (!error.stateError) return std::nullopt;
         if (error.stateError->kind == SyncStateError::Kind::unreadable) {
             return localized("Quendral's saved state can't be read (%@). Nothing is synced until it can be read.",
-                             error.stateError->text);
+                             stateErrorDetail(*error.stateError));
         }
-        return localized("Can't save Quendral's state: %@", error.stateError->text);
+        return localized("Can't save Quendral's state: %@", stateErrorDetail(*error.stateError));
     case SyncRunError::Kind::planning:
         if (!error.planningError) return std::nullopt;
         if (error.planningError->kind == SyncPlanningError::Kind::missingChromeFolder && error.planningError->folder) {
@@ -107,7 +112,7 @@ std::string runDiagnostic(const SyncRunError& error) {
         if (!error.stateError) break;
         return std::string("SyncRunError.state(SyncStateError.") +
                (error.stateError->kind == SyncStateError::Kind::unreadable ? "unreadable" : "writeFailed") +
-               quoted(error.stateError->text) + ")";
+               quoted(stateErrorDetail(*error.stateError)) + ")";
     case Kind::planning:
         if (!error.planningError) break;
         return "SyncRunError.planning(" + planningDiagnostic(*error.planningError) + ")";

@@ -105,7 +105,9 @@ void SyncCoordinator::resume() {
     if (!pausedUntil_) return;
     setPausedUntil(std::nullopt);
     services_.defaults.remove(pausedUntilKey);
-    setUnfinishedRestore(std::nullopt);
+    // A restore under way keeps its mark until it ends: cut short by a crash
+    // or a quit, it must still leave the next start paused.
+    setUnfinishedRestore(restoringProfile_);
     // The handle stays: cancelling from inside the resume task itself is safe.
     if (resumeTask_) resumeTask_->cancel();
     record(SyncHistoryEntry(now(), std::nullopt, SyncHistoryEntry::Kind::resumed));

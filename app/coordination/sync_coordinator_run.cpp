@@ -31,12 +31,36 @@ std::string describe(std::exception_ptr error) {
     return "unknown error";
 }
 
+// The log's line for journal entries a load left out.
+std::string journalDropLine(const std::filesystem::path& journal, const SyncStateJournal::Dropped& dropped) {
+    const std::string file = "State journal " + journal.string();
+    if (dropped.reason == SyncStateJournal::Dropped::Reason::stale) {
+        return file + " left out: it extends another state.json";
+    }
+    if (dropped.entry == 0) return file + " left out: its first line does not read";
+    return file + ": entry " + std::to_string(dropped.entry) + " does not read; it and any after it were left out";
+}
+
 }  // namespace
+
+void SyncCoordinator::noteJournalDrop(const std::string& line) {
+    if (line == lastJournalDrop_) return;
+    lastJournalDrop_ = line;
+    services_.log.notice(line);
+}
 
 SyncRunner SyncCoordinator::makeRunner() {
     const std::filesystem::path& support = services_.supportDirectory;
+    SyncStateStore stateStore(support / "state.json");
+    // Loads run on the pool; the line is written on the main thread.
+    stateStore.journalDropped = [self = QPointer<SyncCoordinator>(this), &main = services_.main,
+                                 journal = stateStore.journal().url](const SyncStateJournal::Dropped& dropped) {
+        main.post([self, line = journalDropLine(journal, dropped)] {
+            if (!self.isNull()) self->noteJournalDrop(line);
+        });
+    };
     return SyncRunner{
-        .stateStore = SyncStateStore(support / "state.json"),
+        .stateStore = std::move(stateStore),
         .backupStore = BackupStore(support / "backups"),
         .planner = SafariToChromePlanner(SafetyLevels::limits(safetyLevel_)),
         .batchLimits = BatchLimits::standard,

@@ -30,8 +30,11 @@ using namespace quendral;
 
 namespace {
 
-bool launchedByHost(int argc, char** argv) {
-    return std::find(argv + std::min(argc, 1), argv + argc, Bridge::launchedByHostArgument) != argv + argc;
+// Started by the host or at login: nobody asked to see anything.
+bool startedUnasked(int argc, char** argv) {
+    return std::any_of(argv + std::min(argc, 1), argv + argc, [](const char* argument) {
+        return argument == Bridge::launchedByHostArgument || argument == Bridge::launchedAtLoginArgument;
+    });
 }
 
 }  // namespace
@@ -46,12 +49,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Quendral: %s\n", error.what());
         return 1;
     }
+    const bool unasked = startedUnasked(argc, argv);
     // Another instance runs for this user: it keeps the socket and the
     // marker, and shows its menu for this launch by the user (one just
-    // started may take a moment to listen). A launch by the host only
-    // wanted an instance running.
+    // started may take a moment to listen). A launch by the host or at
+    // login only wanted an instance running.
     if (!lock) {
-        if (!launchedByHost(argc, argv)) InstanceSocket::askToShow(support, std::chrono::seconds(3));
+        if (!unasked) InstanceSocket::askToShow(support, std::chrono::seconds(3));
         return 0;
     }
 
@@ -73,7 +77,8 @@ int main(int argc, char** argv) {
         ShellWindows windows(services.clock(), services.viewEnvironment(), services.installedBrowsers());
         auto model = std::make_unique<AppModel>(services.modelServices(windows, [] { QCoreApplication::quit(); }));
         windows.attach(*model);
-        auto tray = std::make_unique<TrayShell>(*model, windows, services.statusLog());
+        auto tray = std::make_unique<TrayShell>(*model, windows, services.statusLog(),
+                                                unasked ? TrayShell::Start::unasked : TrayShell::Start::byUser);
         std::unique_ptr<InstanceSocket> laterLaunches;
         try {
             laterLaunches = std::make_unique<InstanceSocket>(support, [&tray] { tray->bringMenuForward(); });

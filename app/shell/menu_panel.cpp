@@ -59,15 +59,24 @@ void MenuPanel::showAt(const QRect& icon) {
     activateWindow();
 }
 
-void MenuPanel::showAsWindow() {
+void MenuPanel::becomeWindow() {
     if (asPanel_) {
         asPanel_ = false;
         setWindowFlags(Qt::Window);
     }
+}
+
+void MenuPanel::showAsWindow() {
+    becomeWindow();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
+}
+
+void MenuPanel::showAsWindowMinimized() {
+    becomeWindow();
+    showMinimized();
 }
 
 bool MenuPanel::event(QEvent* event) {

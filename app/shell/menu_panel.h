@@ -24,6 +24,8 @@ public:
     void toggleBeside(const QRect& icon);
     // Shows it as an ordinary window, raised (and restored when minimised).
     void showAsWindow();
+    // As an ordinary window, minimised: neither raised nor given the keyboard.
+    void showAsWindowMinimized();
     // False once it shows as an ordinary window: only a panel steps aside
     // for other windows.
     bool isPanel() const { return asPanel_; }
@@ -38,6 +40,7 @@ protected:
 
 private:
     void showAt(const QRect& icon);
+    void becomeWindow();
     bool asPanel_ = true;
 };
 

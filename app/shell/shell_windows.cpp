@@ -57,6 +57,10 @@ void ShellWindows::showMenuWindow() {
     menuAboutToShow().showAsWindow();
 }
 
+void ShellWindows::showMenuWindowMinimized() {
+    menuAboutToShow().showAsWindowMinimized();
+}
+
 SettingsView& ShellWindows::settingsView() {
     if (!settings_) {
         settings_ = std::make_unique<SettingsView>(*model_, model_->cleanup(), environment_,

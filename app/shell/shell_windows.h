@@ -39,6 +39,8 @@ public:
     void toggleMenuBeside(const QRect& icon);
     void showMenuBeside(const QRect& icon);
     void showMenuWindow();
+    // The menu window in the task bar, not raised over anything.
+    void showMenuWindowMinimized();
     // Opens the settings; a menu panel steps aside, a menu window stays.
     void showSettings();
 

@@ -4,8 +4,8 @@
 
 namespace quendral {
 
-TrayShell::TrayShell(AppModel& model, ShellWindows& windows, Log& log)
-    : model_(model), windows_(windows), log_(log) {
+TrayShell::TrayShell(AppModel& model, ShellWindows& windows, Log& log, Start start)
+    : model_(model), windows_(windows), log_(log), start_(start) {
     menu_.addAction(QStringLiteral("Open Quendral"), this, [this] { windows_.toggleMenuBeside(QRect()); });
     // As the menu window's "Settings…": counted as an opening, so the
     // Browsers tab starts afresh.
@@ -27,7 +27,11 @@ void TrayShell::showIconOrWindow() {
         if (!toldNoTray_) {
             toldNoTray_ = true;
             log_.notice("No system tray: the menu opens as a window");
-            windows_.showMenuWindow();
+            if (start_ == Start::byUser) {
+                windows_.showMenuWindow();
+            } else {
+                windows_.showMenuWindowMinimized();
+            }
         }
         retry_.start();
         return;

@@ -20,15 +20,19 @@ namespace quendral {
 // no tray exists the menu opens as an ordinary window instead and the
 // application keeps running (closing the window only hides it, and launching
 // the application again brings it back); a tray that turns up later gets the
-// icon.
+// icon. A start nobody asked for (by the host, at login) puts that window
+// there minimised, over nobody's work.
 class TrayShell : public QObject {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::seconds trayRetryInterval{5};
 
+    // Who started the application.
+    enum class Start { byUser, unasked };
+
     // `log`: the "status" log, told once when there is no tray.
-    TrayShell(AppModel& model, ShellWindows& windows, Log& log);
+    TrayShell(AppModel& model, ShellWindows& windows, Log& log, Start start);
     ~TrayShell() override;
 
     // A later launch of the application: the menu comes forward, beside the
@@ -45,6 +49,7 @@ private:
     AppModel& model_;
     ShellWindows& windows_;
     Log& log_;
+    Start start_;
     QMenu menu_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     QTimer retry_;

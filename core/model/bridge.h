@@ -15,6 +15,8 @@ inline constexpr std::string_view extensionID = "incfnekgfkpicchbgelbdjmfomblphf
 // Given by the host when it starts the application: such a launch never
 // brings a running instance's menu forward, as the user did not ask for it.
 inline constexpr std::string_view launchedByHostArgument = "--launched-by-host";
+// Given by the login item's entry: a start at login, which no user asked for either.
+inline constexpr std::string_view launchedAtLoginArgument = "--launched-at-login";
 
 // Linux: the data folder's Quendral (by default ~/.local/share/Quendral);
 // macOS: ~/Library/Application Support/Quendral.

@@ -136,6 +136,20 @@ SyncStateJournal::Entry readEntry(const json::Value& object) {
     return entry;
 }
 
+// Applies one entry's line to `state`; false, leaving it as it was, when the
+// line does not read or the state has no such profile.
+bool applyLine(std::string_view text, SyncState& state) {
+    std::optional<json::Value> payload = readLine(text);
+    if (!payload) return false;
+    try {
+        return readEntry(*payload).applyTo(state);
+    } catch (const json::JsonReadError&) {
+        return false;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+}
+
 // A base line is under a hundred bytes.
 constexpr std::size_t baseLineLimit = 256;
 // The least a read asks for, so that short lines cost few reads.
@@ -152,6 +166,7 @@ public:
     // runs past `limit` bytes, which reads no further than needed to tell.
     // Throws files::FileError.
     std::optional<std::string_view> next(std::size_t limit) {
+        endedBetweenLines_ = false;
         for (std::size_t searched = start_;;) {
             std::size_t end = buffer_.find('\n', searched);
             if (end != std::string::npos) {
@@ -167,12 +182,18 @@ public:
             buffer_.erase(0, start_);
             start_ = 0;
             searched = buffer_.size();
-            if (!readMore(std::clamp(limit + 1 - buffer_.size(), smallestRead, entryPiece))) return std::nullopt;
+            if (!readMore(std::clamp(limit + 1 - buffer_.size(), smallestRead, entryPiece))) {
+                endedBetweenLines_ = buffer_.empty();
+                return std::nullopt;
+            }
         }
     }
 
     // The bytes of the lines returned so far, their ends included.
     std::uint64_t consumed() const { return consumed_; }
+    // Whether the file ended where a line would begin: the last `next`
+    // found no line because there was none, not one cut short or too long.
+    bool endedBetweenLines() const { return endedBetweenLines_; }
 
 private:
     // False at the end of the file.
@@ -193,6 +214,7 @@ private:
     std::string buffer_;
     std::size_t start_ = 0;  // where the next line begins in buffer_
     std::uint64_t consumed_ = 0;
+    bool endedBetweenLines_ = false;
 };
 
 // The base an open journal's first line names; none when it does not read.
@@ -293,32 +315,29 @@ void SyncStateJournal::append(const Base& base, const Change& change, bool synce
     if (size == 0) files::syncFolder(url.parent_path());
 }
 
-std::size_t SyncStateJournal::replay(std::string_view stateBytes, SyncState& state) const {
+SyncStateJournal::Replay SyncStateJournal::replay(std::string_view stateBytes, SyncState& state) const {
     // Non-blocking, so a FIFO in the journal's place cannot hang the load.
     FileDescriptor fd(::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.isOpen()) {
-        if (errno == ENOENT) return 0;
+        if (errno == ENOENT) return {};
         throw files::FileError(url, errno, "open");
     }
     LineReader lines(fd.get(), url);
     std::optional<std::string_view> first = lines.next(baseLineLimit);
-    if (!first || readBase(*first) != Base::of(stateBytes)) return 0;
-    std::size_t applied = 0;
-    for (;; ++applied) {
+    // An empty journal was created and nothing more: it held nothing.
+    if (!first && lines.endedBetweenLines()) return {};
+    std::optional<Base> base = first ? readBase(*first) : std::nullopt;
+    if (!base) return {0, Dropped{Dropped::Reason::damaged, 0}};
+    if (*base != Base::of(stateBytes)) return {0, Dropped{Dropped::Reason::stale}};
+    Replay replay;
+    for (;; ++replay.applied) {
         // None: the last entry was cut off while written, or this is no entry.
         std::optional<std::string_view> text = lines.next(entryAllowance + stateBytes.size() + lines.consumed());
-        if (!text) break;
-        std::optional<json::Value> payload = readLine(*text);
-        if (!payload) break;
-        try {
-            if (!readEntry(*payload).applyTo(state)) break;
-        } catch (const json::JsonReadError&) {
-            break;
-        } catch (const nlohmann::json::exception&) {
-            break;
-        }
+        if (!text && lines.endedBetweenLines()) return replay;
+        if (!text || !applyLine(*text, state)) break;
     }
-    return applied;
+    replay.dropped = Dropped{Dropped::Reason::damaged, replay.applied + 1};
+    return replay;
 }
 
 void SyncStateJournal::remove() const {

@@ -44,6 +44,27 @@ struct SyncStateJournal {
         bool applyTo(SyncState& state) const;
     };
 
+    // Why a replay left entries out; those it applied before stand.
+    struct Dropped {
+        enum class Reason {
+            stale,    // it extends another state file: none of it counts
+            damaged,  // a line that does not read: torn, damaged, too long, or for a profile the file lacks
+        };
+        Reason reason = Reason::stale;
+        // damaged: the first entry left out, counted from 1; 0 for the base line.
+        std::size_t entry = 0;
+
+        friend bool operator==(const Dropped&, const Dropped&) = default;
+    };
+
+    // What a replay did.
+    struct Replay {
+        std::size_t applied = 0;
+        std::optional<Dropped> dropped;  // none when every line it holds was applied
+
+        friend bool operator==(const Replay&, const Replay&) = default;
+    };
+
     // A change as it is written: a view of what the profile holds, so that
     // recording a batch copies none of it. An entry is written as one.
     struct Change {
@@ -87,11 +108,12 @@ struct SyncStateJournal {
     // in order, up to the first that does not read: a torn last entry (the
     // application stopped while writing it) or a damaged one (its checksum or
     // its content wrong, or longer than entryAllowance allows), whose change
-    // and every one after it are left out. Returns how many it applied. A
-    // missing or stale journal applies nothing and is read no further than
+    // and every one after it are left out. Returns how many it applied, and
+    // why it left any out. A missing or empty journal applies nothing and
+    // drops nothing; a stale one applies nothing and is read no further than
     // its first line; entries are read one at a time. A journal that cannot
     // be read throws files::FileError.
-    std::size_t replay(std::string_view stateBytes, SyncState& state) const;
+    Replay replay(std::string_view stateBytes, SyncState& state) const;
     // Throws files::FileError, except for a journal that is not there.
     void remove() const;
 };

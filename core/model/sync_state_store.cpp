@@ -30,10 +30,12 @@ SyncState decode(const std::string& bytes) {
 
 }  // namespace
 
-SyncStateError::SyncStateError(Kind kind, std::string text)
-    : std::runtime_error((kind == Kind::unreadable ? "sync state unreadable: " : "sync state not saved: ") + text),
+SyncStateError::SyncStateError(Kind kind, std::string text, std::optional<std::filesystem::path> journal)
+    : std::runtime_error((kind == Kind::unreadable ? "sync state unreadable: " : "sync state not saved: ") +
+                         (journal ? journal->string() + ": " : std::string()) + text),
       kind(kind),
-      text(std::move(text)) {}
+      text(std::move(text)),
+      journal(std::move(journal)) {}
 
 std::filesystem::path SyncStateStore::defaultURL(const UserPaths& paths) {
     return Bridge::supportDirectory(paths) / "state.json";
@@ -49,11 +51,14 @@ SyncState SyncStateStore::load() const {
         throw SyncStateError(SyncStateError::Kind::unreadable, error.description());
     }
     SyncState state = decode(bytes);
+    SyncStateJournal journal = this->journal();
+    SyncStateJournal::Replay replayed;
     try {
-        journal().replay(bytes, state);
+        replayed = journal.replay(bytes, state);
     } catch (const files::FileError& error) {
-        throw SyncStateError(SyncStateError::Kind::unreadable, error.description());
+        throw SyncStateError(SyncStateError::Kind::unreadable, error.description(), journal.url);
     }
+    if (replayed.dropped && journalDropped) journalDropped(*replayed.dropped);
     return state;
 }
 
@@ -81,7 +86,9 @@ SyncStateJournal::Base SyncStateStore::save(const SyncState& state) const {
         if (afterReplace) afterReplace(state);
         journal.remove();
     } catch (const files::FileError& error) {
-        throw SyncStateError(SyncStateError::Kind::writeFailed, error.description());
+        std::filesystem::path journal = this->journal().url;
+        throw SyncStateError(SyncStateError::Kind::writeFailed, error.description(),
+                             error.path == journal ? std::optional(journal) : std::nullopt);
     }
     if (afterSave) afterSave(state);
     return written;
@@ -93,7 +100,7 @@ void SyncStateStore::saveChange(const SyncStateJournal::Base& base, const SyncSt
     try {
         journal().append(base, change, synced);
     } catch (const files::FileError& error) {
-        throw SyncStateError(SyncStateError::Kind::writeFailed, error.description());
+        throw SyncStateError(SyncStateError::Kind::writeFailed, error.description(), journal().url);
     }
     if (afterSave) afterSave(state);
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -15,14 +16,17 @@ class SyncStateError : public std::runtime_error {
 public:
     enum class Kind { unreadable, writeFailed };
 
-    // `text`: the system's description of the error, or "unknown format".
-    SyncStateError(Kind kind, std::string text);
+    // `text`: the system's description of the error, or "unknown format";
+    // `journal`: the journal's file when the error is the journal's, not
+    // state.json's.
+    SyncStateError(Kind kind, std::string text, std::optional<std::filesystem::path> journal = std::nullopt);
 
     Kind kind;
     std::string text;
+    std::optional<std::filesystem::path> journal;
 
     friend bool operator==(const SyncStateError& a, const SyncStateError& b) {
-        return a.kind == b.kind && a.text == b.text;
+        return a.kind == b.kind && a.text == b.text && a.journal == b.journal;
     }
 };
 
@@ -38,6 +42,9 @@ struct SyncStateStore {
     std::function<void(const SyncState&)> beforeSave;
     std::function<void(const SyncState&)> afterSave;
     std::function<void(const SyncState&)> afterReplace;
+    // Told by load when it left journal entries out, and why; none unless set.
+    // Called on the loading thread.
+    std::function<void(const SyncStateJournal::Dropped&)> journalDropped;
 
     explicit SyncStateStore(std::filesystem::path url) : url(std::move(url)) {}
 
@@ -47,7 +54,8 @@ struct SyncStateStore {
     SyncStateJournal journal() const { return SyncStateJournal::beside(url); }
 
     // The file with its journal's entries over it. A missing file is an
-    // empty state and creates nothing; throws unreadable.
+    // empty state and creates nothing; throws unreadable (naming the journal
+    // when it is the journal that cannot be read).
     SyncState load() const;
     // Pretty-printed with sorted keys, atomically, then the journal goes:
     // the file holds it all. Returns what a change saved next extends.
@@ -56,7 +64,7 @@ struct SyncStateStore {
     // One profile's change, appended to the journal over `base` (what the
     // last save returned); `state` is the whole state with the change in it.
     // Unless `synced`, it reaches the disk with the next synced change: a
-    // change that can wait for the next. Throws writeFailed.
+    // change that can wait for the next. Throws writeFailed, naming the journal.
     void saveChange(const SyncStateJournal::Base& base, const SyncState& state,
                     const SyncStateJournal::Change& change, bool synced = true) const;
 };

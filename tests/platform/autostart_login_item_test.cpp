@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "core/model/bridge.h"
 #include "core/support/desktop_entry_file.h"
 #include "tests/support/common/temporary_folder.h"
 
@@ -31,7 +32,9 @@ TEST_F(AutostartLoginItemTest, RegisteringWritesAnEntryThatStartsTheApplicationA
     ASSERT_TRUE(written);
     EXPECT_EQ(written->value("Type"), "Application");
     EXPECT_EQ(written->value("Name"), "Quendral");
-    EXPECT_EQ(written->command(), std::vector<std::string>{application.string()});
+    EXPECT_EQ(written->command(),
+              (std::vector<std::string>{application.string(), std::string(Bridge::launchedAtLoginArgument)}))
+        << "a start at login is not the user's";
     EXPECT_EQ(fs::status(entry).permissions() & fs::perms::all, fs::perms(0644));
 
     item.registerItem();  // again: still one entry, still enabled

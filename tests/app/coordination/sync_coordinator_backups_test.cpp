@@ -304,6 +304,56 @@ TEST_F(BackupsTest, ARestoreCutShortAfterItsFirstBatchLeavesTheNextStartPausedUn
     EXPECT_TRUE(restarted.isBusy()) << "the resume's sync starts";
 }
 
+struct PauseEnd {
+    const char* name;
+    bool timed;                            // paused for an hour, which passes; else resumed by hand
+    std::optional<std::string> earlier;    // another profile's restore left unfinished before
+};
+
+// The pause ends while the restore writes: syncing may go on once it is
+// done, but a crash before then must still find the mark.
+TEST_F(BackupsTest, APauseEndingDuringARestoreLeavesItsMarkUntilItEnds) {
+    for (const PauseEnd& end : std::vector<PauseEnd>{{"resumed by hand", false, std::nullopt},
+                                                     {"an hour's pause ends", true, std::nullopt},
+                                                     {"resumed by hand after another unfinished restore", false, "B"}}) {
+        SCOPED_TRACE(end.name);
+        bed.defaults().remove("pausedUntil");
+        bed.defaults().remove("unfinishedRestore");
+        if (end.earlier) bed.defaults().setString("unfinishedRestore", *end.earlier);
+        start("safari", {"A"});
+        connect({"A"});
+        SyncCoordinator::BackupItem item = backupOf("A");
+        if (!end.earlier) sync().pause(end.timed ? std::optional(sync().now() + 1h) : std::nullopt);
+        ASSERT_TRUE(sync().pausedUntil());
+        bed.runner.restoreBeginsWriting = false;
+        bed.runner.willFailRestore("A", SyncRunError::applyFailed("Can't find parent"));
+        Ended<SyncSummary> restore;
+        tasks.push_back(into(sync().restore(item, "A"), restore));
+        bed.settle();
+        ASSERT_TRUE(sync().restoring());
+
+        if (end.timed) {
+            bed.bed.clock.advance(1h);
+            bed.settle();
+        } else {
+            sync().resume();
+        }
+        EXPECT_FALSE(sync().pausedUntil());
+        EXPECT_EQ(sync().unfinishedRestore(), "A");
+        EXPECT_EQ(bed.defaults().string("unfinishedRestore"), "A") << "a crash now leaves the next start paused";
+
+        // It ends before writing anything: no mark is left, the earlier one
+        // went with the pause.
+        bed.finish();
+        ASSERT_TRUE(restore.done);
+        EXPECT_TRUE(restore.error) << "it failed before writing";
+        EXPECT_EQ(sync().unfinishedRestore(), std::nullopt);
+        EXPECT_FALSE(bed.defaults().contains("unfinishedRestore"));
+        EXPECT_FALSE(sync().pausedUntil());
+        EXPECT_FALSE(start("safari", {"A"}).pausedUntil()) << "the next start";
+    }
+}
+
 TEST_F(BackupsTest, OnlyResumingEndsThePauseOfAnUnfinishedRestore) {
     // Also when a pause for an hour was stored before it.
     Date inAnHour = bed.bed.clock.wallTime() + 1h;

@@ -144,6 +144,14 @@ TEST(ErrorMessageTest, OneSentencePerError) {
               "Quendral's saved state can't be read (unknown format). Nothing is synced until it can be read."},
              {of(SyncRunError::stateFailed(SyncStateError(SyncStateError::Kind::writeFailed, "Disk full"))),
               "Can't save Quendral's state: Disk full"},
+             // The journal beside the state, named when it is at fault.
+             {of(SyncRunError::stateFailed(SyncStateError(SyncStateError::Kind::unreadable,
+                                                          "Resource temporarily unavailable", "/s/state.json.journal"))),
+              "Quendral's saved state can't be read (/s/state.json.journal: Resource temporarily unavailable). "
+              "Nothing is synced until it can be read."},
+             {of(SyncRunError::stateFailed(
+                  SyncStateError(SyncStateError::Kind::writeFailed, "Disk full", "/s/state.json.journal"))),
+              "Can't save Quendral's state: /s/state.json.journal: Disk full"},
              {of(SyncRunError::planningFailed(SyncPlanningError::missingChromeFolder(ChromeFolderType::other))),
               "A browser folder is missing: other"},
              {of(SyncRunError::planningFailed(SyncPlanningError::missingChromeFolder(ChromeFolderType::bookmarksBar))),

@@ -7,6 +7,7 @@
 
 
 #include "core/running/sync_run_error.h"
+#include "core/support/atomic_file.h"
 #include "tests/support/coordination/coordinator_testbed.h"
 
 namespace quendral {
@@ -592,6 +593,58 @@ TEST_F(SyncTaskTest, ARenewedProfileInheritsItsFormerStateFirstAndAFailureThereI
     EXPECT_EQ(bed.runner.calls[1].profile, "A");
     EXPECT_EQ(bed.runner.calls[2].operation, "run");
     EXPECT_EQ(sync().state("A").status, Status::upToDate(sync().now()));
+}
+
+// ---- The state's journal ------------------------------------------------------
+
+struct JournalDropCase {
+    const char* name;
+    // Damages the journal of `store`, whose text was `journal`.
+    std::function<void(const SyncStateStore& store, std::string journal)> damage;
+    std::string reason;  // the log line after the journal's name
+};
+
+// A load by a runner of the coordinator that leaves journal entries out says
+// so in the log, once however often the journal is met again.
+TEST(JournalDropTest, ALoadLeavingJournalEntriesOutIsToldOnceNamingTheFileAndWhy) {
+    auto flipped = [](std::string text, std::size_t at) {
+        text[at] = static_cast<char>(text[at] ^ 0x04);
+        return text;
+    };
+    for (const JournalDropCase& c : std::vector<JournalDropCase>{
+             {"stale",
+              [](const SyncStateStore& store, std::string journal) {
+                  store.save(SyncState({{"P", SyncState::Profile()}, {"Q", SyncState::Profile()}}));
+                  files::writeAtomically(store.journal().url, journal);
+              },
+              " left out: it extends another state.json"},
+             {"base line damaged",
+              [&](const SyncStateStore& store, std::string journal) {
+                  files::writeAtomically(store.journal().url, flipped(journal, 30));
+              },
+              " left out: its first line does not read"},
+             {"second entry cut short",
+              [](const SyncStateStore& store, std::string journal) {
+                  files::writeAtomically(store.journal().url, journal.substr(0, journal.size() - 3));
+              },
+              ": entry 2 does not read; it and any after it were left out"},
+         }) {
+        SCOPED_TRACE(c.name);
+        testing::CoordinatorTestbed bed;
+        SyncCoordinator& sync = bed.start();
+        SyncStateStore store = sync.makeRunner().stateStore;
+        SyncStateJournal::Base base = SyncStateStore(store.url).save(SyncState({{"P", SyncState::Profile()}}));
+        for (int entry = 0; entry < 2; ++entry) {
+            store.journal().append(base, SyncStateJournal::Entry{"P", std::nullopt, {}, {"https://x.test/"}});
+        }
+        c.damage(store, files::readFile(store.journal().url));
+
+        store.load();
+        store.load();
+        sync.makeRunner().stateStore.load();
+        bed.settle();
+        EXPECT_EQ(bed.otherLines(), Strings{"State journal " + store.journal().url.string() + c.reason});
+    }
 }
 
 }  // namespace

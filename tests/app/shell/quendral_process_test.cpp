@@ -338,5 +338,37 @@ TEST_F(QuendralProcessTest, WithoutATrayTheMenuWindowStaysAndLaunchingAgainBring
     app.reset();
 }
 
+// A restart by the host (after a crash, say) or a start at login: nobody
+// asked to see anything, and nothing comes up over the user's work.
+TEST_F(QuendralProcessTest, AStartNobodyAskedForRaisesNothingAndLaunchingByHandShowsTheMenu) {
+    const std::string menuWindow = "quendral::MenuPanel";
+    seedSettings();
+    testing::WindowProbe probe(home() / "probe.sock");
+    HostProcess::Options byHost = program(QUENDRAL_APPLICATION, "quendral.log");
+    byHost.arguments = {std::string(Bridge::launchedByHostArgument)};
+    for (const auto& [name, value] : probe.environment()) byHost.environment[name] = value;
+    app = std::make_unique<HostProcess>(byHost);
+    // Offscreen there is no tray: the menu window is there, minimised.
+    ASSERT_TRUE(eventually([&] { return probe.minimizedWindows() == std::vector<std::string>{menuWindow}; }))
+        << output();
+    EXPECT_TRUE(probe.shownWindows().empty());
+
+    // Started at login while it runs: it leaves the running instance alone.
+    HostProcess::Options atLogin = program(QUENDRAL_APPLICATION, "at-login.log");
+    atLogin.arguments = {std::string(Bridge::launchedAtLoginArgument)};
+    HostProcess launchedAtLogin(atLogin);
+    EXPECT_EQ(launchedAtLogin.waitForExit(endLimit), 0);
+    std::this_thread::sleep_for(1s);  // time enough for a request it would have sent
+    EXPECT_TRUE(probe.shownWindows().empty()) << "a start at login brings no menu forward";
+
+    HostProcess again(program(QUENDRAL_APPLICATION, "again.log"));
+    EXPECT_EQ(again.waitForExit(endLimit), 0);
+    EXPECT_TRUE(eventually([&] { return probe.shows(menuWindow); })) << output();
+
+    app->sendSignal(SIGTERM);
+    EXPECT_EQ(app->waitForExit(endLimit), 0) << output();
+    app.reset();
+}
+
 }  // namespace
 }  // namespace quendral

@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(ShellWindowsTest, WithoutATrayTheMenuOpensAsAWindowAndTheApplicationStays) {
-    TrayShell tray(*model, windows, bed.statusLog);
+    TrayShell tray(*model, windows, bed.statusLog, TrayShell::Start::byUser);
     EXPECT_FALSE(tray.hasIcon());
     ASSERT_NE(windows.menu(), nullptr);
     EXPECT_TRUE(windows.menu()->isVisible());
@@ -66,8 +66,22 @@ TEST_F(ShellWindowsTest, WithoutATrayTheMenuOpensAsAWindowAndTheApplicationStays
     EXPECT_EQ(bed.terminations, 0);
 }
 
+TEST_F(ShellWindowsTest, WithoutATrayAStartNobodyAskedForLeavesTheMenuWindowMinimizedUntilALaterLaunch) {
+    TrayShell tray(*model, windows, bed.statusLog, TrayShell::Start::unasked);
+    MenuPanel* menu = windows.menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible()) << "in the task bar";
+    EXPECT_TRUE(menu->isMinimized());
+    EXPECT_FALSE(menu->isPanel());
+    EXPECT_NE(QApplication::activeWindow(), menu);
+
+    tray.bringMenuForward();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_FALSE(menu->isMinimized());
+}
+
 TEST_F(ShellWindowsTest, WithoutATrayTheMenuWindowStaysForTheSettingsAndALaterLaunchBringsItBack) {
-    TrayShell tray(*model, windows, bed.statusLog);
+    TrayShell tray(*model, windows, bed.statusLog, TrayShell::Start::byUser);
     MenuPanel* menu = windows.menu();
     ASSERT_NE(menu, nullptr);
     windows.showSettings();
@@ -93,7 +107,7 @@ TEST_F(ShellWindowsTest, WithoutATrayTheMenuWindowStaysForTheSettingsAndALaterLa
 }
 
 TEST_F(ShellWindowsTest, TheContextMenuOpensTheMenuAndTheSettingsAndQuitsWithTheMarker) {
-    TrayShell tray(*model, windows, bed.statusLog);
+    TrayShell tray(*model, windows, bed.statusLog, TrayShell::Start::byUser);
     windows.menu()->hide();
     QAction* open = action(tray.contextMenu(), "Open Quendral");
     QAction* settings = action(tray.contextMenu(), "Settings…");

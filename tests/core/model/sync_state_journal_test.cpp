@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -70,18 +71,26 @@ TEST_F(SyncStateJournalTest, ChangesAreAppendedAndReplayedOverTheFileTheyExtend)
     EXPECT_EQ(files::readFile(store.url), after.back().encoded());
 }
 
+using Dropped = SyncStateJournal::Dropped;
+
 struct Damage {
     const char* name;
     std::function<std::string(const std::string& text, const std::vector<std::size_t>& ends)> apply;
     int lastKept;  // the last entry replayed, -1 for none
+    std::optional<std::size_t> droppedFrom;  // the entry the load tells it left out from, 0 for the base line
 };
 
 class DamagedJournalTest : public SyncStateJournalTest, public ::testing::WithParamInterface<Damage> {};
 
-TEST_P(DamagedJournalTest, ReplayStopsAtTheFirstEntryThatDoesNotRead) {
+TEST_P(DamagedJournalTest, ReplayStopsAtTheFirstEntryThatDoesNotReadAndTellsWhere) {
     rewriteJournal(GetParam().apply(journalText(), ends));
+    std::vector<Dropped> told;
+    store.journalDropped = [&](const Dropped& dropped) { told.push_back(dropped); };
     int last = GetParam().lastKept;
     EXPECT_EQ(store.load(), last < 0 ? original : after[static_cast<std::size_t>(last)]);
+    std::vector<Dropped> expected;
+    if (GetParam().droppedFrom) expected.push_back({Dropped::Reason::damaged, *GetParam().droppedFrom});
+    EXPECT_EQ(told, expected);
 }
 
 std::string flipped(std::string text, std::size_t at) {
@@ -92,19 +101,21 @@ std::string flipped(std::string text, std::size_t at) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedJournalTest,
     ::testing::Values(
-        Damage{"Intact", [](const std::string& text, const auto&) { return text; }, 2},
+        Damage{"Intact", [](const std::string& text, const auto&) { return text; }, 2, std::nullopt},
         // Cut while the last entry was written: part of it, all but its line end.
-        Damage{"LastEntryHalfWritten", [](const std::string& text, const auto& ends) { return text.substr(0, (ends[1] + ends[2]) / 2); }, 1},
+        Damage{"LastEntryHalfWritten", [](const std::string& text, const auto& ends) { return text.substr(0, (ends[1] + ends[2]) / 2); }, 1, 3},
         // The checksum is written into its room last.
-        Damage{"LastEntryWithoutItsChecksum", [](const std::string& text, const auto& ends) { return text.substr(0, ends[1]) + std::string(16, '0') + text.substr(ends[1] + 16); }, 1},
-        Damage{"LastEntryWithoutItsLineEnd", [](const std::string& text, const auto&) { return text.substr(0, text.size() - 1); }, 1},
-        Damage{"ZerosAfterTheLastEntry", [](const std::string& text, const auto&) { return text + std::string(4096, '\0'); }, 2},
+        Damage{"LastEntryWithoutItsChecksum", [](const std::string& text, const auto& ends) { return text.substr(0, ends[1]) + std::string(16, '0') + text.substr(ends[1] + 16); }, 1, 3},
+        Damage{"LastEntryWithoutItsLineEnd", [](const std::string& text, const auto&) { return text.substr(0, text.size() - 1); }, 1, 3},
+        Damage{"ZerosAfterTheLastEntry", [](const std::string& text, const auto&) { return text + std::string(4096, '\0'); }, 2, 4},
         // Damaged in place: the entry and every one after it are left out.
-        Damage{"MiddleEntryDamaged", [](const std::string& text, const auto& ends) { return flipped(text, ends[0] + 40); }, 0},
-        Damage{"ChecksumDamaged", [](const std::string& text, const auto& ends) { return flipped(text, ends[1] + 3); }, 1},
-        Damage{"FirstEntryCut", [](const std::string& text, const auto& ends) { return text.substr(0, ends[0] - 5); }, -1},
-        Damage{"BaseLineDamaged", [](const std::string& text, const auto&) { return flipped(text, 30); }, -1},
-        Damage{"Empty", [](const std::string&, const auto&) { return std::string(); }, -1}),
+        Damage{"MiddleEntryDamaged", [](const std::string& text, const auto& ends) { return flipped(text, ends[0] + 40); }, 0, 2},
+        Damage{"ChecksumDamaged", [](const std::string& text, const auto& ends) { return flipped(text, ends[1] + 3); }, 1, 3},
+        Damage{"FirstEntryCut", [](const std::string& text, const auto& ends) { return text.substr(0, ends[0] - 5); }, -1, 1},
+        Damage{"BaseLineDamaged", [](const std::string& text, const auto&) { return flipped(text, 30); }, -1, 0},
+        Damage{"BaseLineCut", [](const std::string& text, const auto&) { return text.substr(0, 20); }, -1, 0},
+        // Created, and stopped before anything was written: nothing was lost.
+        Damage{"Empty", [](const std::string&, const auto&) { return std::string(); }, -1, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The first `count` of a long list of refused URLs.
@@ -129,12 +140,12 @@ TEST_F(SyncStateJournalTest, AnEntryLongerThanItsAllowanceEndsTheReplay) {
     SyncStateJournal journal = store.journal();
     journal.entryAllowance = 1024;
     SyncState replayed = original;
-    EXPECT_EQ(journal.replay(stateBytes, replayed), 3u);
+    EXPECT_EQ(journal.replay(stateBytes, replayed).applied, 3u);
     EXPECT_EQ(replayed, after.back());
 
     // Within the allowance it is an entry like any other.
     replayed = original;
-    EXPECT_EQ(store.journal().replay(stateBytes, replayed), 5u);
+    EXPECT_EQ(store.journal().replay(stateBytes, replayed).applied, 5u);
     ASSERT_TRUE(longer.applyTo(after.back()));
     ASSERT_TRUE(next.applyTo(after.back()));
     EXPECT_EQ(replayed, after.back());
@@ -162,7 +173,7 @@ TEST_F(SyncStateJournalTest, AnEntryMayRestateWhatTheBytesBeforeItHold) {
     ASSERT_GT(last, journal.entryAllowance + std::filesystem::file_size(store.url));
 
     SyncState replayed = state;
-    EXPECT_EQ(journal.replay(files::readFile(store.url), replayed), 8u);
+    EXPECT_EQ(journal.replay(files::readFile(store.url), replayed).applied, 8u);
     EXPECT_EQ(replayed, expected);
 }
 
@@ -209,8 +220,17 @@ TEST_P(JournalReadingTest, ReplayReadsNoFurtherThanItMust) {
         } catch (const files::FileError& error) {
             EXPECT_EQ(error.code, EAGAIN);
         }
+        // The store's error names the file at fault: the journal, not state.json.
+        try {
+            store.load();
+            ADD_FAILURE() << "loaded";
+        } catch (const SyncStateError& error) {
+            EXPECT_EQ(error, SyncStateError(SyncStateError::Kind::unreadable, std::strerror(EAGAIN), journal.url));
+            EXPECT_EQ(std::string(error.what()),
+                      "sync state unreadable: " + journal.url.string() + ": " + std::strerror(EAGAIN));
+        }
     } else {
-        EXPECT_EQ(journal.replay(files::readFile(store.url), replayed), static_cast<std::size_t>(applied));
+        EXPECT_EQ(journal.replay(files::readFile(store.url), replayed).applied, static_cast<std::size_t>(applied));
     }
 }
 
@@ -240,7 +260,10 @@ TEST_F(SyncStateJournalTest, AJournalOverAnotherFileIsStaleAndIgnored) {
     SyncState other({{"P", SyncState::Profile()}});
     store.save(other);
     rewriteJournal(journal);
+    std::vector<Dropped> told;
+    store.journalDropped = [&](const Dropped& dropped) { told.push_back(dropped); };
     EXPECT_EQ(store.load(), other);
+    EXPECT_EQ(told, (std::vector<Dropped>{{Dropped::Reason::stale, 0}}));
 
     // And an append over the new file starts the journal afresh.
     SyncStateJournal::Entry change{"P", std::nullopt, {{"z", link("30", "Z")}}, {}};
@@ -273,14 +296,14 @@ TEST_F(SyncStateJournalTest, AJournalThatCannotBeReadOrWrittenFailsTheStore) {
         store.load();
         ADD_FAILURE() << "loaded";
     } catch (const SyncStateError& error) {
-        EXPECT_EQ(error, SyncStateError(SyncStateError::Kind::unreadable, "Is a directory"));
+        EXPECT_EQ(error, SyncStateError(SyncStateError::Kind::unreadable, "Is a directory", store.journal().url));
     }
     try {
         store.saveChange(SyncStateJournal::Base::of(files::readFile(store.url)), state,
                          SyncStateJournal::Entry{"P", std::nullopt, {}, {}});
         ADD_FAILURE() << "saved";
     } catch (const SyncStateError& error) {
-        EXPECT_EQ(error, SyncStateError(SyncStateError::Kind::writeFailed, "Is a directory"));
+        EXPECT_EQ(error, SyncStateError(SyncStateError::Kind::writeFailed, "Is a directory", store.journal().url));
     }
 }
 

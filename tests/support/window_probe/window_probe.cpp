@@ -41,11 +41,19 @@ std::string WindowProbe::ask(const std::string& command) const {
     return reply;
 }
 
-std::vector<std::string> WindowProbe::shownWindows() const {
+std::vector<std::string> WindowProbe::windows(const std::string& command) const {
     std::vector<std::string> windows;
-    std::istringstream lines(ask("shown"));
+    std::istringstream lines(ask(command));
     for (std::string line; std::getline(lines, line);) windows.push_back(line);
     return windows;
+}
+
+std::vector<std::string> WindowProbe::shownWindows() const {
+    return windows("shown");
+}
+
+std::vector<std::string> WindowProbe::minimizedWindows() const {
+    return windows("minimized");
 }
 
 bool WindowProbe::shows(const std::string& windowClass) const {

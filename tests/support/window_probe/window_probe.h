@@ -20,9 +20,11 @@ public:
     // of the test's own).
     std::map<std::string, std::string> environment() const;
 
-    // The class names of the windows on screen, sorted; empty when the probe
-    // does not answer (the application not yet running).
+    // The class names of the windows on screen (not minimised), sorted; empty
+    // when the probe does not answer (the application not yet running).
     std::vector<std::string> shownWindows() const;
+    // The same of the minimised windows.
+    std::vector<std::string> minimizedWindows() const;
     bool shows(const std::string& windowClass) const;
     // Clicks the visible button `name`; false when there is none.
     bool click(const std::string& name) const;
@@ -33,6 +35,8 @@ public:
 private:
     // The probe's answer to one command; empty when it does not answer.
     std::string ask(const std::string& command) const;
+    // The window classes a listing command answers, one a line.
+    std::vector<std::string> windows(const std::string& command) const;
 
     std::filesystem::path socket_;
 };

@@ -20,16 +20,22 @@ QWidget* visibleWindow(const QString& className) {
     return nullptr;
 }
 
+// The class names of the visible windows, minimised or not, sorted.
+QByteArray visibleWindows(bool minimized) {
+    QStringList found;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->isMinimized() == minimized) {
+            found << QLatin1String(window->metaObject()->className());
+        }
+    }
+    found.sort();
+    return found.join(QLatin1Char('\n')).toUtf8();
+}
+
 QByteArray answer(const QString& command) {
     const QString name = command.section(QLatin1Char(' '), 1);
-    if (command == QLatin1String("shown")) {
-        QStringList shown;
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->isVisible()) shown << QLatin1String(window->metaObject()->className());
-        }
-        shown.sort();
-        return shown.join(QLatin1Char('\n')).toUtf8();
-    }
+    if (command == QLatin1String("shown")) return visibleWindows(false);
+    if (command == QLatin1String("minimized")) return visibleWindows(true);
     if (command.startsWith(QLatin1String("click "))) {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (!window->isVisible()) continue;
