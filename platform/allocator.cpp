@@ -15,8 +15,9 @@ namespace quendral {
 bool Allocator::releaseFreeMemory() {
 #if QUENDRAL_JEMALLOC
     static_assert(MALLCTL_ARENAS_ALL == 4096, "the name below addresses every arena");
-    // Each arena's pages are cut loose under its own short locks, a batch at a
-    // time: a thread allocating meanwhile waits for one batch at most.
+    // Unlike glibc's malloc_trim, which holds an arena's one lock while it
+    // walks all of it, this leaves the threads allocating meanwhile (the main
+    // thread among them) free to go on.
     return mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0) == 0;
 #else
     return false;

@@ -87,6 +87,20 @@ bool holdsInteger(const QVariant& value) {
            holds(value, QMetaType::UInt);
 }
 
+// The file's values under the changes not yet written.
+QVariantMap withUnsaved(const QVariantMap& fromFile, const QVariantMap& held, const QSet<QString>& unsaved) {
+    QVariantMap merged = fromFile;
+    for (const QString& key : unsaved) {
+        auto value = held.constFind(key);
+        if (value == held.constEnd()) {
+            merged.remove(key);
+        } else {
+            merged.insert(key, *value);
+        }
+    }
+    return merged;
+}
+
 }  // namespace
 
 UserDefaults::UserDefaults(const std::filesystem::path& file, Date opened)
@@ -226,7 +240,7 @@ void UserDefaults::save() {
     case Kind::unread: return;  // left as it is; the next change tries again
     case Kind::absent:
     case Kind::empty: break;  // what is held is written whole
-    case Kind::values: takeIn(contents.values); break;
+    case Kind::values: values_->map = withUnsaved(contents.values, values_->map, values_->unsaved); break;
     case Kind::unparsable: {
         const Date now = std::chrono::system_clock::now();
         const Unreadable found{files::asidePath(contents.target, now), !files::keepAside(contents.target, now)};
@@ -247,19 +261,6 @@ void UserDefaults::save() {
     }
     }
     writeFile(contents.target);
-}
-
-void UserDefaults::takeIn(const QVariantMap& fromFile) {
-    QVariantMap merged = fromFile;
-    for (const QString& key : std::as_const(values_->unsaved)) {
-        auto held = values_->map.constFind(key);
-        if (held == values_->map.constEnd()) {
-            merged.remove(key);
-        } else {
-            merged.insert(key, *held);
-        }
-    }
-    values_->map = std::move(merged);
 }
 
 bool UserDefaults::writeFile(const std::filesystem::path& target) {

@@ -91,8 +91,6 @@ private:
     // Writes the changes of `key` with what the file holds now.
     void changed(std::string_view key);
     void save();
-    // What is held, the file's values under the changes not yet written.
-    void takeIn(const QVariantMap& fromFile);
     // False when it failed: the changes wait for the next one.
     bool writeFile(const std::filesystem::path& target);
 
