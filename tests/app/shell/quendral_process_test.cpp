@@ -186,6 +186,21 @@ protected:
         }
     }
 
+    // A second start carrying `argument` (nobody asked for it) leaves the
+    // running instance alone; one by the user makes it show its menu.
+    void expectOnlyAStartByTheUserShowsTheMenu(const testing::WindowProbe& probe, std::string_view argument) {
+        HostProcess::Options unasked = program(QUENDRAL_APPLICATION, "unasked.log");
+        unasked.arguments = {std::string(argument)};
+        HostProcess startedUnasked(unasked);
+        EXPECT_EQ(startedUnasked.waitForExit(endLimit), 0);
+        std::this_thread::sleep_for(1s);  // time enough for a request it would have sent
+        EXPECT_TRUE(probe.shownWindows().empty()) << argument << " brings no menu forward";
+
+        HostProcess byUser(program(QUENDRAL_APPLICATION, "by-user.log"));
+        EXPECT_EQ(byUser.waitForExit(endLimit), 0);
+        EXPECT_TRUE(eventually([&] { return probe.shows("quendral::MenuPanel"); })) << output();
+    }
+
     testing::TemporaryFolder folder;
     std::map<std::string, std::string> environment;
     UserPaths paths;
@@ -320,18 +335,9 @@ TEST_F(QuendralProcessTest, WithoutATrayTheMenuWindowStaysAndLaunchingAgainBring
     EXPECT_TRUE(probe.shownWindows().empty());
     EXPECT_FALSE(app->waitForExit(std::chrono::milliseconds(0))) << "closing its windows does not end it";
 
-    // Launched by a host, it leaves the running instance alone.
-    HostProcess::Options byHost = program(QUENDRAL_APPLICATION, "by-host.log");
-    byHost.arguments = {std::string(Bridge::launchedByHostArgument)};
-    HostProcess launchedByHost(byHost);
-    EXPECT_EQ(launchedByHost.waitForExit(endLimit), 0);
-    std::this_thread::sleep_for(1s);  // time enough for a request it would have sent
-    EXPECT_TRUE(probe.shownWindows().empty()) << "a launch by the host brings no menu forward";
-
-    // Launched again by the user, it tells the running instance, which shows its menu.
-    HostProcess again(program(QUENDRAL_APPLICATION, "again.log"));
-    EXPECT_EQ(again.waitForExit(endLimit), 0);
-    EXPECT_TRUE(eventually([&] { return probe.shows(menuWindow); })) << output();
+    // Launched by a host, it leaves the running instance alone; launched
+    // again by the user, it tells the running instance, which shows its menu.
+    expectOnlyAStartByTheUserShowsTheMenu(probe, Bridge::launchedByHostArgument);
 
     app->sendSignal(SIGTERM);
     EXPECT_EQ(app->waitForExit(endLimit), 0) << output();
@@ -354,16 +360,7 @@ TEST_F(QuendralProcessTest, AStartNobodyAskedForRaisesNothingAndLaunchingByHandS
     EXPECT_TRUE(probe.shownWindows().empty());
 
     // Started at login while it runs: it leaves the running instance alone.
-    HostProcess::Options atLogin = program(QUENDRAL_APPLICATION, "at-login.log");
-    atLogin.arguments = {std::string(Bridge::launchedAtLoginArgument)};
-    HostProcess launchedAtLogin(atLogin);
-    EXPECT_EQ(launchedAtLogin.waitForExit(endLimit), 0);
-    std::this_thread::sleep_for(1s);  // time enough for a request it would have sent
-    EXPECT_TRUE(probe.shownWindows().empty()) << "a start at login brings no menu forward";
-
-    HostProcess again(program(QUENDRAL_APPLICATION, "again.log"));
-    EXPECT_EQ(again.waitForExit(endLimit), 0);
-    EXPECT_TRUE(eventually([&] { return probe.shows(menuWindow); })) << output();
+    expectOnlyAStartByTheUserShowsTheMenu(probe, Bridge::launchedAtLoginArgument);
 
     app->sendSignal(SIGTERM);
     EXPECT_EQ(app->waitForExit(endLimit), 0) << output();
