@@ -40,6 +40,17 @@ void AutostartLoginItem::registerItem() {
     }
 }
 
+void AutostartLoginItem::renewEarlierEntry() {
+    if (!application_ || status() != Status::enabled) return;
+    std::optional<DesktopEntryFile> entry = DesktopEntryFile::read(file_);
+    if (!entry || entry->command() != std::vector<std::string>{application_->string()}) return;
+    try {
+        files::writeAtomically(file_, entryText(*application_), 0644);
+    } catch (const files::FileError&) {
+        // Kept as it is: the next start tries again.
+    }
+}
+
 void AutostartLoginItem::unregisterItem() {
     std::error_code error;
     fs::remove(file_, error);

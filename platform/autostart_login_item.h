@@ -23,6 +23,11 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
 
+    // An entry turned on that an earlier version wrote starts the application
+    // without Bridge::launchedAtLoginArgument, as if the user had; it is
+    // written anew. Any other entry is left as it is. Best effort.
+    void renewEarlierEntry();
+
     // The entry's text for an executable, started with
     // Bridge::launchedAtLoginArgument.
     static std::string entryText(const std::filesystem::path& application);

@@ -31,6 +31,7 @@ DesktopServices::DesktopServices(UserPaths paths, const fs::path& executableFold
       updateWindows_([this](const fs::path& file) { fileManager_.showFolder(file.parent_path()); }),
       browsers_(paths_, InstalledBrowsers::searchPathFromEnvironment()),
       viewEnvironment_(browsers_, fileManager_) {
+    loginItem_.renewEarlierEntry();
     wake_.start();
     launches_.start();
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "core/model/bridge.h"
 #include "core/support/desktop_entry_file.h"
@@ -45,6 +48,34 @@ TEST_F(AutostartLoginItemTest, RegisteringWritesAnEntryThatStartsTheApplicationA
     EXPECT_FALSE(fs::exists(entry));
     item.unregisterItem();  // nothing there: fine
     EXPECT_EQ(item.status(), Status::notRegistered);
+}
+
+TEST_F(AutostartLoginItemTest, AnEntryAnEarlierVersionWroteIsRenewedAndAnyOtherLeftAlone) {
+    const std::string earlier = "[Desktop Entry]\nType=Application\nName=Quendral\nExec=" +
+                                DesktopEntryFile::execValue({application.string()}) + "\n";
+    struct Case {
+        std::string name;
+        std::string text;
+        bool renewed;
+    };
+    const std::vector<Case> cases = {
+        {"written by an earlier version", earlier + "X-GNOME-Autostart-enabled=true\n", true},
+        {"turned off by the user", earlier + "Hidden=true\n", false},
+        {"another command", "[Desktop Entry]\nType=Application\nExec=/usr/bin/env Quendral\n", false},
+        {"written by this version", AutostartLoginItem::entryText(application), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(entry.parent_path());
+        std::ofstream(entry, std::ios::trunc) << c.text;
+        AutostartLoginItem(config.path(), application).renewEarlierEntry();
+        std::ifstream file(entry);
+        const std::string now{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(now, c.renewed ? AutostartLoginItem::entryText(application) : c.text);
+    }
+    fs::remove(entry);
+    AutostartLoginItem(config.path(), application).renewEarlierEntry();
+    EXPECT_FALSE(fs::exists(entry)) << "no entry, none made";
 }
 
 TEST_F(AutostartLoginItemTest, AnEntryTurnedOffByTheUserIsNotRegisteredUntilRegisteredAgain) {
