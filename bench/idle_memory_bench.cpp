@@ -15,11 +15,8 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -37,6 +34,7 @@
 #include "platform/main_thread_executor.h"
 #include "platform/worker_pool_executor.h"
 #include "tests/support/common/temporary_folder.h"
+#include "tests/support/common/resident_memory.h"
 #include "tests/support/fake_browser.h"
 #include "tests/support/fake_profile_client.h"
 
@@ -45,17 +43,10 @@ namespace {
 
 using testing::FakeBrowser;
 using testing::FakeProfileClient;
+using testing::residentMegabytes;
 using testing::TemporaryFolder;
 
 constexpr const char* profileID = "Profile 1";
-
-double residentMegabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0;
-    long resident = 0;
-    statm >> size >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
 
 // The application's client sends each request through the hub on the main
 // thread, which reads the extension's reply there; the worker waits for it.

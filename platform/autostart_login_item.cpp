@@ -10,6 +10,15 @@ namespace quendral {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The user turned the entry off, in either of the ways desktops offer.
+bool turnedOff(const DesktopEntryFile& entry) {
+    return entry.boolean("Hidden") == true || entry.boolean("X-GNOME-Autostart-enabled") == false;
+}
+
+}  // namespace
+
 AutostartLoginItem::AutostartLoginItem(fs::path configFolder, std::optional<fs::path> application)
     : file_(configFolder / "autostart" / (std::string(Bridge::appBundleIdentifier) + ".desktop")),
       application_(std::move(application)) {}
@@ -26,9 +35,7 @@ std::string AutostartLoginItem::entryText(const fs::path& application) {
 LoginItem::Status AutostartLoginItem::status() const {
     if (!application_) return Status::notFound;
     std::optional<DesktopEntryFile> entry = DesktopEntryFile::read(file_);
-    if (!entry) return Status::notRegistered;
-    bool turnedOff = entry->boolean("Hidden") == true || entry->boolean("X-GNOME-Autostart-enabled") == false;
-    return turnedOff ? Status::notRegistered : Status::enabled;
+    return entry && !turnedOff(*entry) ? Status::enabled : Status::notRegistered;
 }
 
 void AutostartLoginItem::registerItem() {
@@ -41,9 +48,9 @@ void AutostartLoginItem::registerItem() {
 }
 
 void AutostartLoginItem::renewEarlierEntry() {
-    if (!application_ || status() != Status::enabled) return;
+    if (!application_) return;
     std::optional<DesktopEntryFile> entry = DesktopEntryFile::read(file_);
-    if (!entry || entry->command() != std::vector<std::string>{application_->string()}) return;
+    if (!entry || turnedOff(*entry) || entry->command() != std::vector<std::string>{application_->string()}) return;
     try {
         files::writeAtomically(file_, entryText(*application_), 0644);
     } catch (const files::FileError&) {

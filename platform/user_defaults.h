@@ -53,7 +53,8 @@ public:
     static std::filesystem::path standardFile(const UserPaths& paths);
 
     // An unreadable file: where it was set aside, and whether the move
-    // succeeded (if not, changes are kept in memory only from then on).
+    // succeeded (if not, changes are kept in memory only from then on; the
+    // place is empty for a file that could not be read at all).
     struct Unreadable {
         std::filesystem::path aside;
         bool moved = false;

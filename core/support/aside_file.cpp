@@ -27,11 +27,10 @@ std::error_code keepAside(const std::filesystem::path& file, Date date) {
     std::filesystem::create_hard_link(file, aside, error);
     if (!error || error == std::errc::file_exists) return error;
     error.clear();
-    // A copy must reach the disk before the file it stands for is replaced.
-    const bool copied = std::filesystem::copy_file(file, aside, std::filesystem::copy_options::none, error);
-    if (!copied && !error) error = std::make_error_code(std::errc::file_exists);
-    if (error == std::errc::file_exists) return error;
+    std::filesystem::copy_file(file, aside, std::filesystem::copy_options::none, error);
+    if (error == std::errc::file_exists) return error;  // not ours to remove
     if (!error) {
+        // A copy must reach the disk before the file it stands for is replaced.
         FileDescriptor copy(::open(aside.c_str(), O_RDONLY | O_CLOEXEC));
         if (copy.isOpen() && ::fsync(copy.get()) == 0) return {};
         error.assign(errno, std::generic_category());

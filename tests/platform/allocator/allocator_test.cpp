@@ -5,27 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "platform/allocator.h"
+#include "tests/support/common/resident_memory.h"
 
 namespace quendral {
 namespace {
 
-double residentMegabytes() {
-    std::ifstream statm("/proc/self/statm");
-    long size = 0;
-    long resident = 0;
-    statm >> size >> resident;
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+using testing::residentMegabytes;
 
 TEST(AllocatorTest, GivesBackWhatAWorkerThreadFreed) {
     // About 100 MB in the small blocks a sync's trees are made of, held and

@@ -20,7 +20,8 @@ QWidget* visibleWindow(const QString& className) {
     return nullptr;
 }
 
-// The class names of the visible windows, minimised or not, sorted.
+// The class names of the visible windows that are minimised (or that are
+// not), sorted.
 QByteArray visibleWindows(bool minimized) {
     QStringList found;
     for (QWidget* window : QApplication::topLevelWidgets()) {
