@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -76,12 +77,26 @@ void MenuPanel::showAsWindow() {
 
 void MenuPanel::showAsWindowMinimized() {
     becomeWindow();
+    // Qt's X11 platform restores a minimised window whose size or place
+    // changes: it maps it anew and writes its initial state as normal, and
+    // the window manager shows it over the user's work and gives it the
+    // keyboard. So it takes its size before it shows (showing would size
+    // it), and keeps it while minimised (see holdSizeWhileMinimized).
+    if (!testAttribute(Qt::WA_Resized)) adjustSize();
+    holdSizeWhileMinimized(true);
     showMinimized();
+}
+
+void MenuPanel::holdSizeWhileMinimized(bool minimized) {
+    // Otherwise content that grows makes the layout enlarge the window.
+    layout()->setSizeConstraint(minimized ? QLayout::SetNoConstraint : QLayout::SetDefaultConstraint);
 }
 
 bool MenuPanel::event(QEvent* event) {
     // A panel goes away when the user turns to something else, as a menu does.
     if (event->type() == QEvent::WindowDeactivate && asPanel_) hide();
+    // Restored by the user (through the window manager) or by showAsWindow.
+    if (event->type() == QEvent::WindowStateChange) holdSizeWhileMinimized(isMinimized());
     return QWidget::event(event);
 }
 

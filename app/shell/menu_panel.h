@@ -41,6 +41,9 @@ protected:
 private:
     void showAt(const QRect& icon);
     void becomeWindow();
+    // While minimised, content that grows leaves the window's size alone
+    // (it fits the content again once restored).
+    void holdSizeWhileMinimized(bool minimized);
     bool asPanel_ = true;
 };
 

@@ -1,8 +1,12 @@
-// Where the menu panel opens beside the tray icon.
+// Where the menu panel opens beside the tray icon, and the menu window's size
+// while it is minimised.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "app/shell/menu_panel.h"
+#include "tests/support/ui/widget_application.h"
 
 namespace quendral {
 namespace {
@@ -37,6 +41,33 @@ TEST(MenuPanelTest, APanelTallerThanTheScreenStartsAtItsTop) {
 TEST(MenuPanelTest, ASecondScreenIsMeasuredFromItsOwnCorner) {
     const QRect screen(1920, 0, 1280, 1024);
     EXPECT_EQ(MenuPanel::position(QRect(3150, 0, 24, 24), QSize(380, 500), screen), QPoint(2820, 28));
+}
+
+// Qt's X11 platform restores a minimised window whose size changes, over the
+// user's work (what the window manager then does is the process tests'):
+// content that grows while the menu window is minimised leaves its size
+// alone, and the window fits the content again once restored.
+TEST(MenuPanelTest, WhileMinimizedGrowingContentLeavesTheWindowsSizeAlone) {
+    testing::ensureWidgetApplication();
+    auto* content = new QWidget;
+    content->setMinimumSize(200, 100);
+    MenuPanel window(content);
+    window.showAsWindowMinimized();
+    ASSERT_TRUE(window.isMinimized());
+    const QSize minimized = window.size();
+    EXPECT_GE(minimized.width(), 200) << "sized for its content before it shows";
+    EXPECT_GE(minimized.height(), 100);
+
+    content->setMinimumSize(minimized + QSize(200, 200));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window.width(), minimized.width());
+    EXPECT_EQ(window.height(), minimized.height());
+
+    window.showAsWindow();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_GE(window.width(), minimized.width() + 200) << "restored, it fits its content";
+    EXPECT_GE(window.height(), minimized.height() + 200);
 }
 
 }  // namespace

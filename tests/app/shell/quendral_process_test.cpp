@@ -1,4 +1,5 @@
-// The real application as a process, headless, in a home of its own: two
+// The real application as a process, in a home of its own, headless (or, for
+// what a window manager makes of its windows, under Xvfb and openbox): two
 // extension stand-ins reach it through the real host, as a browser's would.
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include "tests/support/common/temporary_folder.h"
 #include "tests/support/extension/extension_stand_in.h"
 #include "tests/support/window_probe/window_probe.h"
+#include "tests/support/x11/x_session.h"
 
 namespace quendral {
 namespace {
@@ -53,6 +55,18 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(10ms);
     }
+    return true;
+}
+
+// True when `holding` holds at every look for `span`: for what must not
+// happen, which a look too early would miss. It fails at the first look that
+// sees it not hold.
+bool holdsThroughout(const std::function<bool()>& holding, std::chrono::milliseconds span) {
+    auto end = std::chrono::steady_clock::now() + span;
+    do {
+        if (!holding()) return false;
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < end);
     return true;
 }
 
@@ -345,27 +359,80 @@ TEST_F(QuendralProcessTest, WithoutATrayTheMenuWindowStaysAndLaunchingAgainBring
 }
 
 // A restart by the host (after a crash, say) or a start at login: nobody
-// asked to see anything, and nothing comes up over the user's work.
-TEST_F(QuendralProcessTest, AStartNobodyAskedForRaisesNothingAndLaunchingByHandShowsTheMenu) {
-    const std::string menuWindow = "quendral::MenuPanel";
-    seedSettings();
-    testing::WindowProbe probe(home() / "probe.sock");
-    HostProcess::Options byHost = program(QUENDRAL_APPLICATION, "quendral.log");
-    byHost.arguments = {std::string(Bridge::launchedByHostArgument)};
-    for (const auto& [name, value] : probe.environment()) byHost.environment[name] = value;
-    app = std::make_unique<HostProcess>(byHost);
-    // Offscreen there is no tray: the menu window is there, minimised.
-    ASSERT_TRUE(eventually([&] { return probe.minimizedWindows() == std::vector<std::string>{menuWindow}; }))
-        << output();
-    EXPECT_TRUE(probe.shownWindows().empty());
+// asked to see anything, and nothing comes up over the user's work. Read
+// from a real X server under a real window manager, as the user sees it: Qt's
+// own state can say minimised while the window manager shows the window.
+class QuendralUnderAWindowManagerTest : public QuendralProcessTest,
+                                        public ::testing::WithParamInterface<std::string_view> {
+protected:
+    // The application's options on the session's display (openbox has no
+    // tray: the menu opens as a window).
+    HostProcess::Options onDisplay(const testing::XSession& session, const std::string& log,
+                                   std::vector<std::string> arguments) const {
+        HostProcess::Options options = program(QUENDRAL_APPLICATION, log);
+        options.arguments = std::move(arguments);
+        for (const auto& [name, value] : session.environment()) options.environment[name] = value;
+        return options;
+    }
+};
 
-    // Started at login while it runs: it leaves the running instance alone.
-    expectOnlyAStartByTheUserShowsTheMenu(probe, Bridge::launchedAtLoginArgument);
+TEST_P(QuendralUnderAWindowManagerTest, AStartNobodyAskedForLeavesTheMenuWindowIconicAndLaunchingByHandRaisesIt) {
+    using State = testing::XWindows::State;
+    const std::string_view otherUnasked =
+        GetParam() == Bridge::launchedByHostArgument ? Bridge::launchedAtLoginArgument : Bridge::launchedByHostArgument;
+    seedSettings();
+    testing::XSession session(home() / "x");
+    testing::XWindows screen(session.display());
+    const testing::XWindows::Window work = screen.openWindow("The user's work");
+    ASSERT_TRUE(eventually([&] {
+        return screen.state(work) == State::normal && screen.activeWindow() == work && screen.topWindow() == work;
+    }))
+        << screen.describe(work);
+
+    app = std::make_unique<HostProcess>(onDisplay(session, "quendral.log", {std::string(GetParam())}));
+    testing::XWindows::Window menu = 0;
+    ASSERT_TRUE(eventually([&] {
+        std::vector<testing::XWindows::Window> windows = screen.managedWindowsOf(app->pid());
+        menu = windows.size() == 1 ? windows.front() : 0;
+        return menu != 0;
+    })) << output();
+    EXPECT_EQ(screen.title(menu), "Quendral");
+    // Mapped iconic, in the task bar, from the first look on (hidden, so
+    // wherever the window manager stacks it); the user's window keeps the
+    // keyboard.
+    auto iconicUnderTheWork = [&] { return screen.state(menu) == State::iconic && screen.activeWindow() == work; };
+    EXPECT_TRUE(holdsThroughout(iconicUnderTheWork, 2s)) << screen.describe(menu);
+
+    // Started again while it runs, by the other that nobody asked for: the
+    // running instance is left alone.
+    {
+        HostProcess again(onDisplay(session, "unasked.log", {std::string(otherUnasked)}));
+        EXPECT_EQ(again.waitForExit(endLimit), 0);
+    }
+    EXPECT_TRUE(holdsThroughout(iconicUnderTheWork, 1s)) << otherUnasked << ": " << screen.describe(menu);
+
+    // Launched by the user: the menu window is restored, raised and takes
+    // the keyboard.
+    {
+        HostProcess byUser(onDisplay(session, "by-user.log", {}));
+        EXPECT_EQ(byUser.waitForExit(endLimit), 0);
+    }
+    EXPECT_TRUE(eventually([&] {
+        return screen.state(menu) == State::normal && screen.activeWindow() == menu && screen.topWindow() == menu;
+    }))
+        << screen.describe(menu) << "\n"
+        << output();
 
     app->sendSignal(SIGTERM);
     EXPECT_EQ(app->waitForExit(endLimit), 0) << output();
     app.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(StartedBy, QuendralUnderAWindowManagerTest,
+                         ::testing::Values(Bridge::launchedByHostArgument, Bridge::launchedAtLoginArgument),
+                         [](const ::testing::TestParamInfo<std::string_view>& info) {
+                             return info.param == Bridge::launchedByHostArgument ? "TheHost" : "TheLoginEntry";
+                         });
 
 }  // namespace
 }  // namespace quendral

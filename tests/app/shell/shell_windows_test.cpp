@@ -66,12 +66,15 @@ TEST_F(ShellWindowsTest, WithoutATrayTheMenuOpensAsAWindowAndTheApplicationStays
     EXPECT_EQ(bed.terminations, 0);
 }
 
-TEST_F(ShellWindowsTest, WithoutATrayAStartNobodyAskedForLeavesTheMenuWindowMinimizedUntilALaterLaunch) {
+// What Qt is asked for: Qt's own state says minimised even while a window
+// manager shows the window, so whether it maps iconic and leaves the keyboard
+// alone is read from a real X server (QuendralUnderAWindowManagerTest).
+TEST_F(ShellWindowsTest, WithoutATrayAStartNobodyAskedForAsksForTheMenuWindowMinimizedAndALaterLaunchRestoresIt) {
     TrayShell tray(*model, windows, bed.statusLog, TrayShell::Start::unasked);
     MenuPanel* menu = windows.menu();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible()) << "in the task bar";
-    EXPECT_TRUE(menu->isMinimized());
+    EXPECT_TRUE(menu->isMinimized()) << "asked for minimised";
     EXPECT_FALSE(menu->isPanel());
     EXPECT_NE(QApplication::activeWindow(), menu);
 

@@ -52,10 +52,6 @@ std::vector<std::string> WindowProbe::shownWindows() const {
     return windows("shown");
 }
 
-std::vector<std::string> WindowProbe::minimizedWindows() const {
-    return windows("minimized");
-}
-
 bool WindowProbe::shows(const std::string& windowClass) const {
     std::vector<std::string> windows = shownWindows();
     return std::find(windows.begin(), windows.end(), windowClass) != windows.end();

@@ -23,8 +23,6 @@ public:
     // The class names of the windows on screen (not minimised), sorted; empty
     // when the probe does not answer (the application not yet running).
     std::vector<std::string> shownWindows() const;
-    // The same of the minimised windows.
-    std::vector<std::string> minimizedWindows() const;
     bool shows(const std::string& windowClass) const;
     // Clicks the visible button `name`; false when there is none.
     bool click(const std::string& name) const;

@@ -20,12 +20,11 @@ QWidget* visibleWindow(const QString& className) {
     return nullptr;
 }
 
-// The class names of the visible windows that are minimised (or that are
-// not), sorted.
-QByteArray visibleWindows(bool minimized) {
+// The class names of the visible windows that are not minimised, sorted.
+QByteArray shownWindows() {
     QStringList found;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->isMinimized() == minimized) {
+        if (window->isVisible() && !window->isMinimized()) {
             found << QLatin1String(window->metaObject()->className());
         }
     }
@@ -35,8 +34,7 @@ QByteArray visibleWindows(bool minimized) {
 
 QByteArray answer(const QString& command) {
     const QString name = command.section(QLatin1Char(' '), 1);
-    if (command == QLatin1String("shown")) return visibleWindows(false);
-    if (command == QLatin1String("minimized")) return visibleWindows(true);
+    if (command == QLatin1String("shown")) return shownWindows();
     if (command.startsWith(QLatin1String("click "))) {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (!window->isVisible()) continue;
