@@ -17,6 +17,11 @@ bool turnedOff(const DesktopEntryFile& entry) {
     return entry.boolean("Hidden") == true || entry.boolean("X-GNOME-Autostart-enabled") == false;
 }
 
+// The entry's command: the application, started at login.
+std::string loginCommand(const fs::path& application) {
+    return DesktopEntryFile::execValue({application.string(), std::string(Bridge::launchedAtLoginArgument)});
+}
+
 }  // namespace
 
 AutostartLoginItem::AutostartLoginItem(fs::path configFolder, std::optional<fs::path> application)
@@ -27,7 +32,7 @@ std::string AutostartLoginItem::entryText(const fs::path& application) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Quendral\n"
-           "Exec=" + DesktopEntryFile::execValue({application.string(), std::string(Bridge::launchedAtLoginArgument)}) + "\n"
+           "Exec=" + loginCommand(application) + "\n"
            "Icon=" + std::string(Bridge::appBundleIdentifier) + "\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
@@ -49,10 +54,17 @@ void AutostartLoginItem::registerItem() {
 
 void AutostartLoginItem::renewEarlierEntry() {
     if (!application_) return;
-    std::optional<DesktopEntryFile> entry = DesktopEntryFile::read(file_);
-    if (!entry || turnedOff(*entry) || entry->command() != std::vector<std::string>{application_->string()}) return;
     try {
-        files::writeAtomically(file_, entryText(*application_), 0644);
+        // An entry that is a symbolic link (into a dotfiles folder, say) stays
+        // one: what it leads to is renewed.
+        const fs::path target = files::linkTarget(file_);
+        const std::string text = files::readFile(target, DesktopEntryFile::largestFile);
+        std::optional<DesktopEntryFile> entry = DesktopEntryFile::parse(text, file_);
+        if (!entry || turnedOff(*entry) || entry->command() != std::vector<std::string>{application_->string()}) return;
+        // Only the command changes; what else the user wrote stays byte for byte.
+        std::optional<std::string> renewed = DesktopEntryFile::withValue(text, "Exec", loginCommand(*application_));
+        if (!renewed) return;  // cannot be: the command came from that line
+        files::writeAtomically(target, *renewed, files::existingMode(target, 0644));
     } catch (const files::FileError&) {
         // Kept as it is: the next start tries again.
     }

@@ -24,8 +24,11 @@ public:
     const std::filesystem::path& file() const { return file_; }
 
     // An entry turned on that an earlier version wrote starts the application
-    // without Bridge::launchedAtLoginArgument, as if the user had; it is
-    // written anew. Any other entry is left as it is. Best effort.
+    // without Bridge::launchedAtLoginArgument, as if the user had; its command
+    // gains the argument. Only the Exec line changes: every other byte stays
+    // (keys and comments the user added, line ends), a symbolic link stays
+    // one (what it leads to is renewed) and the file keeps its mode. Any other
+    // entry is left as it is. Best effort.
     void renewEarlierEntry();
 
     // The entry's text for an executable, started with

@@ -11,9 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Desktop entries are a few kilobytes; a larger file is not one.
-constexpr std::size_t maxEntryBytes = 1024 * 1024;
-
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
@@ -95,6 +92,32 @@ bool isFieldCode(char letter) {
     return std::string_view("fFuUdDnNickvm").find(letter) != std::string_view::npos;
 }
 
+// Calls visit(key, value) for each key of the main group (the first
+// "[Desktop Entry]"), in the file's order, both trimmed; the value is as
+// written (escapes not undone) and a view into `text`. False when there is no
+// main group.
+template <typename Visit>
+bool forEachMainGroupKey(std::string_view text, Visit visit) {
+    bool sawMainGroup = false;
+    bool inMainGroup = false;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = trimmed(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            // Only the first group of that name counts.
+            inMainGroup = line == "[Desktop Entry]" && !sawMainGroup;
+            sawMainGroup = sawMainGroup || inMainGroup;
+            continue;
+        }
+        std::size_t equals = line.find('=');
+        if (!inMainGroup || equals == std::string_view::npos) continue;
+        visit(trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
+    }
+    return sawMainGroup;
+}
+
 }  // namespace
 
 std::optional<DesktopEntryFile> DesktopEntryFile::read(const fs::path& file) {
@@ -102,7 +125,7 @@ std::optional<DesktopEntryFile> DesktopEntryFile::read(const fs::path& file) {
     std::error_code error;
     if (!fs::is_regular_file(file, error)) return std::nullopt;
     std::uintmax_t size = fs::file_size(file, error);
-    if (error || size > maxEntryBytes) return std::nullopt;
+    if (error || size > largestFile) return std::nullopt;
     std::ifstream stream(file, std::ios::binary);
     if (!stream) return std::nullopt;
     std::string text;
@@ -121,27 +144,24 @@ std::vector<fs::path> DesktopEntryFile::applicationFolders(const UserPaths& path
 std::optional<DesktopEntryFile> DesktopEntryFile::parse(std::string_view text, fs::path file) {
     DesktopEntryFile entry;
     entry.file_ = std::move(file);
-    bool sawMainGroup = false;
-    bool inMainGroup = false;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = trimmed(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            // Only the first group of that name counts.
-            inMainGroup = line == "[Desktop Entry]" && !sawMainGroup;
-            sawMainGroup = sawMainGroup || inMainGroup;
-            continue;
-        }
-        std::size_t equals = line.find('=');
-        if (!inMainGroup || equals == std::string_view::npos) continue;
-        std::string key(trimmed(line.substr(0, equals)));
+    const bool sawMainGroup = forEachMainGroupKey(text, [&](std::string_view key, std::string_view value) {
         // The first of two equal keys holds.
-        entry.values_.try_emplace(std::move(key), unescapedValue(trimmed(line.substr(equals + 1))));
-    }
+        entry.values_.try_emplace(std::string(key), unescapedValue(value));
+    });
     if (!sawMainGroup) return std::nullopt;
     return entry;
+}
+
+std::optional<std::string> DesktopEntryFile::withValue(std::string_view text, std::string_view key,
+                                                       std::string_view value) {
+    std::optional<std::string_view> found;
+    forEachMainGroupKey(text, [&](std::string_view name, std::string_view written) {
+        if (!found && name == key) found = written;
+    });
+    if (!found) return std::nullopt;
+    std::string result(text);
+    result.replace(static_cast<std::size_t>(found->data() - text.data()), found->size(), value);
+    return result;
 }
 
 std::optional<fs::path> DesktopEntryFile::find(std::string_view desktopFileID,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -16,6 +17,9 @@ namespace quendral {
 // both programs use it.
 class DesktopEntryFile {
 public:
+    // Desktop entries are a few kilobytes; a larger file is not one.
+    static constexpr std::size_t largestFile = 1024 * 1024;
+
     // The entry in a file; nothing when the file cannot be read, is larger
     // than a desktop entry can be, or has no main group.
     static std::optional<DesktopEntryFile> read(const std::filesystem::path& file);
@@ -29,6 +33,12 @@ public:
     // ".desktop") in the first of the application folders that has it.
     static std::optional<std::filesystem::path> find(std::string_view desktopFileID,
                                                      const std::vector<std::filesystem::path>& applicationFolders);
+
+    // The text of an entry with the value of the main group's `key` (the one
+    // that holds) replaced by `value`, given as written in the file (one line,
+    // as execValue gives it), and every other byte as it was; nothing when the
+    // main group has no such key.
+    static std::optional<std::string> withValue(std::string_view text, std::string_view key, std::string_view value);
 
     // An "Exec" value that starts exactly these arguments: every argument
     // quoted, '%' doubled, and the string escapes of desktop entries applied.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/model/bridge.h"
@@ -51,31 +54,99 @@ TEST_F(AutostartLoginItemTest, RegisteringWritesAnEntryThatStartsTheApplicationA
 }
 
 TEST_F(AutostartLoginItemTest, AnEntryAnEarlierVersionWroteIsRenewedAndAnyOtherLeftAlone) {
-    const std::string earlier = "[Desktop Entry]\nType=Application\nName=Quendral\nExec=" +
-                                DesktopEntryFile::execValue({application.string()}) + "\n";
+    // In each case's text, {exec} is the main group's command: the application
+    // alone before, and with the start-at-login argument once renewed.
+    const std::string alone = DesktopEntryFile::execValue({application.string()});
+    const std::string withArgument =
+        DesktopEntryFile::execValue({application.string(), std::string(Bridge::launchedAtLoginArgument)});
+    const std::string earlier = "[Desktop Entry]\nType=Application\nName=Quendral\nExec={exec}\n";
+    // Where the entry is: the file itself, or a symbolic link into a dotfiles
+    // folder (absolute, relative, or a chain of both).
+    enum class Place { file, link, relativeLink, chainOfLinks };
     struct Case {
         std::string name;
         std::string text;
+        Place place;
+        fs::perms mode;
         bool renewed;
     };
     const std::vector<Case> cases = {
-        {"written by an earlier version", earlier + "X-GNOME-Autostart-enabled=true\n", true},
-        {"turned off by the user", earlier + "Hidden=true\n", false},
-        {"another command", "[Desktop Entry]\nType=Application\nExec=/usr/bin/env Quendral\n", false},
-        {"written by this version", AutostartLoginItem::entryText(application), false},
+        {"written by an earlier version", earlier + "X-GNOME-Autostart-enabled=true\n", Place::file, fs::perms(0644),
+         true},
+        {"keys the user added", earlier + "Comment=\nX-GNOME-Autostart-Delay=30\n", Place::file, fs::perms(0644), true},
+        {"comments, blank lines, spaces around the '=' and another group",
+         "# Start Quendral\n\n[Desktop Entry]\nName=Quendral\n# the command\nExec = {exec} \n\nTerminal=false\n"
+         "[Desktop Action Other]\nExec=" + alone + "\n",
+         Place::file, fs::perms(0644), true},
+        {"line ends with a return", "[Desktop Entry]\r\nType=Application\r\nExec={exec}\r\nName=Quendral\r\n",
+         Place::file, fs::perms(0644), true},
+        {"no line end at the end", "[Desktop Entry]\nType=Application\nExec={exec}", Place::file, fs::perms(0644),
+         true},
+        {"private to the user", earlier, Place::file, fs::perms(0600), true},
+        {"a link into a dotfiles folder", earlier + "Comment=\n", Place::link, fs::perms(0644), true},
+        {"a relative link", earlier, Place::relativeLink, fs::perms(0600), true},
+        {"a chain of links", earlier, Place::chainOfLinks, fs::perms(0644), true},
+        {"turned off by the user", earlier + "Hidden=true\n", Place::file, fs::perms(0644), false},
+        {"turned off in GNOME", earlier + "X-GNOME-Autostart-enabled=false\n", Place::file, fs::perms(0644), false},
+        {"turned off behind a link", earlier + "Hidden=true\n", Place::link, fs::perms(0600), false},
+        {"other arguments", "[Desktop Entry]\nType=Application\nExec={exec} --verbose\n", Place::file, fs::perms(0644),
+         false},
+        {"another command", "[Desktop Entry]\nType=Application\nExec=/usr/bin/env Quendral\n", Place::file,
+         fs::perms(0644), false},
+        {"written by this version", AutostartLoginItem::entryText(application), Place::file, fs::perms(0644), false},
     };
+    const auto replaced = [](std::string text, const std::string& exec) {
+        if (std::size_t at = text.find("{exec}"); at != std::string::npos) text.replace(at, 6, exec);
+        return text;
+    };
+    const auto contents = [](const fs::path& file) {
+        std::ifstream stream(file, std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    };
+    const fs::path dotfiles = config / "dotfiles";
+    const fs::path links = config / "links";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::create_directories(entry.parent_path());
-        std::ofstream(entry, std::ios::trunc) << c.text;
+        for (const fs::path& folder : {entry.parent_path(), dotfiles, links}) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+        // What the user keeps, and the links that lead to it.
+        const fs::path target = c.place == Place::file ? entry : dotfiles / "quendral.desktop";
+        std::vector<std::pair<fs::path, fs::path>> chain;  // link, what it names
+        if (c.place == Place::link) chain = {{entry, target}};
+        if (c.place == Place::relativeLink) chain = {{entry, "../dotfiles/quendral.desktop"}};
+        if (c.place == Place::chainOfLinks) {
+            chain = {{entry, links / "step.desktop"}, {links / "step.desktop", "../dotfiles/quendral.desktop"}};
+        }
+        std::ofstream(target, std::ios::binary) << replaced(c.text, alone);
+        fs::permissions(target, c.mode);
+        for (const auto& [link, named] : chain) fs::create_symlink(named, link);
+
         AutostartLoginItem(config.path(), application).renewEarlierEntry();
-        std::ifstream file(entry);
-        const std::string now{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-        EXPECT_EQ(now, c.renewed ? AutostartLoginItem::entryText(application) : c.text);
+
+        for (const auto& [link, named] : chain) {
+            std::error_code noLink;
+            EXPECT_EQ(fs::read_symlink(link, noLink), named) << link << " is no longer the link it was";
+        }
+        EXPECT_EQ(contents(target), replaced(c.text, c.renewed ? withArgument : alone));
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, c.mode);
+        for (const fs::path& folder : {entry.parent_path(), dotfiles, links}) {
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
+                      std::ranges::count(chain, folder, [](const auto& step) { return step.first.parent_path(); }) +
+                          (target.parent_path() == folder))
+                << "nothing else in " << folder;
+        }
+        if (c.renewed) {
+            EXPECT_EQ(AutostartLoginItem(config.path(), application).status(), Status::enabled);
+        }
     }
     fs::remove(entry);
     AutostartLoginItem(config.path(), application).renewEarlierEntry();
     EXPECT_FALSE(fs::exists(entry)) << "no entry, none made";
+    fs::create_symlink(dotfiles / "missing.desktop", entry);
+    AutostartLoginItem(config.path(), application).renewEarlierEntry();
+    EXPECT_FALSE(fs::exists(dotfiles / "missing.desktop")) << "a link to nothing, nothing made";
 }
 
 TEST_F(AutostartLoginItemTest, AnEntryTurnedOffByTheUserIsNotRegisteredUntilRegisteredAgain) {
