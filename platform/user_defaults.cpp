@@ -1,7 +1,9 @@
 #include "platform/user_defaults.h"
 
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include <QByteArray>
@@ -21,6 +23,28 @@ struct UserDefaults::Values {
     QVariantMap map;
     // Keys changed or removed since the file last took what is held.
     QSet<QString> unsaved;
+    // What failed last, as told; forgotten once a write succeeds.
+    struct Cause {
+        enum class Step { read, setAside, write };
+        Step step;
+        std::filesystem::path file;
+        // errno: compared without a call into an error category, which the
+        // sanitizers check with a descriptor, and descriptors may be lacking.
+        int error;
+        bool operator==(const Cause&) const = default;
+    };
+    std::optional<Cause> told;
+
+    // False when `cause` was told already.
+    bool firstTold(const Cause& cause) {
+        if (told == cause) return false;
+        told = cause;
+        return true;
+    }
+    static Cause causeOf(const Unreadable& unreadable) {
+        const Cause::Step step = unreadable.aside.empty() ? Cause::Step::read : Cause::Step::setAside;
+        return {step, unreadable.file, unreadable.error.value()};
+    }
 };
 
 namespace {
@@ -38,18 +62,21 @@ struct FileContents {
         unread,      // could not be read now (descriptors, I/O, permission, a folder in its place)
     };
     Kind kind = Kind::unread;
-    std::filesystem::path target;  // the file itself, a symbolic link followed
+    std::filesystem::path target;  // the file itself, a symbolic link followed (the link when that failed)
+    std::error_code error;         // why it could not be read
     QVariantMap values;
 };
 
 FileContents readContents(const std::filesystem::path& file) {
     using Kind = FileContents::Kind;
     FileContents contents;
+    contents.target = file;
     std::string bytes;
     try {
         contents.target = files::linkTarget(file);
         bytes = files::readFile(contents.target, largestFile);
     } catch (const files::FileError& error) {
+        contents.error = std::error_code(error.code, std::generic_category());
         if (error.code == ENOENT) contents.kind = Kind::absent;
         if (error.code == EFBIG) contents.kind = Kind::unparsable;
         return contents;
@@ -108,19 +135,23 @@ UserDefaults::UserDefaults(const std::filesystem::path& file, Date opened)
     // Only this instance writes the file (the application runs once per user).
     files::removeLeftoverTemporaries(file_);
     FileContents contents = readContents(file_);
-    if (contents.target != file_ && !contents.target.empty()) files::removeLeftoverTemporaries(contents.target);
+    if (contents.target != file_) files::removeLeftoverTemporaries(contents.target);
     if (contents.kind == FileContents::Kind::unread) {
         // It may hold all the application knows (its identity, the reference,
         // the targets): nothing of this run is written over it.
-        unreadable_ = Unreadable{{}, false};
+        unreadable_ = Unreadable{.file = contents.target, .aside = {}, .moved = false, .error = contents.error};
         writable_ = false;
         return;
     }
     if (contents.kind == FileContents::Kind::values) values_->map = std::move(contents.values);
     if (contents.kind != FileContents::Kind::unparsable) return;
-    bool moved = !files::setAside(contents.target, opened);
-    unreadable_ = Unreadable{files::asidePath(contents.target, opened), moved};
-    writable_ = moved;
+    // Not moved, it stays as it is: the next change keeps it aside first.
+    const std::error_code error = files::setAside(contents.target, opened);
+    unreadable_ = Unreadable{.file = contents.target,
+                             .aside = files::asidePath(contents.target, opened),
+                             .moved = !error,
+                             .error = error};
+    if (error) values_->firstTold(Values::causeOf(*unreadable_));
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -237,21 +268,28 @@ void UserDefaults::save() {
     if (!writable_) return;
     FileContents contents = readContents(file_);
     switch (contents.kind) {
-    case Kind::unread: return;  // left as it is; the next change tries again
+    case Kind::unread:
+        // Left as it is; the next change tries again.
+        failed(Unreadable{.file = contents.target, .aside = {}, .moved = false, .error = contents.error});
+        return;
     case Kind::absent:
     case Kind::empty: break;  // what is held is written whole
     case Kind::values: values_->map = withUnsaved(contents.values, values_->map, values_->unsaved); break;
     case Kind::unparsable: {
         const Date now = std::chrono::system_clock::now();
-        const Unreadable found{files::asidePath(contents.target, now), !files::keepAside(contents.target, now)};
+        const std::error_code error = files::keepAside(contents.target, now);
+        const Unreadable found{.file = contents.target,
+                               .aside = files::asidePath(contents.target, now),
+                               .moved = !error,
+                               .error = error};
         if (!found.moved) {
-            writable_ = false;
-            if (onUnreadable_) onUnreadable_(found);
+            failed(found);  // left as it is; the next change tries again
             return;
         }
         if (!writeFile(contents.target)) {
             // The bytes are still in place: the next change keeps them aside
-            // again, and only a written file is told of.
+            // again. The failed write is told; the bytes kept aside are told
+            // of only once a file is written in their place.
             std::error_code ignored;
             std::filesystem::remove(found.aside, ignored);
             return;
@@ -268,11 +306,24 @@ bool UserDefaults::writeFile(const std::filesystem::path& target) {
     try {
         files::writeAtomically(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                files::existingMode(target, 0600));
-    } catch (const files::FileError&) {
-        return false;  // kept in memory, over what the file holds, until a write succeeds
+    } catch (const files::FileError& error) {
+        // Kept in memory, over what the file holds, until a write succeeds.
+        failed(Unwritten{target, std::error_code(error.code, std::generic_category())});
+        return false;
     }
     values_->unsaved.clear();
+    values_->told.reset();
     return true;
+}
+
+void UserDefaults::failed(const Unreadable& unreadable) {
+    if (values_->firstTold(Values::causeOf(unreadable)) && onUnreadable_) onUnreadable_(unreadable);
+}
+
+void UserDefaults::failed(const Unwritten& unwritten) {
+    if (values_->firstTold({Values::Cause::Step::write, unwritten.file, unwritten.error.value()}) && onUnwritten_) {
+        onUnwritten_(unwritten);
+    }
 }
 
 }  // namespace quendral

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/support/dates.h"
@@ -30,19 +31,22 @@ namespace quendral {
 // it is, and the next change tries again. One whose bytes no longer parse is
 // kept aside (still in place until the new file is renamed over it), and the
 // settings in memory are written in its place: bytes that could not be read
-// are never written over, and nothing the application knew is lost.
+// are never written over, and nothing the application knew is lost. When they
+// cannot be kept aside now, or the write fails, the next change tries again.
 //
 // A file that is a symbolic link stays one: its target is written. The file
 // keeps its mode; a new one is private.
 class UserDefaults {
 public:
     // The settings in `file`, created on the first write; what a write killed
-    // midway left beside it is removed. A file that exists but does not parse
-    // is first set aside (files::setAside, stamped with `opened`) and the
-    // settings start empty; when it cannot be moved it is left as it is, and
-    // changes are kept in memory only. So are they when the file could not
-    // be read at all (unreadable() tells so, not moved). An empty file starts
-    // empty too, and stays until a change is written.
+    // midway left beside it is removed (files::removeLeftoverTemporaries). A
+    // file that exists but does not parse is first set aside (files::setAside,
+    // stamped with `opened`) and the settings start empty; when it cannot be
+    // moved it is left as it is, and each change tries to keep it aside
+    // again. A file that could not be read at all is never written over
+    // during this run: changes are kept in memory only (unreadable() tells so,
+    // with no place aside). An empty file starts empty too, and stays until a
+    // change is written.
     explicit UserDefaults(const std::filesystem::path& file, Date opened = std::chrono::system_clock::now());
     ~UserDefaults();
     UserDefaults(const UserDefaults&) = delete;
@@ -52,19 +56,33 @@ public:
     // by default ~/.config).
     static std::filesystem::path standardFile(const UserPaths& paths);
 
-    // An unreadable file: where it was set aside, and whether the move
-    // succeeded (if not, changes are kept in memory only from then on; the
-    // place is empty for a file that could not be read at all).
+    // An unreadable file: which (its links followed), where it was set aside
+    // and whether the move succeeded (if not, the changes wait; the place is
+    // empty for a file that could not be read at all), and the system's error
+    // when the read or the move failed.
     struct Unreadable {
+        std::filesystem::path file;
         std::filesystem::path aside;
         bool moved = false;
+        std::error_code error;
     };
     // The one found when opening.
     const std::optional<Unreadable>& unreadable() const { return unreadable_; }
     // Told of a file found unreadable later, at a write (stamped with the
     // time of that write): once the settings in use are written in its place,
-    // or at once when it could not be kept aside (moved is false).
+    // or at once when it could not be read or kept aside (moved is false).
+    // A failure is told once per cause (what failed, the file, the error;
+    // the one found when opening counts) until a write succeeds.
     void onUnreadable(std::function<void(const Unreadable&)> observer) { onUnreadable_ = std::move(observer); }
+
+    // A write that failed: the file and the system's error. The changes wait
+    // for the next one.
+    struct Unwritten {
+        std::filesystem::path file;
+        std::error_code error;
+    };
+    // Told of it once per cause, as above.
+    void onUnwritten(std::function<void(const Unwritten&)> observer) { onUnwritten_ = std::move(observer); }
 
     bool contains(std::string_view key) const;
     std::optional<std::string> string(std::string_view key) const;
@@ -94,11 +112,15 @@ private:
     void save();
     // False when it failed: the changes wait for the next one.
     bool writeFile(const std::filesystem::path& target);
+    // Tells of a failure unless its cause was told since the last write.
+    void failed(const Unreadable& unreadable);
+    void failed(const Unwritten& unwritten);
 
     std::filesystem::path file_;
     std::optional<Unreadable> unreadable_;
     bool writable_ = true;
     std::function<void(const Unreadable&)> onUnreadable_;
+    std::function<void(const Unwritten&)> onUnwritten_;
     std::unique_ptr<Values> values_;
 };
 

@@ -24,14 +24,26 @@ int storedCheckInterval(const UserDefaults& defaults) {
 
 // Nothing of an unreadable settings file is lost; the log tells where it went.
 // Found at start-up, the settings start from defaults; found later, the
-// settings in use are written in its place.
+// settings in use are written in its place. A file that could not be read or
+// set aside is named with the error: a file unread at start-up is not written
+// that run; otherwise the changes wait for a write that succeeds.
 void logUnreadableSettings(const UserDefaults::Unreadable& unreadable, bool atStart, Log& log) {
-    const std::string instead = atStart ? "starting from defaults" : "writing the settings in use instead";
-    log.error(unreadable.moved ? "Settings: the file could not be read and was kept as " + unreadable.aside.string() +
-                                     "; " + instead
-                               : "Settings: the file could not be read nor set aside; " +
-                                     std::string(atStart ? "starting from defaults, " : "") +
-                                     "changes are not saved");
+    if (unreadable.moved) {
+        log.error("Settings: the file could not be read and was kept as " + unreadable.aside.string() + "; " +
+                  (atStart ? "starting from defaults" : "writing the settings in use instead"));
+        return;
+    }
+    const bool asideTried = !unreadable.aside.empty();
+    const std::string then = !atStart    ? "changes are not saved yet"
+                             : asideTried ? "starting from defaults, changes are not saved yet"
+                                          : "starting from defaults, changes are not saved";
+    log.error("Settings: " + unreadable.file.string() + " could not be read" + (asideTried ? " nor set aside" : "") +
+              " (" + unreadable.error.message() + "); " + then);
+}
+
+void logUnwrittenSettings(const UserDefaults::Unwritten& unwritten, Log& log) {
+    log.error("Settings: " + unwritten.file.string() + " could not be written (" + unwritten.error.message() +
+              "); changes are not saved yet");
 }
 
 }  // namespace
@@ -71,6 +83,9 @@ AppModel::AppModel(Services services, QObject* parent) : QObject(parent), servic
     }
     services_.defaults.onUnreadable([&log = services_.statusLog](const UserDefaults::Unreadable& unreadable) {
         logUnreadableSettings(unreadable, /*atStart=*/false, log);
+    });
+    services_.defaults.onUnwritten([&log = services_.statusLog](const UserDefaults::Unwritten& unwritten) {
+        logUnwrittenSettings(unwritten, log);
     });
     // The statuses start as checking and pending, unlogged (member defaults).
     chosenBrowsers_ = services_.defaults.stringList(chosenBrowsersKey);
@@ -156,6 +171,7 @@ void AppModel::stopWork() {
     services_.launches.setOnLaunch(nullptr);
     notifier_->setOnOpen(nullptr);
     services_.defaults.onUnreadable(nullptr);
+    services_.defaults.onUnwritten(nullptr);
 }
 
 bool AppModel::shutdown() {

@@ -26,8 +26,10 @@ constexpr int mostLinksFollowed = 40;
 // What mkostemp puts in place of the X's.
 constexpr std::size_t temporarySuffixLength = 6;
 
+// The writers' temporaries carry a mark of their own, so that a hidden name
+// made by hand beside the file (".state.json.backup") is never taken for one.
 std::string temporaryPrefix(const fs::path& file) {
-    return "." + file.filename().string() + ".";
+    return "." + file.filename().string() + ".quendral-tmp-";
 }
 
 bool isTemporaryOf(const std::string& name, const std::string& prefix) {

@@ -60,8 +60,10 @@ std::filesystem::path linkTarget(const std::filesystem::path& file);
 mode_t existingMode(const std::filesystem::path& file, mode_t otherwise);
 
 // Removes the temporary files that the writers above left beside `file` when
-// killed before their rename. Best effort; only for a file that nobody is
-// writing meanwhile.
+// killed before their rename: "." + its name + ".quendral-tmp-" and six
+// letters or digits. Any other name stays, a hidden one made by hand too (and
+// so does what a version before that mark left: it cannot be told from one).
+// Best effort; only for a file that nobody is writing meanwhile.
 void removeLeftoverTemporaries(const std::filesystem::path& file);
 
 // Syncs a folder's entries (a file made, renamed or removed in it) to disk;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "core/support/aside_file.h"
+#include "core/support/atomic_file.h"
 #include "tests/support/common/temporary_folder.h"
 
 namespace quendral {
@@ -41,27 +43,33 @@ mode_t modeOf(const std::filesystem::path& file) {
 }
 
 // What makes the reads or writes of a settings file fail.
-enum class Hindrance { noDescriptors, noRoom, readRefused };
+enum class Hindrance { noDescriptors, noRoom, readRefused, folderReadOnly };
 
 // Makes reads or writes of `file` fail for a scope, as they do for want of
-// descriptors or room, or for a file its user may not read. Permissions alone
-// do not stop a test run as root: lowered limits of this process and another
-// file system user for this thread do. Past the file size limit a write fails
-// (the signal that would end the process is ignored meanwhile).
+// descriptors or room, for a file its user may not read, or in a folder they
+// may not write in. Permissions alone do not stop a test run as root: lowered
+// limits of this process and another file system user for this thread do.
+// Past the file size limit a write fails (the signal that would end the
+// process is ignored meanwhile).
 class Hindered {
 public:
     // `root` and the folders below it down to the file's are opened to all,
-    // so that only the file itself is refused.
+    // so that only the file itself, or its folder, is refused.
     Hindered(Hindrance hindrance, const std::filesystem::path& file, const std::filesystem::path& root)
         : hindrance_(hindrance), file_(file) {
-        if (hindrance_ == Hindrance::readRefused) {
+        if (refusesAccess()) {
             for (std::filesystem::path at = file.parent_path(); at.string().size() >= root.string().size();
                  at = at.parent_path()) {
                 opened_.emplace_back(at, modeOf(at));
                 ::chmod(at.c_str(), 0777);
             }
             fileMode_ = modeOf(file);
-            ::chmod(file.c_str(), 0);
+            if (hindrance_ == Hindrance::readRefused) {
+                ::chmod(file.c_str(), 0);
+            } else {
+                ::chmod(file.c_str(), 0644);
+                ::chmod(file.parent_path().c_str(), 0555);
+            }
             if (::geteuid() == 0) fileSystemUser_ = static_cast<uid_t>(::setfsuid(65534));
             return;
         }
@@ -74,7 +82,7 @@ public:
         ::setrlimit(resource(), &lowered);
     }
     ~Hindered() {
-        if (hindrance_ == Hindrance::readRefused) {
+        if (refusesAccess()) {
             if (fileSystemUser_) ::setfsuid(*fileSystemUser_);
             ::chmod(file_.c_str(), fileMode_);
             for (const auto& [at, mode] : opened_) ::chmod(at.c_str(), mode);
@@ -87,6 +95,9 @@ public:
     Hindered& operator=(const Hindered&) = delete;
 
 private:
+    bool refusesAccess() const {
+        return hindrance_ == Hindrance::readRefused || hindrance_ == Hindrance::folderReadOnly;
+    }
     decltype(RLIMIT_NOFILE) resource() const {
         return hindrance_ == Hindrance::noDescriptors ? RLIMIT_NOFILE : RLIMIT_FSIZE;
     }
@@ -191,21 +202,6 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsKeptAsideBeforeTheFirstWrite) {
     EXPECT_FALSE(UserDefaults(file).unreadable()) << "a readable file stays where it is";
 }
 
-TEST_F(UserDefaultsTest, AnUnreadableFileThatCannotBeMovedIsNeverWritten) {
-    const Date opened = *dates::parseISO8601("2025-03-14T09:16:30Z");
-    const std::string content = R"({"macID": "A" "syncTargets": ["P1"]})";
-    writeText(file, content);
-    std::filesystem::create_directories(files::asidePath(file, opened) / "taken");
-    {
-        UserDefaults defaults(file, opened);
-        ASSERT_TRUE(defaults.unreadable());
-        EXPECT_FALSE(defaults.unreadable()->moved);
-        defaults.setString("key", "value");
-        EXPECT_EQ(defaults.string("key"), "value") << "kept for this run";
-    }
-    EXPECT_EQ(readText(file), content);
-}
-
 // The files set aside beside `file`, by name.
 std::vector<std::filesystem::path> asideFiles(const std::filesystem::path& file) {
     std::vector<std::filesystem::path> found;
@@ -215,6 +211,54 @@ std::vector<std::filesystem::path> asideFiles(const std::filesystem::path& file)
         }
     }
     return found;
+}
+
+// What the settings told of their file, one line each: how it failed and the
+// system's error, or where its bytes were kept; and the file named. The
+// errors are put in words only when asked for, as the sanitizers' check of
+// that call needs a descriptor.
+class Told {
+public:
+    explicit Told(UserDefaults& defaults) {
+        defaults.onUnreadable([this](const UserDefaults::Unreadable& unreadable) {
+            if (unreadable.moved) {
+                told_.push_back({"kept as " + unreadable.aside.string(), {}, unreadable.file});
+            } else {
+                told_.push_back({unreadable.aside.empty() ? "not read" : "not kept aside", unreadable.error,
+                                 unreadable.file});
+            }
+        });
+        defaults.onUnwritten([this](const UserDefaults::Unwritten& unwritten) {
+            told_.push_back({"not written", unwritten.error, unwritten.file});
+        });
+    }
+    Told(const Told&) = delete;
+    Told& operator=(const Told&) = delete;
+
+    std::vector<std::string> lines() const {
+        std::vector<std::string> lines;
+        for (const Entry& entry : told_) {
+            lines.push_back(entry.error ? entry.what + ": " + entry.error.message() : entry.what);
+        }
+        return lines;
+    }
+    std::vector<std::filesystem::path> files() const {
+        std::vector<std::filesystem::path> files;
+        for (const Entry& entry : told_) files.push_back(entry.file);
+        return files;
+    }
+
+private:
+    struct Entry {
+        std::string what;
+        std::error_code error;
+        std::filesystem::path file;
+    };
+    std::vector<Entry> told_;
+};
+
+std::string failure(const std::string& what, std::errc error) {
+    return what + ": " + std::make_error_code(error).message();
 }
 
 TEST_F(UserDefaultsTest, AFileThatStopsReadingIsKeptAsideAndTheSettingsInUseAreWrittenWhole) {
@@ -258,6 +302,9 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeReadAtStartIsNeverWrittenOverThatRun) 
         hindered.reset();
         ASSERT_TRUE(defaults.unreadable());
         EXPECT_FALSE(defaults.unreadable()->moved);
+        EXPECT_EQ(defaults.unreadable()->file, file);
+        EXPECT_EQ(defaults.unreadable()->error, std::errc::permission_denied);
+        EXPECT_TRUE(defaults.unreadable()->aside.empty()) << "nothing was set aside";
         defaults.setString("macID", "B");  // a new identity, as setup would make
         EXPECT_EQ(defaults.string("macID"), "B") << "kept for this run";
         EXPECT_EQ(readText(file), content);
@@ -266,20 +313,26 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeReadAtStartIsNeverWrittenOverThatRun) 
     EXPECT_TRUE(asideFiles(file).empty());
 }
 
-TEST_F(UserDefaultsTest, AChangeThatCannotBeWrittenNowLeavesTheFileAndIsWrittenWithTheNext) {
+TEST_F(UserDefaultsTest, AChangeThatCannotBeWrittenNowLeavesTheFileIsToldOnceAndIsWrittenWithTheNext) {
     const std::string handEdited = R"({"macID": "A", "syncReference": "safari", "checkIntervalMinutes": 60})";
     const std::string broken = R"({"macID": "A", "syncReference": "safari",})";
     struct Case {
         std::string name;
         std::string onDisk;  // what the file holds when the change comes
         Hindrance hindrance;  // meanwhile
+        std::string told;     // once, for the two changes made meanwhile
     };
     const std::vector<Case> cases = {
-        {"a read without descriptors", handEdited, Hindrance::noDescriptors},
-        {"a read refused", handEdited, Hindrance::readRefused},
-        {"a write without room", handEdited, Hindrance::noRoom},
-        {"broken bytes, a read without descriptors", broken, Hindrance::noDescriptors},
-        {"broken bytes, a write without room", broken, Hindrance::noRoom},
+        {"a read without descriptors", handEdited, Hindrance::noDescriptors,
+         failure("not read", std::errc::too_many_files_open)},
+        {"a read refused", handEdited, Hindrance::readRefused, failure("not read", std::errc::permission_denied)},
+        {"a write without room", handEdited, Hindrance::noRoom, failure("not written", std::errc::file_too_large)},
+        {"broken bytes, a read without descriptors", broken, Hindrance::noDescriptors,
+         failure("not read", std::errc::too_many_files_open)},
+        {"broken bytes, a write without room", broken, Hindrance::noRoom,
+         failure("not written", std::errc::file_too_large)},
+        {"broken bytes in a folder that may not be written", broken, Hindrance::folderReadOnly,
+         failure("not kept aside", std::errc::permission_denied)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,16 +340,17 @@ TEST_F(UserDefaultsTest, AChangeThatCannotBeWrittenNowLeavesTheFileAndIsWrittenW
         UserDefaults defaults(file);
         defaults.setString("macID", "A");
         defaults.setString("syncReference", "safari");
-        std::vector<UserDefaults::Unreadable> told;
-        defaults.onUnreadable([&](const UserDefaults::Unreadable& unreadable) { told.push_back(unreadable); });
+        Told told(defaults);
         writeText(file, c.onDisk);
         {
             Hindered hindered(c.hindrance, file, folder.path());
+            defaults.setString("safetyLevel", "careful");
             defaults.setString("safetyLevel", "cautious");
         }
         EXPECT_EQ(readText(file), c.onDisk) << "never a moment without the file";
         EXPECT_TRUE(asideFiles(file).empty());
-        EXPECT_TRUE(told.empty()) << "nothing was written in its place";
+        EXPECT_EQ(told.lines(), std::vector<std::string>{c.told}) << "once per cause";
+        EXPECT_EQ(told.files(), std::vector<std::filesystem::path>{file});
         EXPECT_EQ(defaults.string("safetyLevel"), "cautious");
 
         defaults.setBoolean("perfectSync", true);
@@ -308,11 +362,65 @@ TEST_F(UserDefaultsTest, AChangeThatCannotBeWrittenNowLeavesTheFileAndIsWrittenW
         if (c.onDisk == broken) {
             ASSERT_EQ(asideFiles(file).size(), 1u);
             EXPECT_EQ(readText(asideFiles(file).front()), broken);
-            ASSERT_EQ(told.size(), 1u);
-            EXPECT_EQ(told.front().aside, asideFiles(file).front());
+            EXPECT_EQ(told.lines(),
+                      (std::vector<std::string>{c.told, "kept as " + asideFiles(file).front().string()}));
         } else {
             EXPECT_EQ(reread.integer("checkIntervalMinutes"), 60) << "the hand edit is kept";
             EXPECT_TRUE(asideFiles(file).empty());
+            EXPECT_EQ(told.lines(), std::vector<std::string>{c.told});
+        }
+
+        const auto toldBefore = static_cast<std::ptrdiff_t>(told.lines().size());
+        writeText(file, c.onDisk);
+        {
+            Hindered hindered(c.hindrance, file, folder.path());
+            defaults.setString("safetyLevel", "careful");
+        }
+        const std::vector<std::string> lines = told.lines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + toldBefore, lines.end()), std::vector<std::string>{c.told})
+            << "told again: a write succeeded since";
+    }
+}
+
+TEST_F(UserDefaultsTest, AFileThatCannotBeSetAsideAtStartIsKeptAsideOrReadWithALaterChange) {
+    const std::string broken = R"({"macID": "A" "syncTargets": ["P1"]})";
+    struct Case {
+        std::string name;
+        std::string afterwards;  // what the file holds once its folder may be written again
+        std::optional<std::string> macID;
+        bool keptAside;
+    };
+    const std::vector<Case> cases = {
+        {"repaired by hand", R"({"macID": "A", "syncTargets": ["P1"]})", "A", false},
+        {"still broken", broken, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file.parent_path());
+        writeText(file, broken);
+        std::optional<Hindered> hindered;
+        hindered.emplace(Hindrance::folderReadOnly, file, folder.path());
+        UserDefaults defaults(file);
+        Told told(defaults);
+        defaults.setString("safetyLevel", "cautious");
+        hindered.reset();
+        ASSERT_TRUE(defaults.unreadable());
+        EXPECT_FALSE(defaults.unreadable()->moved);
+        EXPECT_EQ(defaults.unreadable()->file, file);
+        EXPECT_EQ(defaults.unreadable()->error, std::errc::permission_denied);
+        EXPECT_EQ(readText(file), broken);
+        EXPECT_TRUE(asideFiles(file).empty());
+        EXPECT_TRUE(told.lines().empty()) << "the cause found at start is not told again";
+
+        writeText(file, c.afterwards);
+        defaults.setBoolean("perfectSync", true);
+        UserDefaults reread(file);
+        EXPECT_EQ(reread.string("safetyLevel"), "cautious") << "the change made meanwhile is kept";
+        EXPECT_EQ(reread.boolean("perfectSync"), true);
+        EXPECT_EQ(reread.string("macID"), c.macID);
+        ASSERT_EQ(asideFiles(file).size(), c.keptAside ? 1u : 0u);
+        if (c.keptAside) {
+            EXPECT_EQ(readText(asideFiles(file).front()), broken);
         }
     }
 }
@@ -394,18 +502,29 @@ TEST_F(UserDefaultsTest, ALinkedFileStaysLinkedAndEveryFileKeepsItsMode) {
     }
 }
 
-TEST_F(UserDefaultsTest, WhatAWriteKilledMidwayLeftIsRemovedAtStart) {
-    const std::vector<std::pair<std::string, bool>> entries = {
-        {".defaults.json.a1B2c3", true},
-        {".defaults.json.XXXXXX", true},
-        {".defaults.json.a1B2c", false},
-        {".defaults.json.a1B2c3d", false},
-        {".defaults.json.a1-2c3", false},
-        {"defaults.json.a1B2c3", false},
-        {".other.json.a1B2c3", false},
-        {".defaults.jsonXa1B2c3", false},
-    };
+TEST_F(UserDefaultsTest, WhatAWriteKilledMidwayLeftIsRemovedAtStartAndNothingElse) {
     writeText(file, R"({"macID": "A"})");
+    std::string unfinished;  // the temporary of a write, as one killed before its rename leaves it
+    {
+        files::AtomicFileWriter writer(file);
+        for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+            if (entry.path() != file) unfinished = entry.path().filename().string();
+        }
+    }
+    const std::vector<std::pair<std::string, bool>> entries = {
+        {unfinished, true},
+        {".defaults.json.quendral-tmp-a1B2c3", true},
+        {".defaults.json.quendral-tmp-XXXXXX", true},
+        {".defaults.json.quendral-tmp-a1B2c", false},
+        {".defaults.json.quendral-tmp-a1B2c3d", false},
+        {".defaults.json.quendral-tmp-a1-2c3", false},
+        {"defaults.json.quendral-tmp-a1B2c3", false},
+        {".other.json.quendral-tmp-a1B2c3", false},
+        {".defaults.json.backup", false},  // made by hand
+        {".defaults.json.before", false},
+        {".defaults.json.a1B2c3", false},  // named as before the mark: no telling it from one made by hand
+    };
+    ASSERT_FALSE(unfinished.empty());
     for (const auto& [name, leftover] : entries) writeText(file.parent_path() / name, "{\"mac");
     UserDefaults defaults(file);
     for (const auto& [name, leftover] : entries) {

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <map>
+#include <system_error>
 #include <variant>
+
+#include <sys/resource.h>
 
 #include "app/application/app_model.h"
 #include "core/bridge/native_host_installer.h"
@@ -169,6 +174,102 @@ TEST_F(AppModelTest, UnreadableSettingsAreKeptAsideLoggedAndStartFromDefaults) {
     EXPECT_EQ(model.checkInterval(), AppModel::defaultCheckInterval);
     EXPECT_TRUE(model.sync().targets().empty());
     EXPECT_EQ(bed.windows.shown, std::vector<std::string>{"setup"});
+}
+
+// Writes past no byte while it lives, as on a full disk (the signal that would
+// end the process is ignored meanwhile).
+class NoRoom {
+public:
+    NoRoom() {
+        ::getrlimit(RLIMIT_FSIZE, &savedLimit_);
+        rlimit none = savedLimit_;
+        none.rlim_cur = 0;
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &savedAction_);
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoRoom() {
+        ::setrlimit(RLIMIT_FSIZE, &savedLimit_);
+        ::sigaction(SIGXFSZ, &savedAction_, nullptr);
+    }
+    NoRoom(const NoRoom&) = delete;
+    NoRoom& operator=(const NoRoom&) = delete;
+
+private:
+    rlimit savedLimit_{};
+    struct sigaction savedAction_ {};
+};
+
+TEST_F(AppModelTest, SettingsThatCannotBeReadOrWrittenAreLoggedWithTheFileAndTheErrorOncePerCause) {
+    const std::string damaged = R"({"setupDone": true,})";
+    const auto twoChanges = [](AppModel& model) {
+        model.setCheckInterval(30);
+        model.setCheckInterval(60);
+    };
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& file, Date opened)> beforeStart;
+        std::function<void(const fs::path& file, AppModel&)> meanwhile;
+        std::string failed;  // the line, between the file and the error
+        std::errc error;
+        std::string then;  // the line, after the error
+    };
+    const std::vector<Case> cases = {
+        {"unread at start",
+         [](const fs::path& file, Date) { fs::create_directories(file); },
+         [](const fs::path&, AppModel&) {},
+         "could not be read",
+         std::errc::is_a_directory,
+         "starting from defaults, changes are not saved"},
+        {"neither read nor set aside at start",
+         [&](const fs::path& file, Date opened) {
+             files::writeAtomically(file, damaged);
+             fs::create_directories(files::asidePath(file, opened) / "taken");
+         },
+         [](const fs::path&, AppModel&) {},
+         "could not be read nor set aside",
+         std::errc::is_a_directory,
+         "starting from defaults, changes are not saved yet"},
+        {"unread while running",
+         [](const fs::path&, Date) {},
+         [&](const fs::path& file, AppModel& model) {
+             fs::remove(file);
+             fs::create_directories(file);
+             twoChanges(model);
+         },
+         "could not be read",
+         std::errc::is_a_directory,
+         "changes are not saved yet"},
+        {"unwritten while running",
+         [](const fs::path&, Date) {},
+         [&](const fs::path&, AppModel& model) {
+             NoRoom noRoom;
+             twoChanges(model);
+         },
+         "could not be written",
+         std::errc::file_too_large,
+         "changes are not saved yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppModelTestbed local;
+        const fs::path file = local.bed.folder / "defaults.json";
+        local.bed.defaults.reset();
+        c.beforeStart(file, local.bed.clock.wallTime());
+        local.bed.defaults = std::make_unique<UserDefaults>(file, local.bed.clock.wallTime());
+        AppModel& model = local.start();
+        local.settle();
+        c.meanwhile(file, model);
+
+        const std::string named = "Settings: " + file.string() + " ";
+        std::vector<std::string> logged;
+        for (const std::string& line : local.statusLines()) {
+            if (line.starts_with(named)) logged.push_back(line);
+        }
+        EXPECT_EQ(logged, std::vector<std::string>{named + c.failed + " (" + std::make_error_code(c.error).message() +
+                                                   "); " + c.then});
+    }
 }
 
 struct IntervalCase {
