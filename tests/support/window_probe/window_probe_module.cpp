@@ -35,6 +35,7 @@ QByteArray visibleWindows(bool minimized) {
 
 QByteArray answer(const QString& command) {
     const QString name = command.section(QLatin1Char(' '), 1);
+    if (command == QLatin1String("ping")) return "pong";
     if (command == QLatin1String("shown")) return visibleWindows(false);
     if (command == QLatin1String("minimized")) return visibleWindows(true);
     if (command.startsWith(QLatin1String("click "))) {
