@@ -1,15 +1,15 @@
-// What the real application keeps between syncs. `Quendral` runs offscreen in
-// a home of its own, with Safari's file as its reference (realistic
-// bookmarks, written where the application reads it) and one target: a
-// stand-in extension in an empty profile, reaching it through the real host.
-// The first sync is confirmed in the menu window, as a user would; then the
-// reference gains one bookmark, is written again, and the application syncs
-// it, as many times as asked. After each sync, once the application is idle,
-// its resident size (VmRSS) is read from /proc. The application logs how long
-// each giving back of freed memory took; those times are read from its log.
-// The main thread's waits for a lock (the futex calls it blocks in, as strace
-// times them, from the first sync on) tell whether giving back freezes the
-// windows: a thread allocating waits for the allocator's locks there.
+// What the real application keeps between syncs, and what giving memory back
+// costs it. `Quendral` runs offscreen in a home of its own, with Safari's file
+// as its reference (realistic bookmarks, written where the application reads
+// it) and one target: a stand-in extension in an empty profile, reaching it
+// through the real host. The first sync is confirmed in the menu window, as a
+// user would; then the reference gains one bookmark, is written again, and
+// the application syncs it, as many times as asked. After each sync, once the
+// application is idle, its resident size (VmRSS) is read from /proc. Over the
+// edits the process's CPU time and minor page faults are counted, and the
+// window probe is pinged every 50 ms: each answer comes from the main
+// thread's event loop, so its round trip tells how long a click would wait,
+// whatever keeps the thread busy (a lock, page faults, copying).
 //
 // Needs the tests' pieces (-DQUENDRAL_TESTS=ON). One case per process
 // (--benchmark_filter), in a Release build.
@@ -21,15 +21,18 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -68,21 +71,38 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
     return true;
 }
 
-// The process's CPU time so far, all its threads, in clock ticks.
-long cpuTicks(pid_t pid) {
+// What /proc/<pid>/stat says of the process so far, all its threads.
+struct ProcessStat {
+    long minorFaults = 0;
+    long cpuTicks = 0;
+};
+
+ProcessStat processStat(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     std::getline(stat, line);
-    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    // The fields after the command's closing parenthesis: minflt is the 8th,
+    // utime and stime the 12th and 13th.
     std::istringstream fields(line.substr(line.rfind(')') + 2));
     std::string field;
-    long utime = 0;
-    long stime = 0;
+    ProcessStat read;
     for (int i = 1; i <= 13 && fields >> field; ++i) {
-        if (i == 12) utime = std::stol(field);
-        if (i == 13) stime = std::stol(field);
+        if (i == 8) read.minorFaults = std::stol(field);
+        if (i == 12 || i == 13) read.cpuTicks += std::stol(field);
     }
-    return utime + stime;
+    return read;
+}
+
+long cpuTicks(pid_t pid) {
+    return processStat(pid).cpuTicks;
+}
+
+// The application this build made, or another build's named by
+// QUENDRAL_BENCH_APPLICATION, to compare the two on the same series; its
+// host is the one beside it.
+fs::path application() {
+    const char* other = std::getenv("QUENDRAL_BENCH_APPLICATION");
+    return other != nullptr && *other != '\0' ? fs::path(other) : fs::path(QUENDRAL_APPLICATION);
 }
 
 // Idle: under 20 ms of CPU in a whole second.
@@ -97,51 +117,36 @@ bool waitForIdle(pid_t pid) {
         5min);
 }
 
-// The main thread's futex calls, timed, written to a file by strace while
-// it is attached; nothing when strace is missing.
-class LockWaits {
+// Pings the application's event loop through the window probe every 50 ms
+// while it lives, and keeps each round trip's length in ms.
+class Pinger {
 public:
-    LockWaits(pid_t thread, fs::path file) : file_(std::move(file)) {
-        if (!fs::exists("/usr/bin/strace")) return;
-        HostProcess::Options options;
-        options.host = "/usr/bin/strace";
-        options.arguments = {"-T", "-e", "trace=futex", "-o", file_.string(), "-p", std::to_string(thread)};
-        options.outputFile = file_.string() + ".output";
-        strace_ = std::make_unique<HostProcess>(options);
-        eventually([&] { return fs::exists(file_); }, 10s);
-    }
+    explicit Pinger(const testing::WindowProbe& probe)
+        : thread_([this, &probe](std::stop_token stop) {
+              while (!stop.stop_requested()) {
+                  auto start = std::chrono::steady_clock::now();
+                  bool answered = probe.ping();
+                  std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+                  if (answered) {
+                      std::lock_guard lock(mutex_);
+                      times_.push_back(took.count());
+                  }
+                  std::this_thread::sleep_for(50ms);
+              }
+          }) {}
 
-    ~LockWaits() { stop(); }
-
-    void stop() {
-        if (!strace_) return;
-        strace_->sendSignal(SIGINT);
-        if (!strace_->waitForExit(10s)) strace_->kill();
-        strace_.reset();
-    }
-
-    bool measured() const { return fs::exists(file_); }
-
-    // Each wait's length in ms: the futex calls that blocked (a wait, or a
-    // lock taken after a wait), longest first.
-    std::vector<double> waits() const {
-        std::vector<double> found;
-        std::ifstream lines(file_);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find("FUTEX_WAIT") == std::string::npos && line.find("FUTEX_LOCK_PI") == std::string::npos) {
-                continue;
-            }
-            std::size_t open = line.rfind('<');
-            if (open == std::string::npos) continue;
-            found.push_back(std::stod(line.substr(open + 1)) * 1000.0);
-        }
-        std::sort(found.rbegin(), found.rend());
-        return found;
+    // The round trips so far, shortest first.
+    std::vector<double> stop() {
+        thread_.request_stop();
+        thread_.join();
+        std::sort(times_.begin(), times_.end());
+        return times_;
     }
 
 private:
-    fs::path file_;
-    std::unique_ptr<HostProcess> strace_;
+    std::mutex mutex_;
+    std::vector<double> times_;
+    std::jthread thread_;
 };
 
 double residentMegabytes(pid_t pid) {
@@ -173,7 +178,7 @@ public:
         testing::writeProfileFiles(chromium, "Default", "Work", bench::emptyProfile());
 
         HostProcess::Options options;
-        options.host = QUENDRAL_APPLICATION;
+        options.host = application();
         options.arguments = {};
         options.environment = environment_;
         for (const auto& [name, value] : probe_.environment()) options.environment[name] = value;
@@ -188,7 +193,7 @@ public:
     }
 
     pid_t pid() const { return app_->pid(); }
-    fs::path lockWaitsFile() const { return home() / "main-thread-futex.txt"; }
+    const testing::WindowProbe& probe() const { return probe_; }
 
     // Safari writes its file whole; the application sees the change.
     void writeReference(const SafariBookmarks& reference) const {
@@ -204,7 +209,7 @@ public:
         FakeExtension::Settings settings;
         settings.profile = target;
         HostProcess::Options host;
-        host.host = fs::path(QUENDRAL_APPLICATION).parent_path() / Bridge::hostExecutableName;
+        host.host = application().parent_path() / Bridge::hostExecutableName;
         host.environment = environment_;
         standIn_ = std::make_unique<ExtensionStandIn>(host, FakeExtension(settings, bench::emptyProfile()),
                                                       ExtensionStandIn::Switches{});
@@ -271,18 +276,17 @@ void IdleAfterSyncs(benchmark::State& state) {
     for (auto _ : state) {
         RealApplication app(reference);
         app.connectTarget();
-        // The application's main thread is the process's first.
-        LockWaits lockWaits(app.pid(), app.lockWaitsFile());
         if (!app.confirmFirstSync()) return fail(state, app, "the first sync was never offered");
         auto synced = [&](std::size_t count) {
             return eventually([&] { return app.appliedSyncs() >= count; }, 10min) && waitForIdle(app.pid());
         };
         if (!synced(1)) return fail(state, app, "the first sync did not end");
-        const long ticksAfterFirst = cpuTicks(app.pid());
+        const ProcessStat afterFirst = processStat(app.pid());
         const double first = residentMegabytes(app.pid());
         double most = first;
         double last = first;
         std::fprintf(stderr, "after the first sync: %.1f MB\n", first);
+        Pinger pinger(app.probe());
         for (int i = 0; i < edits; ++i) {
             std::string n = std::to_string(i);
             reference.rootItems.push_back(
@@ -293,36 +297,44 @@ void IdleAfterSyncs(benchmark::State& state) {
             most = std::max(most, last);
             std::fprintf(stderr, "after edit %d: %.1f MB\n", i + 1, last);
         }
+        const ProcessStat afterEdits = processStat(app.pid());
+        std::vector<double> pings = pinger.stop();
         const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
         // CPU time, all threads: up to the end of the first sync (start-up
         // included), then the edits' together (each edit's sync, and whatever
         // the application did while idle).
-        state.counters["first_sync_cpu_s"] = static_cast<double>(ticksAfterFirst) / ticksPerSecond;
-        state.counters["edits_cpu_s"] = static_cast<double>(cpuTicks(app.pid()) - ticksAfterFirst) / ticksPerSecond;
-        lockWaits.stop();
-        std::vector<double> times = app.releaseTimes();
-        std::sort(times.begin(), times.end());
-        // A build that gives nothing back says nothing of it: that is a fault here.
-        if (times.empty()) return fail(state, app, "the application never gave freed memory back");
+        state.counters["first_sync_cpu_s"] = static_cast<double>(afterFirst.cpuTicks) / ticksPerSecond;
+        state.counters["edits_cpu_s"] = static_cast<double>(afterEdits.cpuTicks - afterFirst.cpuTicks) / ticksPerSecond;
+        state.counters["edits_minor_faults"] = static_cast<double>(afterEdits.minorFaults - afterFirst.minorFaults);
         state.counters["first_MB"] = first;
         state.counters["last_MB"] = last;
         state.counters["most_MB"] = most;
         state.counters["last_per_first"] = last / first;
         state.counters["within_1.2x"] = last <= 1.2 * first ? 1 : 0;
-        state.counters["releases"] = static_cast<double>(times.size());
-        state.counters["release_median_ms"] = times[times.size() / 2];
-        state.counters["release_max_ms"] = times.back();
-        if (lockWaits.measured()) {
-            std::vector<double> waits = lockWaits.waits();
-            state.counters["main_waits"] = static_cast<double>(waits.size());
-            state.counters["main_longest_wait_ms"] = waits.empty() ? 0.0 : waits.front();
-            state.counters["main_waits_over_50ms"] =
-                static_cast<double>(std::count_if(waits.begin(), waits.end(), [](double ms) { return ms > 50; }));
+        std::vector<double> times = app.releaseTimes();
+        std::sort(times.begin(), times.end());
+        // This build's application gives memory back after each run and says
+        // so; a build that gives nothing back says nothing of it, which is a
+        // fault here, unless that other build was named to compare against.
+        if (times.empty() && application() == fs::path(QUENDRAL_APPLICATION)) {
+            return fail(state, app, "the application never gave freed memory back");
         }
+        state.counters["releases"] = static_cast<double>(times.size());
+        if (!times.empty()) {
+            state.counters["release_median_ms"] = times[times.size() / 2];
+            state.counters["release_max_ms"] = times.back();
+        }
+        if (pings.empty()) return fail(state, app, "the window probe never answered");
+        state.counters["pings"] = static_cast<double>(pings.size());
+        state.counters["ping_median_ms"] = pings[pings.size() / 2];
+        state.counters["ping_p99_ms"] = pings[pings.size() * 99 / 100];
+        state.counters["ping_max_ms"] = pings.back();
+        state.counters["pings_over_250ms"] =
+            static_cast<double>(std::count_if(pings.begin(), pings.end(), [](double ms) { return ms > 250; }));
     }
 }
 
-BENCHMARK(IdleAfterSyncs)->Args({20'000, 50})->Args({1'000, 3})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(IdleAfterSyncs)->Args({20'000, 50})->Args({20'000, 20})->Args({1'000, 3})->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace quendral

@@ -8,6 +8,15 @@
 
 #if QUENDRAL_JEMALLOC
 #include <jemalloc/jemalloc.h>
+
+// Read by jemalloc before main; MALLOC_CONF in the environment still goes on
+// top. One arena: a run's pages, freed, serve the next run whichever pool
+// thread takes it, where one arena per thread held a peak each and faulted
+// fresh pages in for every run. No decay on a timer: freed pages stay for the
+// run's own reuse and are given back once, after the run, by
+// releaseFreeMemory, instead of being handed back and faulted in again while
+// the run still works.
+const char* malloc_conf = "narenas:1,dirty_decay_ms:-1,muzzy_decay_ms:-1";
 #endif
 
 namespace quendral {

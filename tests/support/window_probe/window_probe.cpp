@@ -65,4 +65,8 @@ bool WindowProbe::close(const std::string& windowClass) const {
     return ask("close " + windowClass) == "ok";
 }
 
+bool WindowProbe::ping() const {
+    return ask("ping") == "pong";
+}
+
 }  // namespace quendral::testing

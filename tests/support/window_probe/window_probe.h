@@ -29,6 +29,9 @@ public:
     // Closes the shown window of `windowClass` as its close button does;
     // false when none shows.
     bool close(const std::string& windowClass) const;
+    // True once the application's event loop has answered: how long this
+    // takes tells how busy its main thread is.
+    bool ping() const;
 
 private:
     // The probe's answer to one command; empty when it does not answer.

@@ -34,6 +34,7 @@ QByteArray shownWindows() {
 
 QByteArray answer(const QString& command) {
     const QString name = command.section(QLatin1Char(' '), 1);
+    if (command == QLatin1String("ping")) return "pong";
     if (command == QLatin1String("shown")) return shownWindows();
     if (command.startsWith(QLatin1String("click "))) {
         for (QWidget* window : QApplication::topLevelWidgets()) {
