@@ -28,7 +28,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -127,15 +126,12 @@ public:
                   auto start = std::chrono::steady_clock::now();
                   bool answered = probe.ping();
                   std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-                  if (answered) {
-                      std::lock_guard lock(mutex_);
-                      times_.push_back(took.count());
-                  }
+                  if (answered) times_.push_back(took.count());
                   std::this_thread::sleep_for(50ms);
               }
           }) {}
 
-    // The round trips so far, shortest first.
+    // The round trips, shortest first; read once the pinging thread ended.
     std::vector<double> stop() {
         thread_.request_stop();
         thread_.join();
@@ -144,7 +140,6 @@ public:
     }
 
 private:
-    std::mutex mutex_;
     std::vector<double> times_;
     std::jthread thread_;
 };

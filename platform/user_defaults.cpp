@@ -97,6 +97,12 @@ FileContents readContents(const std::filesystem::path& file) {
     return contents;
 }
 
+// Broken bytes in `target` that were to go aside at `when`: where, and the
+// error when they could not.
+UserDefaults::Unreadable asideOutcome(const std::filesystem::path& target, Date when, std::error_code error) {
+    return {.file = target, .aside = files::asidePath(target, when), .moved = !error, .error = error};
+}
+
 QString qt(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -146,12 +152,8 @@ UserDefaults::UserDefaults(const std::filesystem::path& file, Date opened)
     if (contents.kind == FileContents::Kind::values) values_->map = std::move(contents.values);
     if (contents.kind != FileContents::Kind::unparsable) return;
     // Not moved, it stays as it is: the next change keeps it aside first.
-    const std::error_code error = files::setAside(contents.target, opened);
-    unreadable_ = Unreadable{.file = contents.target,
-                             .aside = files::asidePath(contents.target, opened),
-                             .moved = !error,
-                             .error = error};
-    if (error) values_->firstTold(Values::causeOf(*unreadable_));
+    unreadable_ = asideOutcome(contents.target, opened, files::setAside(contents.target, opened));
+    if (!unreadable_->moved) values_->firstTold(Values::causeOf(*unreadable_));
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -277,11 +279,7 @@ void UserDefaults::save() {
     case Kind::values: values_->map = withUnsaved(contents.values, values_->map, values_->unsaved); break;
     case Kind::unparsable: {
         const Date now = std::chrono::system_clock::now();
-        const std::error_code error = files::keepAside(contents.target, now);
-        const Unreadable found{.file = contents.target,
-                               .aside = files::asidePath(contents.target, now),
-                               .moved = !error,
-                               .error = error};
+        const Unreadable found = asideOutcome(contents.target, now, files::keepAside(contents.target, now));
         if (!found.moved) {
             failed(found);  // left as it is; the next change tries again
             return;

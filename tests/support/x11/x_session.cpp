@@ -1,7 +1,6 @@
 #include "tests/support/x11/x_session.h"
 
 #include <array>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,13 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
-
-extern char** environ;
 
 namespace quendral::testing {
 namespace {
@@ -37,45 +31,16 @@ std::string readLog(const fs::path& log) {
     return text.str();
 }
 
-// Starts `arguments` with this process's environment and `overrides` on top:
-// standard input from /dev/null, standard output to `output` (to the log
-// when -1), standard error to the log, no other descriptor.
-pid_t spawn(std::vector<std::string> arguments, const std::map<std::string, std::string>& overrides, int output,
-            const fs::path& log) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        std::string text(*entry);
-        if (!overrides.contains(text.substr(0, text.find('=')))) environment.push_back(std::move(text));
-    }
-    for (const auto& [name, value] : overrides) environment.push_back(name + "=" + value);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    int logFile = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (logFile < 0 || null < 0) throw std::runtime_error("cannot open " + log.string() + " or /dev/null");
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(null, STDIN_FILENO);
-        ::dup2(output >= 0 ? output : logFile, STDOUT_FILENO);
-        ::dup2(logFile, STDERR_FILENO);
-        ::close_range(3, ~0U, 0);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(logFile);
-    ::close(null);
-    if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    return pid;
+bool running(HostProcess& process) {
+    return !process.waitForExit(0ms);
 }
 
-bool exited(pid_t pid) {
-    int status = 0;
-    return ::waitpid(pid, &status, WNOHANG) == pid;
+// Ends a program started here: asked first, killed when it does not end.
+void end(std::unique_ptr<HostProcess>& process) {
+    if (!process) return;
+    process->sendSignal(SIGTERM);
+    process->waitForExit(endLimit);
+    process.reset();
 }
 
 void requireInstalled(const char* program) {
@@ -84,20 +49,23 @@ void requireInstalled(const char* program) {
     }
 }
 
-// The display number Xvfb writes to `pipe` once it listens (-displayfd).
-std::string displayNumber(int pipe) {
-    std::string text;
+// The display number Xvfb writes on a line of its own once it listens
+// (-displayfd 1, its output going to `log`); empty when it ended first or
+// took too long.
+std::string displayNumber(HostProcess& server, const fs::path& log) {
     auto deadline = std::chrono::steady_clock::now() + startLimit;
-    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd ready{pipe, POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0) continue;
-        char buffer[32];
-        ssize_t got = ::read(pipe, buffer, sizeof buffer);
-        if (got <= 0) break;  // it ended without a display
-        text.append(buffer, static_cast<std::size_t>(got));
+    while (std::chrono::steady_clock::now() < deadline) {
+        // Whole lines only: the number may be read half written.
+        std::string text = readLog(log);
+        text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return line;
+        }
+        if (!running(server)) return {};
+        std::this_thread::sleep_for(10ms);
     }
-    std::size_t end = text.find('\n');
-    return end == std::string::npos || end == 0 ? std::string() : text.substr(0, end);
+    return {};
 }
 
 }  // namespace
@@ -107,14 +75,13 @@ XSession::XSession(const fs::path& folder) : folder_(folder) {
     requireInstalled(windowManagerProgram);
     fs::create_directories(folder_);
     try {
-        std::array<int, 2> pipe{};
-        if (::pipe2(pipe.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        server_ = spawn({serverProgram, "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {},
-                        pipe[1], folder_ / "xvfb.log");
-        ::close(pipe[1]);
-        std::string number = displayNumber(pipe[0]);
-        ::close(pipe[0]);
-        if (number.empty()) throw std::runtime_error("Xvfb did not start:\n" + readLog(folder_ / "xvfb.log"));
+        HostProcess::Options server;
+        server.host = serverProgram;
+        server.arguments = {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+        server.outputFile = folder_ / "xvfb.log";
+        server_ = std::make_unique<HostProcess>(server);
+        std::string number = displayNumber(*server_, *server.outputFile);
+        if (number.empty()) throw std::runtime_error("Xvfb did not start:\n" + readLog(*server.outputFile));
         display_ = ":" + number;
 
         // Openbox names itself on the screen before it handles requests: a
@@ -122,19 +89,21 @@ XSession::XSession(const fs::path& folder) : folder_(folder) {
         // once started says when it does.
         const fs::path started = folder_ / "openbox-started";
         fs::remove(started);
-        windowManager_ = spawn({windowManagerProgram, "--sm-disable", "--startup",
-                                "/usr/bin/touch '" + started.string() + "'"},
-                               {{"DISPLAY", display_}, {"HOME", folder_.string()}}, -1, folder_ / "openbox.log");
+        HostProcess::Options windowManager;
+        windowManager.host = windowManagerProgram;
+        windowManager.arguments = {"--sm-disable", "--startup", "/usr/bin/touch '" + started.string() + "'"};
+        windowManager.environment = {{"DISPLAY", display_}, {"HOME", folder_.string()}};
+        windowManager.outputFile = folder_ / "openbox.log";
+        windowManager_ = std::make_unique<HostProcess>(windowManager);
         XWindows windows(display_);
         auto deadline = std::chrono::steady_clock::now() + startLimit;
         while (!fs::exists(started) || !windows.windowManagerRuns()) {
-            if (exited(windowManager_)) {
-                windowManager_ = -1;
-                throw std::runtime_error("openbox ended at start:\n" + readLog(folder_ / "openbox.log"));
+            if (!running(*windowManager_)) {
+                throw std::runtime_error("openbox ended at start:\n" + readLog(*windowManager.outputFile));
             }
             if (std::chrono::steady_clock::now() > deadline) {
                 throw std::runtime_error("openbox does not manage the screen:\n" +
-                                         readLog(folder_ / "openbox.log"));
+                                         readLog(*windowManager.outputFile));
             }
             std::this_thread::sleep_for(10ms);
         }
@@ -148,20 +117,6 @@ XSession::XSession(const fs::path& folder) : folder_(folder) {
 XSession::~XSession() {
     end(windowManager_);
     end(server_);
-}
-
-void XSession::end(pid_t& pid) {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    auto deadline = std::chrono::steady_clock::now() + endLimit;
-    bool ended = false;
-    while (!(ended = exited(pid)) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-    pid = -1;
 }
 
 std::map<std::string, std::string> XSession::environment() const {
@@ -204,32 +159,29 @@ XWindows::~XWindows() {
     xcb_disconnect(connection_);
 }
 
-std::vector<std::uint32_t> XWindows::cardinals(Window window, std::uint32_t property) const {
-    xcb_get_property_cookie_t cookie = xcb_get_property(connection_, 0, window, property, XCB_ATOM_ANY, 0, 1024);
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, &error);
-    std::free(error);
-    std::vector<std::uint32_t> values;
-    if (reply != nullptr && reply->format == 32) {
-        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    return values;
-}
-
-std::string XWindows::text(Window window, std::uint32_t property) const {
+std::string XWindows::bytes(Window window, std::uint32_t property, std::uint8_t format) const {
     xcb_get_property_cookie_t cookie = xcb_get_property(connection_, 0, window, property, XCB_ATOM_ANY, 0, 1024);
     xcb_generic_error_t* error = nullptr;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, &error);
     std::free(error);
     std::string value;
-    if (reply != nullptr && reply->format == 8) {
+    if (reply != nullptr && reply->format == format) {
         value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
                      static_cast<std::size_t>(xcb_get_property_value_length(reply)));
     }
     std::free(reply);
     return value;
+}
+
+std::vector<std::uint32_t> XWindows::cardinals(Window window, std::uint32_t property) const {
+    const std::string value = bytes(window, property, 32);
+    std::vector<std::uint32_t> values(value.size() / sizeof(std::uint32_t));
+    if (!values.empty()) std::memcpy(values.data(), value.data(), values.size() * sizeof(std::uint32_t));
+    return values;
+}
+
+std::string XWindows::text(Window window, std::uint32_t property) const {
+    return bytes(window, property, 8);
 }
 
 bool XWindows::windowManagerRuns() const {

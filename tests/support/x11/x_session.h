@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
+
+#include "tests/support/extension/host_process.h"
 
 struct xcb_connection_t;
 
@@ -42,12 +45,10 @@ public:
     std::map<std::string, std::string> environment() const;
 
 private:
-    void end(pid_t& pid);
-
     std::filesystem::path folder_;
     std::string display_;
-    pid_t server_ = -1;
-    pid_t windowManager_ = -1;
+    std::unique_ptr<HostProcess> server_;
+    std::unique_ptr<HostProcess> windowManager_;
 };
 
 // A client of an X display that reads what the server holds about windows
@@ -92,6 +93,9 @@ public:
     std::string describe(Window window) const;
 
 private:
+    // The property's bytes, when its units have `format` bits; empty when
+    // the window lacks it (or has gone).
+    std::string bytes(Window window, std::uint32_t property, std::uint8_t format) const;
     std::vector<std::uint32_t> cardinals(Window window, std::uint32_t property) const;
     std::string text(Window window, std::uint32_t property) const;
     void collect(Window window, pid_t pid, std::vector<Window>& found) const;
