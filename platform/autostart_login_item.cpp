@@ -52,22 +52,36 @@ void AutostartLoginItem::registerItem() {
     }
 }
 
-void AutostartLoginItem::renewEarlierEntry() {
-    if (!application_) return;
+std::optional<std::string> AutostartLoginItem::renewEarlierEntry() {
+    // Called once at start, before this instance writes the entry.
+    files::removeLeftoverTemporaries(file_);
+    std::error_code noEntry;
+    if (!application_ || !fs::exists(fs::symlink_status(file_, noEntry))) return std::nullopt;
     try {
         // An entry that is a symbolic link (into a dotfiles folder, say) stays
         // one: what it leads to is renewed.
         const fs::path target = files::linkTarget(file_);
+        if (target != file_) files::removeLeftoverTemporaries(target);
+        std::error_code missing;
+        if (!fs::exists(fs::symlink_status(target, missing))) {
+            return "it links to " + target.string() + ", which does not exist";
+        }
         const std::string text = files::readFile(target, DesktopEntryFile::largestFile);
         std::optional<DesktopEntryFile> entry = DesktopEntryFile::parse(text, file_);
-        if (!entry || turnedOff(*entry) || entry->command() != std::vector<std::string>{application_->string()}) return;
+        if (!entry || turnedOff(*entry) || entry->command() != std::vector<std::string>{application_->string()}) {
+            return std::nullopt;
+        }
         // Only the command changes; what else the user wrote stays byte for byte.
         std::optional<std::string> renewed = DesktopEntryFile::withValue(text, "Exec", loginCommand(*application_));
-        if (!renewed) return;  // cannot be: the command came from that line
+        if (!renewed) return std::nullopt;  // cannot be: the command came from that line
         files::writeAtomically(target, *renewed, files::existingMode(target, 0644));
-    } catch (const files::FileError&) {
-        // Kept as it is: the next start tries again.
+    } catch (const files::FileError& error) {
+        // Kept as it is: the next start tries again. How the reader refuses
+        // what is not a regular file:
+        if (error.code == EISDIR || error.code == EINVAL) return "it is not a regular file";
+        return error.description();
     }
+    return std::nullopt;
 }
 
 void AutostartLoginItem::unregisterItem() {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/login_item.h"
 
@@ -28,8 +29,10 @@ public:
     // gains the argument. Only the Exec line changes: every other byte stays
     // (keys and comments the user added, line ends), a symbolic link stays
     // one (what it leads to is renewed) and the file keeps its mode. Any other
-    // entry is left as it is. Best effort.
-    void renewEarlierEntry();
+    // entry is left as it is. Gives why an entry that is there could not be
+    // read or renewed (a link to nothing or a loop, no regular file in its
+    // place, one too large, a refused write); nothing otherwise.
+    std::optional<std::string> renewEarlierEntry();
 
     // The entry's text for an executable, started with
     // Bridge::launchedAtLoginArgument.

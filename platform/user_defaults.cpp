@@ -23,6 +23,8 @@ struct UserDefaults::Values {
     QVariantMap map;
     // Keys changed or removed since the file last took what is held.
     QSet<QString> unsaved;
+    // Those of them that are fill-ins: what the file holds wins over them.
+    QSet<QString> filledIn;
     // What failed last, as told; forgotten once a write succeeds.
     struct Cause {
         enum class Step { read, setAside, write };
@@ -64,7 +66,12 @@ struct FileContents {
     Kind kind = Kind::unread;
     std::filesystem::path target;  // the file itself, a symbolic link followed (the link when that failed)
     std::error_code error;         // why it could not be read
+    bool notRegularFile = false;   // unread: a folder or a FIFO, say, in its place
     QVariantMap values;
+
+    UserDefaults::Unreadable unread() const {
+        return {.file = target, .aside = {}, .moved = false, .error = error, .notRegularFile = notRegularFile};
+    }
 };
 
 FileContents readContents(const std::filesystem::path& file) {
@@ -79,6 +86,8 @@ FileContents readContents(const std::filesystem::path& file) {
         contents.error = std::error_code(error.code, std::generic_category());
         if (error.code == ENOENT) contents.kind = Kind::absent;
         if (error.code == EFBIG) contents.kind = Kind::unparsable;
+        // How the reader refuses what is not a regular file.
+        contents.notRegularFile = error.code == EISDIR || error.code == EINVAL;
         return contents;
     }
     const QByteArray data = QByteArray::fromStdString(bytes);
@@ -100,7 +109,11 @@ FileContents readContents(const std::filesystem::path& file) {
 // Broken bytes in `target` that were to go aside at `when`: where, and the
 // error when they could not.
 UserDefaults::Unreadable asideOutcome(const std::filesystem::path& target, Date when, std::error_code error) {
-    return {.file = target, .aside = files::asidePath(target, when), .moved = !error, .error = error};
+    return {.file = target,
+            .aside = files::asidePath(target, when),
+            .moved = !error,
+            .error = error,
+            .notRegularFile = false};
 }
 
 QString qt(std::string_view text) {
@@ -120,10 +133,13 @@ bool holdsInteger(const QVariant& value) {
            holds(value, QMetaType::UInt);
 }
 
-// The file's values under the changes not yet written.
-QVariantMap withUnsaved(const QVariantMap& fromFile, const QVariantMap& held, const QSet<QString>& unsaved) {
+// The file's values under the changes not yet written; fill-ins only where
+// the file lacks their key.
+QVariantMap withUnsaved(const QVariantMap& fromFile, const QVariantMap& held, const QSet<QString>& unsaved,
+                        const QSet<QString>& filledIn) {
     QVariantMap merged = fromFile;
     for (const QString& key : unsaved) {
+        if (filledIn.contains(key) && fromFile.contains(key)) continue;
         auto value = held.constFind(key);
         if (value == held.constEnd()) {
             merged.remove(key);
@@ -145,7 +161,7 @@ UserDefaults::UserDefaults(const std::filesystem::path& file, Date opened)
     if (contents.kind == FileContents::Kind::unread) {
         // It may hold all the application knows (its identity, the reference,
         // the targets): nothing of this run is written over it.
-        unreadable_ = Unreadable{.file = contents.target, .aside = {}, .moved = false, .error = contents.error};
+        unreadable_ = contents.unread();
         writable_ = false;
         return;
     }
@@ -259,8 +275,24 @@ void UserDefaults::forget(std::string_view key) {
     changed(key);
 }
 
+void UserDefaults::fillIn(const std::function<void()>& changes) {
+    const bool was = std::exchange(fillingIn_, true);
+    try {
+        changes();
+    } catch (...) {
+        fillingIn_ = was;
+        throw;
+    }
+    fillingIn_ = was;
+}
+
 void UserDefaults::changed(std::string_view key) {
     values_->unsaved.insert(qt(key));
+    if (fillingIn_) {
+        values_->filledIn.insert(qt(key));
+    } else {
+        values_->filledIn.remove(qt(key));
+    }
     // Written now: a crash must not lose it.
     save();
 }
@@ -272,11 +304,13 @@ void UserDefaults::save() {
     switch (contents.kind) {
     case Kind::unread:
         // Left as it is; the next change tries again.
-        failed(Unreadable{.file = contents.target, .aside = {}, .moved = false, .error = contents.error});
+        failed(contents.unread());
         return;
     case Kind::absent:
     case Kind::empty: break;  // what is held is written whole
-    case Kind::values: values_->map = withUnsaved(contents.values, values_->map, values_->unsaved); break;
+    case Kind::values:
+        values_->map = withUnsaved(contents.values, values_->map, values_->unsaved, values_->filledIn);
+        break;
     case Kind::unparsable: {
         const Date now = std::chrono::system_clock::now();
         const Unreadable found = asideOutcome(contents.target, now, files::keepAside(contents.target, now));
@@ -310,6 +344,7 @@ bool UserDefaults::writeFile(const std::filesystem::path& target) {
         return false;
     }
     values_->unsaved.clear();
+    values_->filledIn.clear();
     values_->told.reset();
     return true;
 }

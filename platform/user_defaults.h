@@ -26,7 +26,7 @@ namespace quendral {
 //
 // The settings are held in memory and each change writes them out whole. A
 // file edited by hand meanwhile is read again first, so its changes stay,
-// under the changes of this run not yet written. A file that is missing or
+// under the changes of this run not yet written (except fill-ins: fillIn). A file that is missing or
 // empty then gets all that is held; one that could not be read now is left as
 // it is, and the next change tries again. One whose bytes no longer parse is
 // kept aside (still in place until the new file is renamed over it), and the
@@ -59,12 +59,14 @@ public:
     // An unreadable file: which (its links followed), where it was set aside
     // and whether the move succeeded (if not, the changes wait; the place is
     // empty for a file that could not be read at all), and the system's error
-    // when the read or the move failed.
+    // when the read or the move failed. A file that could not be read may be
+    // no regular file at all (a folder or a FIFO in its place).
     struct Unreadable {
         std::filesystem::path file;
         std::filesystem::path aside;
         bool moved = false;
         std::error_code error;
+        bool notRegularFile = false;
     };
     // The one found when opening.
     const std::optional<Unreadable>& unreadable() const { return unreadable_; }
@@ -101,6 +103,14 @@ public:
     void setStringMap(std::string_view key, const std::map<std::string, std::string>& value);
     void remove(std::string_view key);
 
+    // Runs `changes` as the application's own fill-ins for what the settings
+    // lack (an identity made, a setting given its default), not as choices
+    // of the user's. They are written as any change, except that where the
+    // file holds their key by then (a broken file repaired by hand while
+    // the changes waited), what it holds stays and is taken instead. A
+    // later change of the same key outside this is an ordinary one again.
+    void fillIn(const std::function<void()>& changes);
+
 private:
     struct Values;
 
@@ -119,6 +129,7 @@ private:
     std::filesystem::path file_;
     std::optional<Unreadable> unreadable_;
     bool writable_ = true;
+    bool fillingIn_ = false;
     std::function<void(const Unreadable&)> onUnreadable_;
     std::function<void(const Unwritten&)> onUnwritten_;
     std::unique_ptr<Values> values_;

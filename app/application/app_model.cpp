@@ -6,8 +6,10 @@
 
 #include "app/coordination/observable.h"
 #include "core/bridge/native_host_installer.h"
+#include "core/model/backup_store.h"
 #include "core/model/bridge.h"
 #include "core/model/safari_bookmarks_reader.h"
+#include "core/support/atomic_file.h"
 
 namespace quendral {
 namespace {
@@ -33,12 +35,16 @@ void logUnreadableSettings(const UserDefaults::Unreadable& unreadable, bool atSt
                   (atStart ? "starting from defaults" : "writing the settings in use instead"));
         return;
     }
+    // Tried, the set-aside failed: the bytes were read but do not parse.
     const bool asideTried = !unreadable.aside.empty();
+    const std::string error = " (" + unreadable.error.message() + ")";
+    const std::string what = asideTried                  ? "does not parse and could not be set aside" + error
+                             : unreadable.notRegularFile ? std::string("is not a regular file")
+                                                         : "could not be read" + error;
     const std::string then = !atStart    ? "changes are not saved yet"
                              : asideTried ? "starting from defaults, changes are not saved yet"
                                           : "starting from defaults, changes are not saved";
-    log.error("Settings: " + unreadable.file.string() + " could not be read" + (asideTried ? " nor set aside" : "") +
-              " (" + unreadable.error.message() + "); " + then);
+    log.error("Settings: " + unreadable.file.string() + " " + what + "; " + then);
 }
 
 void logUnwrittenSettings(const UserDefaults::Unwritten& unwritten, Log& log) {
@@ -77,6 +83,14 @@ AppModel::AppModel(Services services, QObject* parent) : QObject(parent), servic
         };
     }
     if (!services_.installManifest) services_.installManifest = NativeHostInstaller::install;
+
+    // Only this instance writes in its own folders: what a write killed
+    // midway left there goes before anything is written anew.
+    for (const std::filesystem::path& folder :
+         {Bridge::supportDirectory(services_.paths), BackupStore::defaultDirectory(services_.paths),
+          UserDefaults::standardFile(services_.paths).parent_path()}) {
+        files::removeLeftoverTemporariesIn(folder);
+    }
 
     if (const auto& unreadable = services_.defaults.unreadable()) {
         logUnreadableSettings(*unreadable, /*atStart=*/true, services_.statusLog);

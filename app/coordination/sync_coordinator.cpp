@@ -75,12 +75,15 @@ void SyncCoordinator::readSettings() {
             targets_ = {*older};
             reference_ = SyncReference::safari();
         }
-        defaults.setStringList(targetsKey, targets_);
-        if (older) {
-            defaults.setString(referenceKey, SyncReference::safari().rawValue());
-        } else {
-            defaults.remove(referenceKey);
-        }
+        // Filled in for want of the setting: a file repaired meanwhile keeps its own.
+        defaults.fillIn([&] {
+            defaults.setStringList(targetsKey, targets_);
+            if (older) {
+                defaults.setString(referenceKey, SyncReference::safari().rawValue());
+            } else {
+                defaults.remove(referenceKey);
+            }
+        });
     }
     twoWayTargets_ = keepingOnly(defaults.stringList(twoWayTargetsKey).value_or(std::vector<std::string>{}), targets_);
     referenceStatus_ = reference_ ? ReferenceStatus::ready() : ReferenceStatus::notChosen();

@@ -28,7 +28,12 @@ std::string newMacID() {
 
 MacIdentity SyncCoordinator::thisMac() {
     std::optional<std::string> id = services_.defaults.string(macIDKey);
-    if (!id || !isMacID(*id)) {
+    if (!id) {
+        // Made for want of one: an identity in a settings file repaired
+        // meanwhile stays this computer's.
+        id = newMacID();
+        services_.defaults.fillIn([&] { services_.defaults.setString(macIDKey, *id); });
+    } else if (!isMacID(*id)) {
         // A malformed id would never match this computer's own marker, which
         // would then gain a new marker folder on every sync.
         id = newMacID();

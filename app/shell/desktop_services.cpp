@@ -31,7 +31,10 @@ DesktopServices::DesktopServices(UserPaths paths, const fs::path& executableFold
       updateWindows_([this](const fs::path& file) { fileManager_.showFolder(file.parent_path()); }),
       browsers_(paths_, InstalledBrowsers::searchPathFromEnvironment()),
       viewEnvironment_(browsers_, fileManager_) {
-    loginItem_.renewEarlierEntry();
+    if (std::optional<std::string> why = loginItem_.renewEarlierEntry()) {
+        statusLog_.error("Login item: " + loginItem_.file().string() + " could not be renewed (" + *why +
+                         "); it is left as it is");
+    }
     wake_.start();
     launches_.start();
 }

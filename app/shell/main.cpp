@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +41,9 @@ bool startedUnasked(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file size limit then fails with EFBIG, as on a full
+    // disk, and takes the failed write's path instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     const UserPaths paths = UserPaths::fromEnvironment();
     const std::filesystem::path support = Bridge::supportDirectory(paths);
     std::optional<InstanceLock> lock;

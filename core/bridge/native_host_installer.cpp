@@ -50,6 +50,8 @@ bool install(const NativeHostManifest& manifest, const std::filesystem::path& br
     const std::filesystem::path hosts = browserDataDirectory / "NativeMessagingHosts";
     const std::filesystem::path file = hosts / (manifest.name + ".json");
     const std::string bytes = manifest.encoded();
+    // Only this instance writes the manifest: what a write killed midway left goes.
+    files::removeLeftoverTemporaries(file);
     if (currentContent(file) == bytes) return false;
     try {
         // Browsers and other hosts share this folder: the usual modes, not private ones.

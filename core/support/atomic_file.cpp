@@ -28,15 +28,42 @@ constexpr std::size_t temporarySuffixLength = 6;
 
 // The writers' temporaries carry a mark of their own, so that a hidden name
 // made by hand beside the file (".state.json.backup") is never taken for one.
+constexpr std::string_view temporaryMark = ".quendral-tmp-";
+
 std::string temporaryPrefix(const fs::path& file) {
-    return "." + file.filename().string() + ".quendral-tmp-";
+    return "." + file.filename().string() + std::string(temporaryMark);
+}
+
+// The mark and what mkostemp made of the X's end `name`.
+bool endsLikeATemporary(std::string_view name) {
+    if (name.size() < temporaryMark.size() + temporarySuffixLength) return false;
+    const std::string_view suffix = name.substr(name.size() - temporarySuffixLength);
+    return name.substr(0, name.size() - temporarySuffixLength).ends_with(temporaryMark) &&
+           std::all_of(suffix.begin(), suffix.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
 }
 
 bool isTemporaryOf(const std::string& name, const std::string& prefix) {
-    if (name.size() != prefix.size() + temporarySuffixLength || !name.starts_with(prefix)) return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    });
+    return name.size() == prefix.size() + temporarySuffixLength && name.starts_with(prefix) && endsLikeATemporary(name);
+}
+
+// "." + a name of at least one character + the mark and its letters.
+bool isAnyTemporary(const std::string& name) {
+    return name.size() > 1 + temporaryMark.size() + temporarySuffixLength && name.starts_with('.') &&
+           endsLikeATemporary(name);
+}
+
+// Removes the regular files of `folder` whose names `matches` (no links).
+template <typename Matches>
+void removeFilesIn(const fs::path& folder, Matches matches) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (matches(it->path().filename().string()) && it->is_regular_file(ignored) && !it->is_symlink(ignored)) {
+            fs::remove(it->path(), ignored);
+        }
+    }
 }
 
 }  // namespace
@@ -133,14 +160,11 @@ mode_t existingMode(const fs::path& file, mode_t otherwise) {
 void removeLeftoverTemporaries(const fs::path& file) {
     const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     const std::string prefix = temporaryPrefix(file);
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code ignored;
-        if (isTemporaryOf(it->path().filename().string(), prefix) && it->is_regular_file(ignored) &&
-            !it->is_symlink(ignored)) {
-            fs::remove(it->path(), ignored);
-        }
-    }
+    removeFilesIn(folder, [&](const std::string& name) { return isTemporaryOf(name, prefix); });
+}
+
+void removeLeftoverTemporariesIn(const fs::path& folder) {
+    removeFilesIn(folder, isAnyTemporary);
 }
 
 std::string readFile(const fs::path& file, std::size_t maxBytes) {

@@ -66,6 +66,10 @@ mode_t existingMode(const std::filesystem::path& file, mode_t otherwise);
 // Best effort; only for a file that nobody is writing meanwhile.
 void removeLeftoverTemporaries(const std::filesystem::path& file);
 
+// The same for every file of `folder`: each "." + a name + ".quendral-tmp-"
+// and six letters or digits. Only for a folder that nobody else writes in.
+void removeLeftoverTemporariesIn(const std::filesystem::path& folder);
+
 // Syncs a folder's entries (a file made, renamed or removed in it) to disk;
 // best effort, as a folder cannot always be opened.
 void syncFolder(const std::filesystem::path& folder);

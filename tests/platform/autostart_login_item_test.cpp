@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/model/bridge.h"
 #include "core/support/desktop_entry_file.h"
@@ -123,7 +128,7 @@ TEST_F(AutostartLoginItemTest, AnEntryAnEarlierVersionWroteIsRenewedAndAnyOtherL
         fs::permissions(target, c.mode);
         for (const auto& [link, named] : chain) fs::create_symlink(named, link);
 
-        AutostartLoginItem(config.path(), application).renewEarlierEntry();
+        EXPECT_EQ(AutostartLoginItem(config.path(), application).renewEarlierEntry(), std::nullopt);
 
         for (const auto& [link, named] : chain) {
             std::error_code noLink;
@@ -147,6 +152,56 @@ TEST_F(AutostartLoginItemTest, AnEntryAnEarlierVersionWroteIsRenewedAndAnyOtherL
     fs::create_symlink(dotfiles / "missing.desktop", entry);
     AutostartLoginItem(config.path(), application).renewEarlierEntry();
     EXPECT_FALSE(fs::exists(dotfiles / "missing.desktop")) << "a link to nothing, nothing made";
+}
+
+TEST_F(AutostartLoginItemTest, AnEntryThatCannotBeRenewedIsLeftAsItIsAndSaysWhy) {
+    const std::string earlier =
+        "[Desktop Entry]\nType=Application\nExec=" + DesktopEntryFile::execValue({application.string()}) + "\n";
+    const fs::path dotfiles = config / "dotfiles";
+    const fs::path target = dotfiles / "quendral.desktop";
+    struct Case {
+        std::string name;
+        std::function<void()> make;  // the entry, in place of the one written by an earlier version
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"a link to nothing", [&] { fs::create_symlink(target, entry); },
+         "it links to " + target.string() + ", which does not exist"},
+        {"a loop of links", [&] { fs::create_symlink(entry.filename(), entry); }, "Too many levels of symbolic links"},
+        {"a folder", [&] { fs::create_directory(entry); }, "it is not a regular file"},
+        {"a FIFO", [&] { ::mkfifo(entry.c_str(), 0644); }, "it is not a regular file"},
+        {"larger than any entry",
+         [&] { std::ofstream(entry) << earlier << std::string(DesktopEntryFile::largestFile, '#'); }, "File too large"},
+        {"behind a link into a folder that cannot be written",
+         [&] {
+             std::ofstream(target) << earlier;
+             fs::create_symlink(target, entry);
+             fs::permissions(dotfiles, fs::perms(0555));
+         },
+         "Permission denied"},
+    };
+    // Read by another user where the test runs as root: the folders open to all.
+    fs::permissions(config.path(), fs::perms(0755));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const fs::path& folder : {entry.parent_path(), dotfiles}) {
+            if (fs::exists(folder)) fs::permissions(folder, fs::perms(0755));
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+        c.make();
+        std::optional<std::string> why;
+        {
+            // Root writes past permissions; a user's file system rights do not.
+            const auto user = static_cast<uid_t>(::setfsuid(::geteuid() == 0 ? 65534 : ::geteuid()));
+            why = AutostartLoginItem(config.path(), application).renewEarlierEntry();
+            ::setfsuid(user);
+        }
+        EXPECT_EQ(why, c.why);
+    }
+    fs::permissions(dotfiles, fs::perms(0755));
+    fs::remove_all(entry.parent_path());
+    EXPECT_EQ(AutostartLoginItem(config.path(), application).renewEarlierEntry(), std::nullopt) << "no entry";
 }
 
 TEST_F(AutostartLoginItemTest, AnEntryTurnedOffByTheUserIsNotRegisteredUntilRegisteredAgain) {

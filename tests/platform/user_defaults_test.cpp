@@ -387,12 +387,15 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeSetAsideAtStartIsKeptAsideOrReadWithAL
     struct Case {
         std::string name;
         std::string afterwards;  // what the file holds once its folder may be written again
-        std::optional<std::string> macID;
+        std::string macID;
+        std::vector<std::string> targets;
+        std::optional<std::string> reference;
         bool keptAside;
     };
     const std::vector<Case> cases = {
-        {"repaired by hand", R"({"macID": "A", "syncTargets": ["P1"]})", "A", false},
-        {"still broken", broken, std::nullopt, true},
+        {"repaired by hand", R"({"macID": "A", "syncTargets": ["P1"], "syncReference": "safari"})", "A", {"P1"},
+         "safari", false},
+        {"still broken", broken, "B", {}, std::nullopt, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,6 +405,13 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeSetAsideAtStartIsKeptAsideOrReadWithAL
         hindered.emplace(Hindrance::folderReadOnly, file, folder.path());
         UserDefaults defaults(file);
         Told told(defaults);
+        // What the application fills in for want of the file, then the user's change.
+        defaults.fillIn([&] {
+            defaults.setString("macID", "B");
+            defaults.setStringList("syncTargets", {});
+            defaults.remove("syncReference");
+            defaults.setInteger("filledInOnly", 5);
+        });
         defaults.setString("safetyLevel", "cautious");
         hindered.reset();
         ASSERT_TRUE(defaults.unreadable());
@@ -418,6 +428,10 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeSetAsideAtStartIsKeptAsideOrReadWithAL
         EXPECT_EQ(reread.string("safetyLevel"), "cautious") << "the change made meanwhile is kept";
         EXPECT_EQ(reread.boolean("perfectSync"), true);
         EXPECT_EQ(reread.string("macID"), c.macID);
+        EXPECT_EQ(reread.stringList("syncTargets"), c.targets);
+        EXPECT_EQ(reread.string("syncReference"), c.reference);
+        EXPECT_EQ(reread.integer("filledInOnly"), 5) << "a fill-in the file lacks is written";
+        EXPECT_EQ(defaults.string("macID"), c.macID) << "what the file held is taken";
         ASSERT_EQ(asideFiles(file).size(), c.keptAside ? 1u : 0u);
         if (c.keptAside) {
             EXPECT_EQ(readText(asideFiles(file).front()), broken);

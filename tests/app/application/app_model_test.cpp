@@ -11,6 +11,7 @@
 #include <variant>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "app/application/app_model.h"
 #include "core/bridge/native_host_installer.h"
@@ -211,35 +212,42 @@ TEST_F(AppModelTest, SettingsThatCannotBeReadOrWrittenAreLoggedWithTheFileAndThe
         std::string name;
         std::function<void(const fs::path& file, Date opened)> beforeStart;
         std::function<void(const fs::path& file, AppModel&)> meanwhile;
-        std::string failed;  // the line, between the file and the error
-        std::errc error;
-        std::string then;  // the line, after the error
+        std::string failed;  // the line, after the file: what failed, and why
+        std::string then;    // the line, after that
+    };
+    const auto because = [](const std::string& what, std::errc error) {
+        return what + " (" + std::make_error_code(error).message() + ")";
     };
     const std::vector<Case> cases = {
         {"unread at start",
+         [](const fs::path& file, Date) {
+             fs::create_directories(file.parent_path());
+             fs::create_symlink(file.filename(), file);
+         },
+         [](const fs::path&, AppModel&) {},
+         because("could not be read", std::errc::too_many_symbolic_link_levels),
+         "starting from defaults, changes are not saved"},
+        {"a folder in its place at start",
          [](const fs::path& file, Date) { fs::create_directories(file); },
          [](const fs::path&, AppModel&) {},
-         "could not be read",
-         std::errc::is_a_directory,
+         "is not a regular file",
          "starting from defaults, changes are not saved"},
-        {"neither read nor set aside at start",
+        {"neither parsed nor set aside at start",
          [&](const fs::path& file, Date opened) {
              files::writeAtomically(file, damaged);
              fs::create_directories(files::asidePath(file, opened) / "taken");
          },
          [](const fs::path&, AppModel&) {},
-         "could not be read nor set aside",
-         std::errc::is_a_directory,
+         because("does not parse and could not be set aside", std::errc::is_a_directory),
          "starting from defaults, changes are not saved yet"},
-        {"unread while running",
+        {"a FIFO in its place while running",
          [](const fs::path&, Date) {},
          [&](const fs::path& file, AppModel& model) {
              fs::remove(file);
-             fs::create_directories(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
              twoChanges(model);
          },
-         "could not be read",
-         std::errc::is_a_directory,
+         "is not a regular file",
          "changes are not saved yet"},
         {"unwritten while running",
          [](const fs::path&, Date) {},
@@ -247,8 +255,7 @@ TEST_F(AppModelTest, SettingsThatCannotBeReadOrWrittenAreLoggedWithTheFileAndThe
              NoRoom noRoom;
              twoChanges(model);
          },
-         "could not be written",
-         std::errc::file_too_large,
+         because("could not be written", std::errc::file_too_large),
          "changes are not saved yet"},
     };
     for (const Case& c : cases) {
@@ -267,8 +274,7 @@ TEST_F(AppModelTest, SettingsThatCannotBeReadOrWrittenAreLoggedWithTheFileAndThe
         for (const std::string& line : local.statusLines()) {
             if (line.starts_with(named)) logged.push_back(line);
         }
-        EXPECT_EQ(logged, std::vector<std::string>{named + c.failed + " (" + std::make_error_code(c.error).message() +
-                                                   "); " + c.then});
+        EXPECT_EQ(logged, std::vector<std::string>{named + c.failed + "; " + c.then});
     }
 }
 

@@ -13,10 +13,12 @@
 #include <string>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "app/ui/settings_tab.h"
 #include "core/bridge/native_host_manifest.h"
 #include "core/model/bridge.h"
 #include "core/model/browser.h"
@@ -356,6 +358,161 @@ TEST_F(QuendralProcessTest, WithoutATrayTheMenuWindowStaysAndLaunchingAgainBring
     app->sendSignal(SIGTERM);
     EXPECT_EQ(app->waitForExit(endLimit), 0) << output();
     app.reset();
+}
+
+// The application with the window probe loaded, its menu window shown.
+class QuendralSettingsTest : public QuendralProcessTest {
+protected:
+    QuendralSettingsTest() : probe(home() / "probe.sock") {}
+
+    fs::path settingsFile() const { return UserDefaults::standardFile(paths); }
+
+    // `logToPipe`: its standard error goes to a pipe (log()) rather than to
+    // a file, which a limit of the file size would cut short.
+    void startWithProbe(bool heldToPermissions, bool logToPipe = false) {
+        HostProcess::Options options = program(QUENDRAL_APPLICATION, "quendral.log");
+        for (const auto& [name, value] : probe.environment()) options.environment[name] = value;
+        options.heldToPermissions = heldToPermissions;
+        if (logToPipe) options.outputFile.reset();
+        app = std::make_unique<HostProcess>(options);
+        ASSERT_TRUE(eventually([&] { return probe.shows("quendral::MenuPanel"); })) << log();
+    }
+
+    std::string log() { return app->errorOutput() + output(); }
+
+    // Opens the settings at the Sync tab, as the user does.
+    void openSyncSettings() {
+        ASSERT_TRUE(probe.click("settingsButton"));
+        ASSERT_TRUE(eventually([&] { return probe.shows("quendral::SettingsView"); })) << output();
+        ASSERT_TRUE(probe.chooseTab("tabs", static_cast<int>(SettingsTab::sync)));
+    }
+
+    // The settings as the file holds them; null when it does not parse.
+    json::Value settings() const {
+        try {
+            return json::parse(files::readFile(settingsFile()));
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+
+    std::size_t logged(const std::string& line) {
+        const std::string all = log();
+        std::size_t count = 0;
+        for (std::size_t at = all.find(line); at != std::string::npos; at = all.find(line, at + line.size())) ++count;
+        return count;
+    }
+
+    testing::WindowProbe probe;
+};
+
+TEST_F(QuendralSettingsTest, AFileRepairedWhileRunningKeepsWhatItHoldsAndGainsWhatTheUserChanged) {
+    // Broken, in a folder the application may not write in: it can neither
+    // read the file nor set it aside, and starts from defaults.
+    files::writeAtomically(settingsFile(), R"({"macID": "0a1b2c3d" "setupDone": true})", 0644);
+    fs::permissions(settingsFile().parent_path(), fs::perms(0555));
+    startWithProbe(/*heldToPermissions=*/true);
+    const std::string startLine = "Settings: " + settingsFile().string() +
+                                  " does not parse and could not be set aside (Permission denied); starting from "
+                                  "defaults, changes are not saved yet";
+    ASSERT_TRUE(eventually([&] { return logged(startLine) == 1; })) << log();
+
+    // The user repairs it by hand, then picks the cautious level.
+    fs::permissions(settingsFile().parent_path(), fs::perms(0755));
+    files::writeAtomically(settingsFile(),
+                           R"({"macID": "0a1b2c3d", "setupDone": true, "syncReference": "profile:ref",)"
+                           R"( "syncTargets": ["tgt", "tgt2"]})",
+                           0644);
+    openSyncSettings();
+    ASSERT_TRUE(probe.click("level:cautious"));
+    ASSERT_TRUE(eventually([&] {
+        const json::Value held = settings();
+        return held.is_object() && held.contains("safetyLevel");
+    })) << log();
+    const json::Value held = settings();
+    EXPECT_EQ(held["safetyLevel"], "cautious");
+    EXPECT_EQ(held["macID"], "0a1b2c3d") << "the identity made at start was only filled in";
+    EXPECT_EQ(held["syncReference"], "profile:ref");
+    EXPECT_EQ(held["syncTargets"], json::parse(R"(["tgt", "tgt2"])"));
+    EXPECT_EQ(held["setupDone"], true);
+    EXPECT_EQ(logged(startLine), 1u);
+}
+
+TEST_F(QuendralSettingsTest, AWritePastTheFileSizeLimitFailsIsLoggedOnceAndIsWrittenOnceTheLimitAllows) {
+    seedSettings();
+    startWithProbe(/*heldToPermissions=*/false, /*logToPipe=*/true);
+    const std::string before = files::readFile(settingsFile());
+    ASSERT_GT(before.size(), 64u);
+    const rlimit small{.rlim_cur = 64, .rlim_max = RLIM_INFINITY};
+    ASSERT_EQ(::prlimit(app->pid(), RLIMIT_FSIZE, &small, nullptr), 0);
+
+    openSyncSettings();
+    ASSERT_TRUE(probe.click("level:cautious"));
+    ASSERT_TRUE(probe.click("perfectSyncToggle"));
+    ASSERT_TRUE(probe.ping()) << "still running";
+    EXPECT_FALSE(app->waitForExit(0ms)) << log();
+    const std::string line = "Settings: " + settingsFile().string() +
+                             " could not be written (File too large); changes are not saved yet";
+    EXPECT_TRUE(eventually([&] { return logged(line) == 1; })) << log();
+    EXPECT_EQ(files::readFile(settingsFile()), before) << "kept whole";
+    EXPECT_EQ(std::distance(fs::directory_iterator(settingsFile().parent_path()), fs::directory_iterator()), 1)
+        << "no temporary left";
+
+    const rlimit unlimited{.rlim_cur = RLIM_INFINITY, .rlim_max = RLIM_INFINITY};
+    ASSERT_EQ(::prlimit(app->pid(), RLIMIT_FSIZE, &unlimited, nullptr), 0);
+    ASSERT_TRUE(probe.click("perfectSyncToggle"));
+    ASSERT_TRUE(eventually([&] { return settings().is_object() && settings().contains("safetyLevel"); })) << log();
+    EXPECT_EQ(settings()["safetyLevel"], "cautious");
+    EXPECT_EQ(settings()["perfectSync"], false);
+    EXPECT_EQ(settings()["syncTargets"], json::parse(R"(["tgt"])"));
+    EXPECT_EQ(logged(line), 1u);
+}
+
+TEST_F(QuendralProcessTest, WhatKilledWritesLeftIsRemovedAtStartAndNothingElse) {
+    const fs::path backups = support() / "backups";
+    const fs::path config = UserDefaults::standardFile(paths).parent_path();
+    const fs::path autostart = paths.config / "autostart";
+    const fs::path manifests = chromium / "NativeMessagingHosts";
+    const std::vector<fs::path> leftovers = {
+        support() / ".state.json.quendral-tmp-a1B2c3",
+        support() / ".history.json.quendral-tmp-XXXXXX",
+        backups / ".snapshots.json.quendral-tmp-000000",
+        backups / ".chrome-tgt-20261216T120000.000.json.quendral-tmp-Zz9yX8",
+        config / ".app.quendral.mac.json.quendral-tmp-q1w2e3",
+        autostart / ".app.quendral.mac.desktop.quendral-tmp-r4t5y6",
+        manifests / ".app.quendral.host.json.quendral-tmp-u7i8o9",
+    };
+    // Names a user or another program made, and near misses.
+    const std::vector<fs::path> kept = {
+        support() / ".state.json.backup",
+        support() / ".state.json.quendral-tmp-a1B2c",
+        support() / ".state.json.quendral-tmp-a1B2c3d",
+        support() / "state.json.quendral-tmp-a1B2c3",
+        support() / ".quendral-tmp-a1B2c3",
+        backups / ".snapshots.json.quendral-tmp-a1-2c3",
+        config / ".app.quendral.mac.json.before",
+        autostart / ".other.desktop.quendral-tmp-a1b2c3",
+        manifests / ".other.host.json.quendral-tmp-a1b2c3",
+    };
+    seedSettings();
+    testing::writeProfileFiles(chromium, "Default", "Home", profileTree(1, "reference"));
+    for (const fs::path& file : leftovers) files::writeAtomically(file, "{\"half");
+    for (const fs::path& file : kept) files::writeAtomically(file, "kept");
+    // A folder named like a temporary is nobody's temporary.
+    fs::create_directories(support() / ".bridge.sock.quendral-tmp-aaaaaa");
+    // A login entry that links to nothing is left alone, with a word.
+    fs::create_symlink(home() / "dotfiles/quendral.desktop", autostart / "app.quendral.mac.desktop");
+
+    startApplication();
+    ASSERT_TRUE(eventually([&] { return fs::exists(manifests / "app.quendral.host.json"); })) << output();
+    for (const fs::path& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+    for (const fs::path& file : kept) EXPECT_EQ(files::readFile(file), "kept") << file;
+    EXPECT_TRUE(fs::is_directory(support() / ".bridge.sock.quendral-tmp-aaaaaa"));
+    EXPECT_NE(output().find("Login item: " + (autostart / "app.quendral.mac.desktop").string() +
+                            " could not be renewed (it links to " + (home() / "dotfiles/quendral.desktop").string() +
+                            ", which does not exist); it is left as it is"),
+              std::string::npos)
+        << output();
 }
 
 // A restart by the host (after a crash, say) or a start at login: nobody

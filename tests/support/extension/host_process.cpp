@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +91,12 @@ HostProcess::HostProcess(const Options& options) : channel_(-1, -1) {
         ::close_range(3, ~0U, 0);
         for (int stream : options.closedStreams) ::close(stream);
         ::signal(SIGPIPE, SIG_DFL);
+        // Out of the bounding set, root's overrides are not in the program's
+        // capabilities after exec.
+        if (options.heldToPermissions && ::geteuid() == 0 &&
+            (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 || ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0)) {
+            ::_exit(125);
+        }
         if (::chdir(folder.c_str()) != 0) ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);

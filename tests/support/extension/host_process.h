@@ -39,6 +39,9 @@ public:
         // Standard output and error go to this file rather than to pipes
         // (a program that writes much would fill a pipe nobody reads).
         std::optional<std::filesystem::path> outputFile = {};
+        // Held to file permissions as a user's program is, also when the test
+        // runs as root: root's rights to read and write past them are dropped.
+        bool heldToPermissions = false;
     };
 
     // Starts the host; throws std::runtime_error when it cannot.

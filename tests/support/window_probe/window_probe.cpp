@@ -61,6 +61,10 @@ bool WindowProbe::click(const std::string& name) const {
     return ask("click " + name) == "ok";
 }
 
+bool WindowProbe::chooseTab(const std::string& name, int index) const {
+    return ask("tab " + name + " " + std::to_string(index)) == "ok";
+}
+
 bool WindowProbe::close(const std::string& windowClass) const {
     return ask("close " + windowClass) == "ok";
 }

@@ -26,6 +26,9 @@ public:
     bool shows(const std::string& windowClass) const;
     // Clicks the visible button `name`; false when there is none.
     bool click(const std::string& name) const;
+    // Shows tab `index` of the visible tab widget `name`, as a click on its
+    // tab does; false when there is none or no such tab.
+    bool chooseTab(const std::string& name, int index) const;
     // Closes the shown window of `windowClass` as its close button does;
     // false when none shows.
     bool close(const std::string& windowClass) const;

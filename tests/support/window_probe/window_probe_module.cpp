@@ -9,6 +9,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStringList>
+#include <QTabWidget>
 #include <QWidget>
 
 namespace {
@@ -42,6 +43,19 @@ QByteArray answer(const QString& command) {
             auto* button = window->findChild<QAbstractButton*>(name);
             if (button != nullptr && button->isVisible()) {
                 button->click();
+                return "ok";
+            }
+        }
+        return "none";
+    }
+    if (command.startsWith(QLatin1String("tab "))) {
+        const QString tabs = command.section(QLatin1Char(' '), 1, 1);
+        bool isNumber = false;
+        const int index = command.section(QLatin1Char(' '), 2, 2).toInt(&isNumber);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* widget = window->isVisible() ? window->findChild<QTabWidget*>(tabs) : nullptr;
+            if (widget != nullptr && widget->isVisible() && isNumber && index >= 0 && index < widget->count()) {
+                widget->setCurrentIndex(index);
                 return "ok";
             }
         }
