@@ -18,6 +18,7 @@
 #include <QApplication>
 
 #include "app/application/app_model.h"
+#include "app/shell/application_icon.h"
 #include "app/shell/desktop_services.h"
 #include "app/shell/shell_windows.h"
 #include "app/shell/tray_shell.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(QUENDRAL_VERSION));
     QApplication::setDesktopFileName(QString::fromLatin1(Bridge::appBundleIdentifier.data(),
                                                          static_cast<qsizetype>(Bridge::appBundleIdentifier.size())));
+    // Before any window exists: each carries it from its first map.
+    QApplication::setWindowIcon(applicationIcon());
     // Closing a window never ends the application: it lives in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -99,6 +99,8 @@ TEST(DebianPackageTest, HoldsBothProgramsSideBySideWithTheLauncherDesktopEntryAn
     ASSERT_EQ(control.status, 0) << control.text;
     EXPECT_NE(control.text.find("Package: quendral"), std::string::npos) << control.text;
     EXPECT_NE(control.text.find("libqt6widgets6"), std::string::npos) << control.text;
+    EXPECT_NE(control.text.find("libqt6svg6"), std::string::npos) << "the windows' icon is drawn from SVG\n"
+                                                                   << control.text;
 
     Output entry = run("dpkg-deb --fsys-tarfile " + quoted(package) +
                        " | tar -xOf - ./usr/share/applications/app.quendral.mac.desktop");

@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -17,6 +24,10 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 
 #include "app/ui/settings_tab.h"
 #include "core/bridge/native_host_manifest.h"
@@ -82,6 +93,100 @@ bool acceptsConnections(const fs::path& socket) {
     bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return connected;
+}
+
+// What /proc says of a process: its name, its parent, whether it ended (a
+// zombie only waits to be reaped) and when it started, which tells it from a
+// later process given the same id.
+struct ProcessStatus {
+    std::string name;
+    pid_t parent = 0;
+    bool ended = false;
+    unsigned long long startTime = 0;
+};
+
+std::optional<ProcessStatus> processStatus(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // "pid (name) state parent ...": the name may hold spaces and parentheses.
+    const std::size_t open = text.find('(');
+    const std::size_t close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
+    ProcessStatus status;
+    status.name = text.substr(open + 1, close - open - 1);
+    std::istringstream fields(text.substr(close + 1));
+    char state = 0;
+    fields >> state >> status.parent;
+    std::string skipped;
+    for (int field = 5; field < 22; ++field) fields >> skipped;
+    fields >> status.startTime;
+    if (!fields) return std::nullopt;
+    status.ended = state == 'Z' || state == 'X';
+    return status;
+}
+
+// The running children of `parent`, by process id.
+std::map<pid_t, ProcessStatus> childrenOf(pid_t parent) {
+    std::map<pid_t, ProcessStatus> found;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        std::optional<ProcessStatus> status = processStatus(pid);
+        if (status && status->parent == parent && !status->ended) found.emplace(pid, *status);
+    }
+    return found;
+}
+
+// The process seen as `seen` runs still (and not another given its id since).
+bool runsStill(pid_t pid, const ProcessStatus& seen) {
+    std::optional<ProcessStatus> now = processStatus(pid);
+    return now && !now->ended && now->startTime == seen.startTime;
+}
+
+// The application's icon as its installed drawing shows at `size` pixels.
+QImage installedIcon(int size) {
+    QSvgRenderer drawing(QStringLiteral(QUENDRAL_APPLICATION_ICON));
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    drawing.render(&painter);
+    painter.end();
+    return image;
+}
+
+// Every picture of the window's icon, as the X server holds it, is the
+// application's own at its size: not none, nor Qt's generic window icon.
+::testing::AssertionResult carriesTheApplicationsIcon(const testing::XWindows& screen,
+                                                      testing::XWindows::Window window) {
+    const std::vector<testing::XWindows::Icon> icons = screen.icons(window);
+    if (icons.empty()) return ::testing::AssertionFailure() << "no icon: " << screen.describe(window);
+    for (const testing::XWindows::Icon& icon : icons) {
+        const int size = static_cast<int>(icon.width);
+        if (icon.width != icon.height || size < 1 || size > 1024) {
+            return ::testing::AssertionFailure() << "a picture of " << icon.width << "x" << icon.height;
+        }
+        const QImage expected = installedIcon(size);
+        int differing = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                // Premultiplied, so that a nearly clear pixel's rounding counts little.
+                const QRgb held = qPremultiply(icon.pixels[static_cast<std::size_t>(y * size + x)]);
+                const QRgb drawn = expected.pixel(x, y);
+                const bool close = std::abs(qAlpha(held) - qAlpha(drawn)) <= 2 &&
+                                   std::abs(qRed(held) - qRed(drawn)) <= 2 &&
+                                   std::abs(qGreen(held) - qGreen(drawn)) <= 2 &&
+                                   std::abs(qBlue(held) - qBlue(drawn)) <= 2;
+                if (!close) ++differing;
+            }
+        }
+        if (differing > 0) {
+            return ::testing::AssertionFailure() << differing << " of the " << size * size << " pixels of its " << size
+                                                 << "x" << size << " picture are not the application's icon's";
+        }
+    }
+    return ::testing::AssertionSuccess() << icons.size() << " pictures, all the application's icon";
 }
 
 BookmarkNode dated(BookmarkNode node, double dateAdded) {
@@ -515,12 +620,51 @@ TEST_F(QuendralProcessTest, WhatKilledWritesLeftIsRemovedAtStartAndNothingElse) 
         << output();
 }
 
-// A restart by the host (after a crash, say) or a start at login: nobody
-// asked to see anything, and nothing comes up over the user's work. Read
-// from a real X server under a real window manager, as the user sees it: Qt's
-// own state can say minimised while the window manager shows the window.
-class QuendralUnderAWindowManagerTest : public QuendralProcessTest,
-                                        public ::testing::WithParamInterface<std::string_view> {
+// A test run killed in the middle, as a CI time-out kills one, leaves nothing
+// it started running: neither its X server and window manager nor the
+// application under test.
+TEST_F(QuendralProcessTest, AKilledTestRunLeavesNeitherItsXSessionNorTheApplicationRunning) {
+    HostProcess::Options options = program(QUENDRAL_X_SESSION, "x-session.log");
+    options.arguments = {(home() / "killed-run").string(), QUENDRAL_APPLICATION};
+    HostProcess run(options);
+    auto log = [&] {
+        try {
+            return files::readFile(home() / "x-session.log");
+        } catch (const files::FileError&) {
+            return std::string();
+        }
+    };
+    ASSERT_TRUE(eventually([&] { return log().find("ready\n") != std::string::npos || run.waitForExit(0ms); }));
+    ASSERT_FALSE(run.waitForExit(0ms)) << log();
+    const std::map<pid_t, ProcessStatus> started = childrenOf(run.pid());
+    std::set<std::string> names;
+    for (const auto& [pid, status] : started) names.insert(status.name);
+    EXPECT_EQ(names, (std::set<std::string>{"Quendral", "Xvfb", "openbox"}));
+
+    run.kill();
+    EXPECT_TRUE(run.waitForExit(endLimit));
+    // A killed process ends within moments, even on a loaded machine.
+    std::string left;
+    EXPECT_TRUE(eventually(
+        [&] {
+            left.clear();
+            for (const auto& [pid, status] : started) {
+                if (runsStill(pid, status)) left += " " + status.name;
+            }
+            return left.empty();
+        },
+        30s))
+        << "still running:" << left;
+    // Nothing left behind by a failure either.
+    for (const auto& [pid, status] : started) {
+        if (runsStill(pid, status)) ::kill(pid, SIGKILL);
+    }
+}
+
+// The application on a real X server under a real window manager, read from
+// the server, as the user sees it: Qt's own state can say minimised while the
+// window manager shows the window.
+class QuendralOnADisplayTest : public QuendralProcessTest {
 protected:
     // The application's options on the session's display (openbox has no
     // tray: the menu opens as a window).
@@ -531,7 +675,51 @@ protected:
         for (const auto& [name, value] : session.environment()) options.environment[name] = value;
         return options;
     }
+
+    // The one managed window of the application that `known` does not hold,
+    // once there is one; 0 when none comes.
+    testing::XWindows::Window newWindow(const testing::XWindows& screen,
+                                        const std::vector<testing::XWindows::Window>& known = {}) const {
+        testing::XWindows::Window found = 0;
+        eventually([&] {
+            for (testing::XWindows::Window window : screen.managedWindowsOf(app->pid())) {
+                if (std::find(known.begin(), known.end(), window) == known.end()) found = window;
+            }
+            return found != 0;
+        });
+        return found;
+    }
 };
+
+// Task bars and window switchers show each window with the application's
+// own icon, from the moment it is mapped.
+TEST_F(QuendralOnADisplayTest, EveryWindowCarriesTheApplicationsIconFromItsFirstMap) {
+    seedSettings();
+    testing::XSession session(home() / "x");
+    testing::XWindows screen(session.display());
+    testing::WindowProbe probe(home() / "probe.sock");
+    HostProcess::Options options = onDisplay(session, "quendral.log", {});
+    for (const auto& [name, value] : probe.environment()) options.environment[name] = value;
+    app = std::make_unique<HostProcess>(options);
+
+    const testing::XWindows::Window menu = newWindow(screen);
+    ASSERT_NE(menu, 0u) << output();
+    EXPECT_TRUE(carriesTheApplicationsIcon(screen, menu)) << "the menu window";
+
+    ASSERT_TRUE(eventually([&] { return probe.click("settingsButton"); })) << output();
+    const testing::XWindows::Window settings = newWindow(screen, {menu});
+    ASSERT_NE(settings, 0u) << output();
+    EXPECT_TRUE(carriesTheApplicationsIcon(screen, settings)) << "the settings window";
+
+    app->sendSignal(SIGTERM);
+    EXPECT_EQ(app->waitForExit(endLimit), 0) << output();
+    app.reset();
+}
+
+// A restart by the host (after a crash, say) or a start at login: nobody
+// asked to see anything, and nothing comes up over the user's work.
+class QuendralUnderAWindowManagerTest : public QuendralOnADisplayTest,
+                                        public ::testing::WithParamInterface<std::string_view> {};
 
 TEST_P(QuendralUnderAWindowManagerTest, AStartNobodyAskedForLeavesTheMenuWindowIconicAndLaunchingByHandRaisesIt) {
     using State = testing::XWindows::State;
@@ -554,6 +742,8 @@ TEST_P(QuendralUnderAWindowManagerTest, AStartNobodyAskedForLeavesTheMenuWindowI
         return menu != 0;
     })) << output();
     EXPECT_EQ(screen.title(menu), "Quendral");
+    // What the task bar shows of it.
+    EXPECT_TRUE(carriesTheApplicationsIcon(screen, menu));
     // Mapped iconic, in the task bar, from the first look on (hidden, so
     // wherever the window manager stacks it); the user's window keeps the
     // keyboard.

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/common/parent_death.h"
+
 namespace quendral::testing {
 
 bool ChromiumProcess::installed() {
@@ -35,8 +37,10 @@ ChromiumProcess::ChromiumProcess(const std::filesystem::path& userDataDirectory,
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::string logPath = log.string();
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+        endWithParent(parent);
         ::setpgid(0, 0);
         int null = ::open("/dev/null", O_RDONLY);
         int output = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

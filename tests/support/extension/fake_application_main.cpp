@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     UserPaths paths = UserPaths::fromEnvironment();
     files::writeAtomically(Bridge::supportDirectory(paths) / "fake-application.json", state.dump());
 
-    testing::FakeExecutor mainThread;
+    quendral::testing::FakeExecutor mainThread;
     ChromeBridgeServer server([&mainThread](ChromeBridgeServer::Task task) { mainThread.post(std::move(task)); });
     server.onMessage = [&server](const std::string& connection, const Browser*, const std::string& payload) {
         server.send(NativeMessageFramer::frame(payload), connection);

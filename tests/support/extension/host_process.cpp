@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/common/parent_death.h"
+
 extern char** environ;
 
 namespace quendral::testing {
@@ -81,10 +83,12 @@ HostProcess::HostProcess(const Options& options) : channel_(-1, -1) {
         if (!outputFile.isOpen()) throw std::runtime_error(std::string("open: ") + std::strerror(errno));
     }
 
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (pid_ == 0) {
         // The child of a threaded process: only calls that are safe after fork.
+        endWithParent(parent);
         ::dup2(inputRead.get(), STDIN_FILENO);
         ::dup2(outputFile.isOpen() ? outputFile.get() : outputWrite.get(), STDOUT_FILENO);
         ::dup2(outputFile.isOpen() ? outputFile.get() : errorWrite.get(), STDERR_FILENO);

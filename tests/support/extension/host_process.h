@@ -25,7 +25,9 @@ std::map<std::string, std::string> ownHomeEnvironment(const std::filesystem::pat
 // A native-messaging host started the way a browser starts it: by absolute
 // path, the extension's origin as first argument, pipes on its standard
 // streams, no other descriptor inherited. This process stays its parent.
-// Tests start the application the same way, its output going to a file.
+// Tests start the application the same way, its output going to a file. It
+// is killed when this process ends, however it ends: start it from a thread
+// that lasts as long as it may run (a test's main thread).
 class HostProcess {
 public:
     struct Options {

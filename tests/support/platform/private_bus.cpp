@@ -6,6 +6,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
+#include "tests/support/common/parent_death.h"
+
 namespace quendral::testing {
 namespace {
 
@@ -34,6 +38,7 @@ PrivateBus::PrivateBus() {
     std::ofstream(config) << configuration(folder_ / "bus");
     daemon_ = std::make_unique<QProcess>();
     daemon_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon_->setChildProcessModifier([parent = ::getpid()] { endWithParent(parent); });
     daemon_->start(program, {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
                              QStringLiteral("--config-file=") + QString::fromStdString(config.string())});
     // The daemon prints its address once it listens.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -134,13 +135,14 @@ XWindows::XWindows(const std::string& display) {
     for (int skipped = 0; skipped < screenNumber && screens.rem > 0; ++skipped) xcb_screen_next(&screens);
     root_ = screens.data->root;
 
-    const std::array<std::pair<const char*, std::uint32_t*>, 7> atoms{{
+    const std::array<std::pair<const char*, std::uint32_t*>, 8> atoms{{
         {"WM_STATE", &wmState_},
         {"_NET_ACTIVE_WINDOW", &netActiveWindow_},
         {"_NET_CLIENT_LIST_STACKING", &netClientListStacking_},
         {"_NET_WM_PID", &netWmPid_},
         {"_NET_SUPPORTING_WM_CHECK", &netSupportingWmCheck_},
         {"_NET_WM_NAME", &netWmName_},
+        {"_NET_WM_ICON", &netWmIcon_},
         {"UTF8_STRING", &utf8String_},
     }};
     std::array<xcb_intern_atom_cookie_t, atoms.size()> cookies{};
@@ -160,7 +162,10 @@ XWindows::~XWindows() {
 }
 
 std::string XWindows::bytes(Window window, std::uint32_t property, std::uint8_t format) const {
-    xcb_get_property_cookie_t cookie = xcb_get_property(connection_, 0, window, property, XCB_ATOM_ANY, 0, 1024);
+    // All of it (the length counts 4-byte units): an icon's pictures take
+    // far more than a title.
+    constexpr std::uint32_t whole = std::numeric_limits<std::uint32_t>::max() / 4;
+    xcb_get_property_cookie_t cookie = xcb_get_property(connection_, 0, window, property, XCB_ATOM_ANY, 0, whole);
     xcb_generic_error_t* error = nullptr;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, &error);
     std::free(error);
@@ -236,6 +241,22 @@ XWindows::Window XWindows::topWindow() const {
 std::string XWindows::title(Window window) const {
     std::string name = text(window, netWmName_);
     return name.empty() ? text(window, XCB_ATOM_WM_NAME) : name;
+}
+
+std::vector<XWindows::Icon> XWindows::icons(Window window) const {
+    const std::vector<std::uint32_t> values = cardinals(window, netWmIcon_);
+    std::vector<Icon> found;
+    for (std::size_t at = 0; values.size() - at >= 2;) {
+        Icon icon{values[at], values[at + 1], {}};
+        const std::uint64_t count = std::uint64_t{icon.width} * icon.height;
+        at += 2;
+        if (count > values.size() - at) break;  // cut short: not a picture
+        const auto first = values.begin() + static_cast<std::ptrdiff_t>(at);
+        icon.pixels.assign(first, first + static_cast<std::ptrdiff_t>(count));
+        at += static_cast<std::size_t>(count);
+        found.push_back(std::move(icon));
+    }
+    return found;
 }
 
 XWindows::Window XWindows::openWindow(const std::string& title) {

@@ -60,6 +60,13 @@ public:
     using Window = std::uint32_t;
     // A window's state as its window manager sets it (ICCCM's WM_STATE).
     enum class State : std::uint32_t { withdrawn = 0, normal = 1, iconic = 3 };
+    // One picture of a window's icon: its pixels row by row, each 0xAARRGGBB
+    // (not premultiplied), as EWMH has them.
+    struct Icon {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::vector<std::uint32_t> pixels;
+    };
 
     explicit XWindows(const std::string& display);
     ~XWindows();
@@ -82,6 +89,9 @@ public:
     Window topWindow() const;
     // The window's title (_NET_WM_NAME, else WM_NAME).
     std::string title(Window window) const;
+    // The pictures of the window's icon that the task bar and the window
+    // switcher show (_NET_WM_ICON); empty when it has none.
+    std::vector<Icon> icons(Window window) const;
 
     // Opens and maps an ordinary top-level window titled `title` that takes
     // the keyboard: another application's, the user's work. It lasts as long
@@ -108,6 +118,7 @@ private:
     std::uint32_t netWmPid_ = 0;
     std::uint32_t netSupportingWmCheck_ = 0;
     std::uint32_t netWmName_ = 0;
+    std::uint32_t netWmIcon_ = 0;
     std::uint32_t utf8String_ = 0;
 };
 
