@@ -266,13 +266,20 @@ QVariant UserDefaults::value(std::string_view key) const {
 }
 
 void UserDefaults::store(std::string_view key, const QVariant& value) {
+    const bool filling = fillsIn(key);
     values_->map.insert(qt(key), value);
-    changed(key);
+    changed(key, filling);
 }
 
 void UserDefaults::forget(std::string_view key) {
+    const bool filling = fillsIn(key);
     values_->map.remove(qt(key));
-    changed(key);
+    changed(key, filling);
+}
+
+bool UserDefaults::fillsIn(std::string_view key) const {
+    // A value held (one of another type, say) is replaced, not filled in.
+    return fillingIn_ && (!values_->map.contains(qt(key)) || values_->filledIn.contains(qt(key)));
 }
 
 void UserDefaults::fillIn(const std::function<void()>& changes) {
@@ -286,9 +293,9 @@ void UserDefaults::fillIn(const std::function<void()>& changes) {
     fillingIn_ = was;
 }
 
-void UserDefaults::changed(std::string_view key) {
+void UserDefaults::changed(std::string_view key, bool filledIn) {
     values_->unsaved.insert(qt(key));
-    if (fillingIn_) {
+    if (filledIn) {
         values_->filledIn.insert(qt(key));
     } else {
         values_->filledIn.remove(qt(key));

@@ -108,7 +108,8 @@ public:
     // of the user's. They are written as any change, except that where the
     // file holds their key by then (a broken file repaired by hand while
     // the changes waited), what it holds stays and is taken instead. A
-    // later change of the same key outside this is an ordinary one again.
+    // change of a key the settings hold (a value of another type, say), or a
+    // later change outside this, is an ordinary one.
     void fillIn(const std::function<void()>& changes);
 
 private:
@@ -117,8 +118,10 @@ private:
     QVariant value(std::string_view key) const;
     void store(std::string_view key, const QVariant& value);
     void forget(std::string_view key);
+    // Whether a change of `key` now is a fill-in (see fillIn).
+    bool fillsIn(std::string_view key) const;
     // Writes the changes of `key` with what the file holds now.
-    void changed(std::string_view key);
+    void changed(std::string_view key, bool filledIn);
     void save();
     // False when it failed: the changes wait for the next one.
     bool writeFile(const std::filesystem::path& target);

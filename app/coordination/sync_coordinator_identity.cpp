@@ -28,16 +28,13 @@ std::string newMacID() {
 
 MacIdentity SyncCoordinator::thisMac() {
     std::optional<std::string> id = services_.defaults.string(macIDKey);
-    if (!id) {
-        // Made for want of one: an identity in a settings file repaired
+    if (!id || !isMacID(*id)) {
+        // A malformed id would never match this computer's own marker, which
+        // would then gain a new marker folder on every sync. One made for
+        // want of any is a fill-in: an identity in a settings file repaired
         // meanwhile stays this computer's.
         id = newMacID();
         services_.defaults.fillIn([&] { services_.defaults.setString(macIDKey, *id); });
-    } else if (!isMacID(*id)) {
-        // A malformed id would never match this computer's own marker, which
-        // would then gain a new marker folder on every sync.
-        id = newMacID();
-        services_.defaults.setString(macIDKey, *id);
     }
     std::string name = services_.computerName ? services_.computerName() : std::string();
     if (name.empty()) name = "Mac";
