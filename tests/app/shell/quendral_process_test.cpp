@@ -501,6 +501,12 @@ protected:
         }
     }
 
+    // One setting as the file holds it; null when it holds none.
+    json::Value setting(const std::string& key) const {
+        const json::Value all = settings();
+        return all.is_object() && all.contains(key) ? all[key] : json::Value();
+    }
+
     std::size_t logged(const std::string& line) {
         const std::string all = log();
         std::size_t count = 0;
@@ -530,16 +536,11 @@ TEST_F(QuendralSettingsTest, AFileRepairedWhileRunningKeepsWhatItHoldsAndGainsWh
                            0644);
     openSyncSettings();
     ASSERT_TRUE(probe.click("level:cautious"));
-    ASSERT_TRUE(eventually([&] {
-        const json::Value held = settings();
-        return held.is_object() && held.contains("safetyLevel");
-    })) << log();
-    const json::Value held = settings();
-    EXPECT_EQ(held["safetyLevel"], "cautious");
-    EXPECT_EQ(held["macID"], "0a1b2c3d") << "the identity made at start was only filled in";
-    EXPECT_EQ(held["syncReference"], "profile:ref");
-    EXPECT_EQ(held["syncTargets"], json::parse(R"(["tgt", "tgt2"])"));
-    EXPECT_EQ(held["setupDone"], true);
+    ASSERT_TRUE(eventually([&] { return setting("safetyLevel") == "cautious"; })) << log();
+    EXPECT_EQ(setting("macID"), "0a1b2c3d") << "the identity made at start was only filled in";
+    EXPECT_EQ(setting("syncReference"), "profile:ref");
+    EXPECT_EQ(setting("syncTargets"), json::parse(R"(["tgt", "tgt2"])"));
+    EXPECT_EQ(setting("setupDone"), true);
     EXPECT_EQ(logged(startLine), 1u);
 }
 
@@ -566,10 +567,9 @@ TEST_F(QuendralSettingsTest, AWritePastTheFileSizeLimitFailsIsLoggedOnceAndIsWri
     const rlimit unlimited{.rlim_cur = RLIM_INFINITY, .rlim_max = RLIM_INFINITY};
     ASSERT_EQ(::prlimit(app->pid(), RLIMIT_FSIZE, &unlimited, nullptr), 0);
     ASSERT_TRUE(probe.click("perfectSyncToggle"));
-    ASSERT_TRUE(eventually([&] { return settings().is_object() && settings().contains("safetyLevel"); })) << log();
-    EXPECT_EQ(settings()["safetyLevel"], "cautious");
-    EXPECT_EQ(settings()["perfectSync"], false);
-    EXPECT_EQ(settings()["syncTargets"], json::parse(R"(["tgt"])"));
+    ASSERT_TRUE(eventually([&] { return setting("safetyLevel") == "cautious"; })) << log();
+    EXPECT_EQ(setting("perfectSync"), false);
+    EXPECT_EQ(setting("syncTargets"), json::parse(R"(["tgt"])"));
     EXPECT_EQ(logged(line), 1u);
 }
 
