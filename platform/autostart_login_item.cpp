@@ -76,10 +76,8 @@ std::optional<std::string> AutostartLoginItem::renewEarlierEntry() {
         if (!renewed) return std::nullopt;  // cannot be: the command came from that line
         files::writeAtomically(target, *renewed, files::existingMode(target, 0644));
     } catch (const files::FileError& error) {
-        // Kept as it is: the next start tries again. How the reader refuses
-        // what is not a regular file:
-        if (error.code == EISDIR || error.code == EINVAL) return "it is not a regular file";
-        return error.description();
+        // Kept as it is: the next start tries again.
+        return files::notRegularFile(error) ? "it is not a regular file" : error.description();
     }
     return std::nullopt;
 }

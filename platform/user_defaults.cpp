@@ -86,8 +86,7 @@ FileContents readContents(const std::filesystem::path& file) {
         contents.error = std::error_code(error.code, std::generic_category());
         if (error.code == ENOENT) contents.kind = Kind::absent;
         if (error.code == EFBIG) contents.kind = Kind::unparsable;
-        // How the reader refuses what is not a regular file.
-        contents.notRegularFile = error.code == EISDIR || error.code == EINVAL;
+        contents.notRegularFile = files::notRegularFile(error);
         return contents;
     }
     const QByteArray data = QByteArray::fromStdString(bytes);

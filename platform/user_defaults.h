@@ -26,9 +26,9 @@ namespace quendral {
 //
 // The settings are held in memory and each change writes them out whole. A
 // file edited by hand meanwhile is read again first, so its changes stay,
-// under the changes of this run not yet written (except fill-ins: fillIn). A file that is missing or
-// empty then gets all that is held; one that could not be read now is left as
-// it is, and the next change tries again. One whose bytes no longer parse is
+// under the changes of this run not yet written (over fill-ins: fillIn). A
+// file that is missing or empty then gets all that is held; one that could
+// not be read now is left as it is, and the next change tries again. One whose bytes no longer parse is
 // kept aside (still in place until the new file is renamed over it), and the
 // settings in memory are written in its place: bytes that could not be read
 // are never written over, and nothing the application knew is lost. When they

@@ -195,4 +195,8 @@ std::string readFile(const fs::path& file, std::size_t maxBytes) {
     return content;
 }
 
+bool notRegularFile(const FileError& readError) {
+    return readError.code == EISDIR || readError.code == EINVAL;
+}
+
 }  // namespace quendral::files

@@ -80,4 +80,7 @@ void syncFolder(const std::filesystem::path& folder);
 std::string readFile(const std::filesystem::path& file,
                      std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
 
+// Whether readFile refused its file for being no regular file (a folder, a FIFO).
+bool notRegularFile(const FileError& readError);
+
 }  // namespace quendral::files
