@@ -16,8 +16,9 @@
 //
 // The application gives memory back after a minute without a run, so each
 // case waits that out twice. QUENDRAL_QUIET_SPELL_MS, passed on to the
-// application, shortens the spell for both; edits come about a second apart,
-// so any spell of a few seconds leaves the edits' figures as they are.
+// application, shortens the spell for both; each edit follows the end of the
+// last run within a few seconds, so a spell of 10 s leaves the edits' figures
+// as they are (the count of give-backs logged tells).
 //
 // Needs the tests' pieces (-DQUENDRAL_TESTS=ON). One case per process
 // (--benchmark_filter), in a Release build.
