@@ -9,7 +9,16 @@
 // edits the process's CPU time and minor page faults are counted, and the
 // window probe is pinged every 50 ms: each answer comes from the main
 // thread's event loop, so its round trip tells how long a click would wait,
-// whatever keeps the thread busy (a lock, page faults, copying).
+// whatever keeps the thread busy (a lock, page faults, copying). After the
+// first sync and after the last edit the application is left quiet long
+// enough to give memory back, and read again; then one more edit, alone,
+// shows what a sync costs once its pages were given back.
+//
+// The application gives memory back after a minute without a run, so each
+// case waits that out twice. QUENDRAL_QUIET_SPELL_MS, passed on to the
+// application, shortens the spell for both; each edit follows the end of the
+// last run within a few seconds, so a spell of 10 s leaves the edits' figures
+// as they are (the count of give-backs logged tells).
 //
 // Needs the tests' pieces (-DQUENDRAL_TESTS=ON). One case per process
 // (--benchmark_filter), in a Release build.
@@ -29,6 +38,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <stop_token>
@@ -90,6 +100,14 @@ ProcessStat processStat(pid_t pid) {
         if (i == 12 || i == 13) read.cpuTicks += std::stol(field);
     }
     return read;
+}
+
+// How long the application waits without a run before it gives memory back:
+// its own minute unless QUENDRAL_QUIET_SPELL_MS (passed on to it) says less.
+std::optional<std::chrono::milliseconds> quietSpellOverride() {
+    const char* text = std::getenv("QUENDRAL_QUIET_SPELL_MS");
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    return std::chrono::milliseconds(std::stoll(text));
 }
 
 long cpuTicks(pid_t pid) {
@@ -177,6 +195,9 @@ public:
         options.arguments = {};
         options.environment = environment_;
         for (const auto& [name, value] : probe_.environment()) options.environment[name] = value;
+        if (std::optional<std::chrono::milliseconds> spell = quietSpellOverride()) {
+            options.environment["QUENDRAL_QUIET_SPELL_MS"] = std::to_string(spell->count());
+        }
         options.outputFile = log();
         app_ = std::make_unique<HostProcess>(options);
     }
@@ -265,9 +286,18 @@ void fail(benchmark::State& state, const RealApplication& app, const std::string
     state.SkipWithError(what.c_str());
 }
 
+// Leaves the application without a run for longer than its quiet spell, then
+// until it is idle: whatever it gives back when quiet has been given back. A
+// build that gives back after each run, or never, is left as long.
+bool leaveQuiet(pid_t pid) {
+    std::this_thread::sleep_for(quietSpellOverride().value_or(60s) + 5s);
+    return waitForIdle(pid);
+}
+
 void IdleAfterSyncs(benchmark::State& state) {
     const int edits = static_cast<int>(state.range(1));
     SafariBookmarks reference = bench::RealisticTree::generate(static_cast<int>(state.range(0))).reference;
+    const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
     for (auto _ : state) {
         RealApplication app(reference);
         app.connectTarget();
@@ -275,41 +305,73 @@ void IdleAfterSyncs(benchmark::State& state) {
         auto synced = [&](std::size_t count) {
             return eventually([&] { return app.appliedSyncs() >= count; }, 10min) && waitForIdle(app.pid());
         };
-        if (!synced(1)) return fail(state, app, "the first sync did not end");
-        const ProcessStat afterFirst = processStat(app.pid());
-        const double first = residentMegabytes(app.pid());
-        double most = first;
-        double last = first;
-        std::fprintf(stderr, "after the first sync: %.1f MB\n", first);
-        Pinger pinger(app.probe());
-        for (int i = 0; i < edits; ++i) {
-            std::string n = std::to_string(i);
+        int edited = 0;
+        auto edit = [&] {
+            std::string n = std::to_string(edited++);
             reference.rootItems.push_back(
                 BookmarkNode::bookmark("added-" + n, "Added " + n, "https://added.example/" + n));
             app.writeReference(reference);
-            if (!synced(static_cast<std::size_t>(i) + 2)) return fail(state, app, "edit " + n + " was not synced");
+        };
+        if (!synced(1)) return fail(state, app, "the first sync did not end");
+        const double first = residentMegabytes(app.pid());
+        std::fprintf(stderr, "after the first sync: %.1f MB\n", first);
+        if (!leaveQuiet(app.pid())) return fail(state, app, "the application never went quiet");
+        const double firstQuiet = residentMegabytes(app.pid());
+        std::fprintf(stderr, "after the first sync and a quiet spell: %.1f MB\n", firstQuiet);
+        const ProcessStat beforeEdits = processStat(app.pid());
+        double firstEdit = 0;
+        double most = firstQuiet;
+        double last = firstQuiet;
+        Pinger pinger(app.probe());
+        for (int i = 0; i < edits; ++i) {
+            edit();
+            if (!synced(static_cast<std::size_t>(i) + 2)) {
+                return fail(state, app, "edit " + std::to_string(i + 1) + " was not synced");
+            }
             last = residentMegabytes(app.pid());
+            if (i == 0) firstEdit = last;
             most = std::max(most, last);
             std::fprintf(stderr, "after edit %d: %.1f MB\n", i + 1, last);
         }
         const ProcessStat afterEdits = processStat(app.pid());
         std::vector<double> pings = pinger.stop();
-        const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
-        // CPU time, all threads: up to the end of the first sync (start-up
-        // included), then the edits' together (each edit's sync, and whatever
-        // the application did while idle).
-        state.counters["first_sync_cpu_s"] = static_cast<double>(afterFirst.cpuTicks) / ticksPerSecond;
-        state.counters["edits_cpu_s"] = static_cast<double>(afterEdits.cpuTicks - afterFirst.cpuTicks) / ticksPerSecond;
-        state.counters["edits_minor_faults"] = static_cast<double>(afterEdits.minorFaults - afterFirst.minorFaults);
+        if (!leaveQuiet(app.pid())) return fail(state, app, "the application never went quiet after the edits");
+        const double lastQuiet = residentMegabytes(app.pid());
+        std::fprintf(stderr, "after the last edit and a quiet spell: %.1f MB\n", lastQuiet);
+
+        // One edit alone, its pages given back before it (where the build
+        // gives back): what a change made after a quiet while costs.
+        const ProcessStat beforeAlone = processStat(app.pid());
+        auto aloneStart = std::chrono::steady_clock::now();
+        edit();
+        if (!eventually([&] { return app.appliedSyncs() >= static_cast<std::size_t>(edits) + 2; }, 10min)) {
+            return fail(state, app, "the edit after the quiet spell was not synced");
+        }
+        std::chrono::duration<double> aloneTook = std::chrono::steady_clock::now() - aloneStart;
+        if (!waitForIdle(app.pid())) return fail(state, app, "the application never went idle");
+        const ProcessStat afterAlone = processStat(app.pid());
+
+        // CPU time, all threads: up to the end of the first sync and its
+        // quiet spell (start-up included), then the edits' together (each
+        // edit's sync, and whatever the application did while idle).
+        state.counters["first_sync_cpu_s"] = static_cast<double>(beforeEdits.cpuTicks) / ticksPerSecond;
+        state.counters["edits_cpu_s"] = static_cast<double>(afterEdits.cpuTicks - beforeEdits.cpuTicks) / ticksPerSecond;
+        state.counters["edits_minor_faults"] = static_cast<double>(afterEdits.minorFaults - beforeEdits.minorFaults);
         state.counters["first_MB"] = first;
+        state.counters["first_quiet_MB"] = firstQuiet;
+        state.counters["edit1_MB"] = firstEdit;
         state.counters["last_MB"] = last;
         state.counters["most_MB"] = most;
-        state.counters["last_per_first"] = last / first;
-        state.counters["within_1.2x"] = last <= 1.2 * first ? 1 : 0;
+        state.counters["last_quiet_MB"] = lastQuiet;
+        state.counters["quiet_last_per_first"] = lastQuiet / firstQuiet;
+        state.counters["within_1.2x"] = lastQuiet <= 1.2 * firstQuiet ? 1 : 0;
+        state.counters["alone_cpu_s"] = static_cast<double>(afterAlone.cpuTicks - beforeAlone.cpuTicks) / ticksPerSecond;
+        state.counters["alone_minor_faults"] = static_cast<double>(afterAlone.minorFaults - beforeAlone.minorFaults);
+        state.counters["alone_synced_s"] = aloneTook.count();
         std::vector<double> times = app.releaseTimes();
         std::sort(times.begin(), times.end());
-        // This build's application gives memory back after each run and says
-        // so; a build that gives nothing back says nothing of it, which is a
+        // This build's application gives memory back when quiet and says so;
+        // a build that gives nothing back says nothing of it, which is a
         // fault here, unless that other build was named to compare against.
         if (times.empty() && application() == fs::path(QUENDRAL_APPLICATION)) {
             return fail(state, app, "the application never gave freed memory back");

@@ -13,9 +13,9 @@
 // top. One arena: a run's pages, freed, serve the next run whichever pool
 // thread takes it, where one arena per thread held a peak each and faulted
 // fresh pages in for every run. No decay on a timer: freed pages stay for the
-// run's own reuse and are given back once, after the run, by
-// releaseFreeMemory, instead of being handed back and faulted in again while
-// the run still works.
+// runs' reuse and are given back once, when the runs have stopped for a
+// while, by releaseFreeMemory, instead of being handed back and faulted in
+// again while a run still works or by the next run of a burst.
 const char* malloc_conf = "narenas:1,dirty_decay_ms:-1,muzzy_decay_ms:-1";
 #endif
 

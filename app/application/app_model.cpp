@@ -133,6 +133,7 @@ AppModel::AppModel(Services services, QObject* parent) : QObject(parent), servic
         .log = services_.syncLog,
         .supportDirectory = Bridge::supportDirectory(services_.paths),
         .computerName = services_.computerName,
+        .quietSpellLength = services_.quietSpell,
     });
     cleanupPort_ = std::make_unique<CoordinatorCleanup>(*sync_);
     cleanup_ = std::make_unique<CleanupModel>(*cleanupPort_, LinkChecker(linkChecks, LinkChecker::urlSession()),

@@ -130,6 +130,9 @@ public:
         // `background` to end, handling the main thread's work meanwhile;
         // whether it all ended. Nothing is waited for when not given.
         std::function<bool(std::chrono::milliseconds)> drainWorkers;
+        // The coordinator's quiet spell before freed memory is given back;
+        // its own when not given.
+        std::optional<Clock::Duration> quietSpell{};
     };
 
     // The user-defaults keys of the model.

@@ -54,6 +54,7 @@ SyncCoordinator::SyncCoordinator(Services services, QObject* parent)
       historyStore_(services_.supportDirectory / "history.json", historyLimit) {
     if (!services_.computerName) services_.computerName = ComputerName::current;
     if (!services_.releaseMemory) services_.releaseMemory = Allocator::releaseFreeMemory;
+    if (!services_.quietSpellLength) services_.quietSpellLength = quietSpell;
     runBody = [this](Consents consents) { return run(std::move(consents)); };
     readSettings();
 }
@@ -61,6 +62,7 @@ SyncCoordinator::SyncCoordinator(Services services, QObject* parent)
 SyncCoordinator::~SyncCoordinator() {
     if (running_) running_->cancel();
     if (resumeTask_) resumeTask_->cancel();
+    quietTimer_.cancel();
 }
 
 void SyncCoordinator::readSettings() {

@@ -210,9 +210,11 @@ public:
         // This computer's name; empty when unknown. ComputerName::current when not given.
         std::function<std::string()> computerName;
         // Gives the memory the process has freed back to the system, and
-        // whether it could; run on the pool once after each run.
-        // Allocator::releaseFreeMemory when not given.
+        // whether it could; run on the pool once the runs have stopped for a
+        // quiet spell. Allocator::releaseFreeMemory when not given.
         std::function<bool()> releaseMemory{};
+        // How long that quiet spell lasts; quietSpell when not given.
+        std::optional<Clock::Duration> quietSpellLength{};
     };
 
     // The user-defaults keys.
@@ -229,6 +231,11 @@ public:
     // How long a profile that has just connected is left to settle before a
     // run asks it for anything.
     static constexpr std::chrono::seconds settleTime{5};
+    // How long the application goes without a run before it gives the memory
+    // the runs freed back. A burst of changes then reuses the same pages
+    // instead of faulting them in again for every run; the purge's flushes
+    // reach every core the pool ran on, and cost more the more cores there are.
+    static constexpr std::chrono::seconds quietSpell{60};
     // A pause until the user resumes: stored as 4001-01-01T00:00:00Z, held as
     // the latest Date (which ends in 2262).
     static constexpr std::int64_t distantFutureSeconds = 64092211200;
@@ -279,7 +286,8 @@ public:
     const SyncHistoryEntry* lastChange() const;
 
     // Asks for a sync; never runs it inside the caller. Logged always; dropped
-    // while paused or restoring; marks one rerun while a run is under way.
+    // while paused or restoring; marks one rerun while a run is under way or
+    // freed memory is being given back.
     void requestSync(std::string_view reason);
     // The hub's bookmarks-changed callback.
     void profileChanged(const std::string& profileID);
@@ -441,7 +449,10 @@ private:
     // The task of one run, started on the next turn; then the run's tail.
     static QCoro::Task<> runTask(QPointer<SyncCoordinator> self, Consents consents);
     void finishRun();
-    // Posts one release of freed memory to the pool and logs how long it took.
+    // (Re)starts the quiet spell after which freed memory is given back.
+    void scheduleGiveBack();
+    // Posts one release of freed memory to the pool and logs how long it took;
+    // no run starts until it has ended.
     void giveBackMemory();
     // The coordinator's own run.
     QCoro::Task<> run(Consents consents);
@@ -487,6 +498,8 @@ private:
 
     std::optional<TaskHandle> running_;
     bool rerunRequested_ = false;
+    Timer quietTimer_;  // the quiet spell under way since the last run
+    bool givingBack_ = false;
     std::map<std::string, Status> beforeSyncing_;  // of the run under way
     std::optional<TaskHandle> resumeTask_;
     bool restoring_ = false;

@@ -17,10 +17,11 @@ void SyncCoordinator::requestSync(std::string_view reason) {
         return;
     }
     if (restoring_) return;
-    if (running_) {
+    if (running_ || givingBack_) {
         rerunRequested_ = true;
         return;
     }
+    quietTimer_.cancel();
     Consents consents = std::exchange(pendingConsents, {});
     setBusy(true);
     running_ = TaskHandle();
@@ -44,25 +45,43 @@ void SyncCoordinator::finishRun() {
     notifyNewStates();
     running_.reset();
     setBusy(false);
-    giveBackMemory();
+    scheduleGiveBack();
     if (std::exchange(rerunRequested_, false)) requestSync("something changed during the last sync");
 }
 
+void SyncCoordinator::scheduleGiveBack() {
+    quietTimer_.cancel();
+    quietTimer_ = services_.clock.schedule(ClockKind::awake, *services_.quietSpellLength,
+                                           [self = QPointer<SyncCoordinator>(this)] {
+                                               if (!self.isNull()) self->giveBackMemory();
+                                           });
+}
+
 void SyncCoordinator::giveBackMemory() {
-    // Only now has everything the run held been freed: its work on the pool,
-    // its results here and the replies the hub read for it. Without this the
-    // allocator keeps the run's peak, and the idle application grows from run
-    // to run. On the pool: on a large heap this takes a while, though threads
-    // allocating meanwhile wait for no more than a short lock at a time.
+    // Everything the runs held has been freed by now: their work on the pool,
+    // their results here and the replies the hub read for them. Without this
+    // the allocator keeps the largest run's peak for good. On the pool: on a
+    // large heap this takes a while, though threads allocating meanwhile wait
+    // for no more than a short lock at a time. A run asked for meanwhile
+    // waits for it, so that the purge never hands back pages a run is about
+    // to fault in again.
+    givingBack_ = true;
     services_.pool.post([release = services_.releaseMemory, &main = services_.main,
                          self = QPointer<SyncCoordinator>(this)] {
         auto start = std::chrono::steady_clock::now();
-        if (!release()) return;  // nothing to give back with: nothing to say
+        bool gave = release();
         std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        char text[64];
-        std::snprintf(text, sizeof text, "Freed memory given back in %.1f ms", took.count());
-        main.post([self, line = std::string(text)] {
-            if (!self.isNull()) self->services_.log.write(Log::Level::info, line);
+        main.post([self, gave, took] {
+            if (self.isNull()) return;
+            self->givingBack_ = false;
+            if (gave) {  // an allocator with no way to give back says nothing
+                char text[64];
+                std::snprintf(text, sizeof text, "Freed memory given back in %.1f ms", took.count());
+                self->services_.log.write(Log::Level::info, text);
+            }
+            if (std::exchange(self->rerunRequested_, false)) {
+                self->requestSync("asked for while freed memory was given back");
+            }
         });
     });
 }

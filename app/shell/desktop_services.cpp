@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
 #include "app/bridge/socket_hub_server.h"
 #include "core/model/bridge.h"
 #include "platform/desktop_notifier.h"
@@ -16,6 +20,19 @@ std::optional<fs::path> executableIn(const fs::path& folder, std::string_view na
     std::error_code error;
     if (!fs::is_regular_file(program, error) || ::access(program.c_str(), X_OK) != 0) return std::nullopt;
     return program;
+}
+
+// A shorter quiet spell before memory is given back, in milliseconds, for
+// measuring it without waiting a minute each time; nothing when unset or not
+// a positive number.
+std::optional<Clock::Duration> quietSpellFromEnvironment() {
+    const char* text = std::getenv("QUENDRAL_QUIET_SPELL_MS");
+    if (text == nullptr) return std::nullopt;
+    std::string_view value(text);
+    long long milliseconds = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), milliseconds);
+    if (error != std::errc() || end != value.data() + value.size() || milliseconds <= 0) return std::nullopt;
+    return std::chrono::milliseconds(milliseconds);
 }
 
 }  // namespace
@@ -77,6 +94,7 @@ AppModel::Services DesktopServices::modelServices(AppWindows& windows, std::func
         .terminate = std::move(terminate),
         .computerName = {},
         .drainWorkers = WorkerPoolExecutor::drain,
+        .quietSpell = quietSpellFromEnvironment(),
     };
 }
 

@@ -103,7 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 class RequestsTest : public ::testing::Test {
 protected:
+    // Each give-back of freed memory adds one to `releases` and says `gives`.
+    void countReleases(bool gives) {
+        bed.releaseMemory = [this, gives] {
+            ++releases;
+            return gives;
+        };
+    }
+
     testing::CoordinatorTestbed bed;
+    int releases = 0;
 };
 
 TEST_F(RequestsTest, TheRunStartsOnTheNextTurnWithTheConsentsOfThatMoment) {
@@ -163,7 +172,7 @@ QCoro::Task<> holdingRun(std::shared_ptr<int> held, testing::CoordinatorTestbed&
     co_await rest;
 }
 
-TEST_F(RequestsTest, EachRunGivesFreedMemoryBackOnceOnThePoolAfterLettingGoOfWhatItHeld) {
+TEST_F(RequestsTest, FreedMemoryIsGivenBackOnceOnThePoolAfterAQuietSpellThatARunPostpones) {
     SyncCoordinator& sync = bed.start();
     std::weak_ptr<int> held;
     std::vector<bool> heldWhenReleasing;
@@ -176,37 +185,91 @@ TEST_F(RequestsTest, EachRunGivesFreedMemoryBackOnceOnThePoolAfterLettingGoOfWha
         held = value;
         return holdingRun(std::move(value), bed);
     };
-    for (int run = 1; run <= 2; ++run) {
+    auto runOnce = [&] {
         sync.requestSync("manual");
         bed.settleAll();
         ASSERT_FALSE(held.expired()) << "the run is under way";
-        EXPECT_EQ(heldWhenReleasing.size(), static_cast<std::size_t>(run - 1)) << "not after the run's steps";
-
         bed.bed.clock.advance(10s);
-        bed.settle();
-        EXPECT_FALSE(sync.isBusy());
-        EXPECT_TRUE(held.expired());
-        EXPECT_EQ(heldWhenReleasing.size(), static_cast<std::size_t>(run - 1)) << "never on the main thread";
-        EXPECT_EQ(bed.pool.waiting(), 1u);
         bed.settleAll();
-        EXPECT_EQ(heldWhenReleasing, std::vector<bool>(static_cast<std::size_t>(run), false)) << "once per run";
+        ASSERT_FALSE(sync.isBusy());
+        ASSERT_TRUE(held.expired());
+    };
+    // A burst of runs, each within the quiet spell of the one before: their
+    // pages serve the next.
+    for (int run = 0; run < 3; ++run) {
+        runOnce();
+        EXPECT_TRUE(heldWhenReleasing.empty()) << "not at the end of run " << run;
+        bed.bed.clock.advance(SyncCoordinator::quietSpell - 1s);
+        bed.settleAll();
+        EXPECT_TRUE(heldWhenReleasing.empty()) << "the quiet spell has not passed since run " << run;
     }
+    bed.bed.clock.advance(1s);
+    EXPECT_TRUE(heldWhenReleasing.empty()) << "never on the main thread";
+    bed.settle();
+    EXPECT_EQ(bed.pool.waiting(), 1u);
+    bed.settleAll();
+    EXPECT_EQ(heldWhenReleasing, std::vector<bool>{false}) << "once, after the runs let go of what they held";
+    bed.bed.clock.advance(10 * SyncCoordinator::quietSpell);
+    bed.settleAll();
+    EXPECT_EQ(heldWhenReleasing.size(), 1u) << "once for the whole quiet time";
+
+    runOnce();
+    bed.bed.clock.advance(SyncCoordinator::quietSpell);
+    bed.settleAll();
+    EXPECT_EQ(heldWhenReleasing.size(), 2u) << "again after the next run's quiet spell";
     Strings lines = bed.otherLines();
     ASSERT_EQ(lines.size(), 2u);
     for (const std::string& line : lines) EXPECT_TRUE(line.starts_with("Freed memory given back in ")) << line;
 }
 
-TEST_F(RequestsTest, ARunWhoseAllocatorCannotGiveMemoryBackSaysNothingOfIt) {
-    int asked = 0;
+TEST_F(RequestsTest, ARunAskedForWhileMemoryIsGivenBackStartsOnceItHasEnded) {
+    SyncCoordinator& sync = bed.start();
+    std::vector<bool> runningWhenReleasing;
     bed.releaseMemory = [&] {
-        ++asked;
-        return false;
+        runningWhenReleasing.push_back(sync.running().has_value());
+        return true;
     };
+    sync.requestSync("manual");
+    bed.settleAll();
+    ASSERT_EQ(bed.runs.size(), 1u);
+    bed.bed.clock.advance(SyncCoordinator::quietSpell);
+    ASSERT_EQ(bed.pool.waiting(), 1u) << "the give-back is posted";
+
+    sync.requestSync("reference profile changed");
+    sync.requestSync("manual");
+    bed.settle();
+    EXPECT_EQ(bed.runs.size(), 1u) << "no run while the pool gives memory back";
+    EXPECT_FALSE(sync.isBusy());
+    bed.settleAll();
+    EXPECT_EQ(runningWhenReleasing, std::vector<bool>{false});
+    EXPECT_EQ(bed.runs.size(), 2u) << "one run for both requests, once the give-back ended";
+    EXPECT_EQ(bed.requests().back(), "asked for while freed memory was given back");
+    EXPECT_EQ(bed.bed.clock.waiting(ClockKind::awake), std::vector<Clock::Duration>{SyncCoordinator::quietSpell})
+        << "that run starts a quiet spell of its own";
+}
+
+TEST_F(RequestsTest, ARunWhoseAllocatorCannotGiveMemoryBackSaysNothingOfIt) {
+    countReleases(false);
     SyncCoordinator& sync = bed.start();
     sync.requestSync("manual");
     bed.settleAll();
-    EXPECT_EQ(asked, 1);
+    bed.bed.clock.advance(SyncCoordinator::quietSpell);
+    bed.settleAll();
+    EXPECT_EQ(releases, 1);
     EXPECT_EQ(bed.otherLines(), Strings{});
+}
+
+TEST_F(RequestsTest, ACoordinatorDestroyedDuringTheQuietSpellGivesNothingBackLater) {
+    countReleases(true);
+    SyncCoordinator& sync = bed.start();
+    sync.requestSync("manual");
+    bed.settleAll();
+    ASSERT_EQ(bed.bed.clock.waiting(ClockKind::awake).size(), 1u);
+    bed.coordinator.reset();
+    EXPECT_TRUE(bed.bed.clock.waiting(ClockKind::awake).empty());
+    bed.bed.clock.advance(2 * SyncCoordinator::quietSpell);
+    bed.settleAll();
+    EXPECT_EQ(releases, 0);
 }
 
 TEST_F(RequestsTest, ADestroyedCoordinatorsRunEndsWithoutIt) {
