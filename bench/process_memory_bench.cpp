@@ -15,7 +15,7 @@
 // shows what a sync costs once its pages were given back.
 //
 // The application gives memory back after a minute without a run, so each
-// case waits that out twice. QUENDRAL_QUIET_SPELL_MS, passed on to the
+// case waits that out twice. QUENDRAL_QUIET_SPELL_MS, inherited by the
 // application, shortens the spell for both; each edit follows the end of the
 // last run within a few seconds, so a spell of 10 s leaves the edits' figures
 // as they are (the count of give-backs logged tells).
@@ -103,7 +103,7 @@ ProcessStat processStat(pid_t pid) {
 }
 
 // How long the application waits without a run before it gives memory back:
-// its own minute unless QUENDRAL_QUIET_SPELL_MS (passed on to it) says less.
+// its own minute unless QUENDRAL_QUIET_SPELL_MS (which it inherits) says less.
 std::optional<std::chrono::milliseconds> quietSpellOverride() {
     const char* text = std::getenv("QUENDRAL_QUIET_SPELL_MS");
     if (text == nullptr || *text == '\0') return std::nullopt;
@@ -195,9 +195,6 @@ public:
         options.arguments = {};
         options.environment = environment_;
         for (const auto& [name, value] : probe_.environment()) options.environment[name] = value;
-        if (std::optional<std::chrono::milliseconds> spell = quietSpellOverride()) {
-            options.environment["QUENDRAL_QUIET_SPELL_MS"] = std::to_string(spell->count());
-        }
         options.outputFile = log();
         app_ = std::make_unique<HostProcess>(options);
     }

@@ -85,10 +85,10 @@ AppModel::AppModel(Services services, QObject* parent) : QObject(parent), servic
     if (!services_.installManifest) services_.installManifest = NativeHostInstaller::install;
 
     // Only this instance writes in its own folders: what a write killed
-    // midway left there goes before anything is written anew.
+    // midway left there goes before anything is written anew. (The settings
+    // file's own are removed by UserDefaults, beside its link target too.)
     for (const std::filesystem::path& folder :
-         {Bridge::supportDirectory(services_.paths), BackupStore::defaultDirectory(services_.paths),
-          UserDefaults::standardFile(services_.paths).parent_path()}) {
+         {Bridge::supportDirectory(services_.paths), BackupStore::defaultDirectory(services_.paths)}) {
         files::removeLeftoverTemporariesIn(folder);
     }
 
